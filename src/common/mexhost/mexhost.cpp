@@ -1,0 +1,700 @@
+// mexhost: the array layer, scratch memory, services and plug-in loader.
+#include "host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#ifndef MEXHOST_DEFAULT_PLUGIN_DIR
+#define MEXHOST_DEFAULT_PLUGIN_DIR "."
+#endif
+
+struct mxArray_tag {
+  mxClassID cls = mxDOUBLE_CLASS;
+  bool complex = false;
+  bool sparse = false;
+  std::vector<mwSize> dims{0, 0};
+  void *re = nullptr;  // elements (dense) or nzmax values (sparse); malloc'd
+  void *im = nullptr;
+  mwIndex *ir = nullptr;
+  mwIndex *jc = nullptr;
+  mwSize nzmax = 0;
+  std::vector<mxArray *> cells;
+  mxArray *parent = nullptr;  // the cell array that holds this one
+};
+
+namespace {
+
+struct CallContext {
+  std::unordered_set<mxArray *> created;
+  std::unordered_map<void *, size_t> scratch;
+  std::string printed;
+};
+thread_local CallContext *current = nullptr;
+
+[[noreturn]] void hostFail(const char *id, const std::string &message) {
+  throw mexhost::HostError(id, message);
+}
+
+size_t elementSize(mxClassID c) {
+  switch (c) {
+    case mxLOGICAL_CLASS: return sizeof(mxLogical);
+    case mxCHAR_CLASS: return sizeof(mxChar);
+    case mxDOUBLE_CLASS: return 8;
+    case mxSINGLE_CLASS: return 4;
+    case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
+    case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxCELL_CLASS: return sizeof(mxArray *);
+    default: return 0;
+  }
+}
+
+size_t countOf(const std::vector<mwSize> &dims) {
+  size_t n = 1;
+  for (mwSize d : dims) {
+    if (d != 0 && n > std::numeric_limits<size_t>::max() / d) hostFail("mexhost:tooLarge", "array too large");
+    n *= d;
+  }
+  return n;
+}
+
+void *zeroed(size_t count, size_t size) {
+  // Never a null pointer, so an empty array still has data an access would hit.
+  if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
+    hostFail("mexhost:outOfMemory", "out of memory");
+  void *p = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+  if (!p) hostFail("mexhost:outOfMemory", "out of memory");
+  return p;
+}
+
+mxArray *track(mxArray *a) {
+  if (current) current->created.insert(a);
+  return a;
+}
+
+std::vector<mwSize> normaliseDims(mwSize ndim, const mwSize *dims) {
+  std::vector<mwSize> d(dims, dims + ndim);
+  while (d.size() < 2) d.push_back(d.empty() ? 0 : 1);
+  while (d.size() > 2 && d.back() == 1) d.pop_back();
+  return d;
+}
+
+mxArray *newDense(std::vector<mwSize> dims, mxClassID cls, bool complex) {
+  auto *a = new mxArray_tag;
+  a->cls = cls;
+  a->complex = complex;
+  a->dims = std::move(dims);
+  size_t n = countOf(a->dims);
+  if (cls == mxCELL_CLASS) {
+    a->cells.assign(n, nullptr);
+  } else {
+    a->re = zeroed(n, elementSize(cls));
+    if (complex) a->im = zeroed(n, elementSize(cls));
+  }
+  return track(a);
+}
+
+mxArray *newSparse(mwSize m, mwSize n, mwSize nzmax, mxClassID cls, bool complex) {
+  auto *a = new mxArray_tag;
+  a->cls = cls;
+  a->complex = complex;
+  a->sparse = true;
+  a->dims = {m, n};
+  a->nzmax = nzmax == 0 ? 1 : nzmax;
+  a->re = zeroed(a->nzmax, elementSize(cls));
+  if (complex) a->im = zeroed(a->nzmax, elementSize(cls));
+  a->ir = static_cast<mwIndex *>(zeroed(a->nzmax, sizeof(mwIndex)));
+  a->jc = static_cast<mwIndex *>(zeroed(n + 1, sizeof(mwIndex)));
+  return track(a);
+}
+
+void destroy(mxArray *a) {
+  if (!a) return;
+  for (mxArray *c : a->cells) {
+    if (c) {
+      c->parent = nullptr;
+      destroy(c);
+    }
+  }
+  std::free(a->re);
+  std::free(a->im);
+  std::free(a->ir);
+  std::free(a->jc);
+  if (current) current->created.erase(a);
+  delete a;
+}
+
+mxArray *copyOf(const mxArray *a) {
+  auto *b = new mxArray_tag(*a);
+  b->parent = nullptr;
+  size_t n = a->sparse ? a->nzmax : countOf(a->dims);
+  size_t es = elementSize(a->cls);
+  if (a->re) {
+    b->re = zeroed(n, es);
+    std::memcpy(b->re, a->re, n * es);
+  }
+  if (a->im) {
+    b->im = zeroed(n, es);
+    std::memcpy(b->im, a->im, n * es);
+  }
+  if (a->sparse) {
+    b->ir = static_cast<mwIndex *>(zeroed(a->nzmax, sizeof(mwIndex)));
+    std::memcpy(b->ir, a->ir, a->nzmax * sizeof(mwIndex));
+    b->jc = static_cast<mwIndex *>(zeroed(a->dims[1] + 1, sizeof(mwIndex)));
+    std::memcpy(b->jc, a->jc, (a->dims[1] + 1) * sizeof(mwIndex));
+  }
+  for (auto &c : b->cells) {
+    if (c) {
+      c = copyOf(c);
+      c->parent = b;
+    }
+  }
+  return b;
+}
+
+// Element i of a numeric, logical or char array, as a double.
+double elementAsDouble(const mxArray *a, size_t i) {
+  const void *p = a->re;
+  switch (a->cls) {
+    case mxDOUBLE_CLASS: return static_cast<const double *>(p)[i];
+    case mxSINGLE_CLASS: return static_cast<const float *>(p)[i];
+    case mxLOGICAL_CLASS: return static_cast<const mxLogical *>(p)[i] ? 1.0 : 0.0;
+    case mxCHAR_CLASS: return static_cast<const mxChar *>(p)[i];
+    case mxINT8_CLASS: return static_cast<const int8_t *>(p)[i];
+    case mxUINT8_CLASS: return static_cast<const uint8_t *>(p)[i];
+    case mxINT16_CLASS: return static_cast<const int16_t *>(p)[i];
+    case mxUINT16_CLASS: return static_cast<const uint16_t *>(p)[i];
+    case mxINT32_CLASS: return static_cast<const int32_t *>(p)[i];
+    case mxUINT32_CLASS: return static_cast<const uint32_t *>(p)[i];
+    case mxINT64_CLASS: return static_cast<double>(static_cast<const int64_t *>(p)[i]);
+    case mxUINT64_CLASS: return static_cast<double>(static_cast<const uint64_t *>(p)[i]);
+    default: return 0.0;
+  }
+}
+
+std::map<std::string, mexhost::HostFunction> &registry();
+
+}  // namespace
+
+// ---------------------------------------------------------------- size and data
+extern "C" {
+
+size_t mxGetM(const mxArray *a) { return a->dims[0]; }
+size_t mxGetN(const mxArray *a) {
+  size_t n = 1;
+  for (size_t k = 1; k < a->dims.size(); ++k) n *= a->dims[k];
+  return n;
+}
+size_t mxGetNumberOfElements(const mxArray *a) { return countOf(a->dims); }
+mwSize mxGetNumberOfDimensions(const mxArray *a) { return a->dims.size(); }
+const mwSize *mxGetDimensions(const mxArray *a) { return a->dims.data(); }
+size_t mxGetElementSize(const mxArray *a) { return elementSize(a->cls); }
+double *mxGetPr(const mxArray *a) { return a->cls == mxDOUBLE_CLASS ? static_cast<double *>(a->re) : nullptr; }
+double *mxGetPi(const mxArray *a) { return a->cls == mxDOUBLE_CLASS ? static_cast<double *>(a->im) : nullptr; }
+void *mxGetData(const mxArray *a) { return a->cls == mxCELL_CLASS ? nullptr : a->re; }
+void *mxGetImagData(const mxArray *a) { return a->im; }
+mxLogical *mxGetLogicals(const mxArray *a) {
+  return a->cls == mxLOGICAL_CLASS ? static_cast<mxLogical *>(a->re) : nullptr;
+}
+mxChar *mxGetChars(const mxArray *a) { return a->cls == mxCHAR_CLASS ? static_cast<mxChar *>(a->re) : nullptr; }
+
+double mxGetScalar(const mxArray *a) {
+  if (a->cls == mxCELL_CLASS || countOf(a->dims) == 0 || (a->sparse && a->jc[a->dims[1]] == 0)) return 0.0;
+  return elementAsDouble(a, 0);
+}
+
+int mxGetString(const mxArray *a, char *buf, mwSize buflen) {
+  if (a->cls != mxCHAR_CLASS || buflen == 0) return 1;
+  size_t n = countOf(a->dims);
+  const mxChar *c = static_cast<const mxChar *>(a->re);
+  size_t k = 0;
+  for (; k < n && k + 1 < buflen; ++k) buf[k] = static_cast<char>(c[k]);
+  buf[k] = '\0';
+  return k == n ? 0 : 1;
+}
+
+char *mxArrayToString(const mxArray *a) {
+  if (a->cls != mxCHAR_CLASS) return nullptr;
+  size_t n = countOf(a->dims);
+  char *s = static_cast<char *>(mxMalloc(n + 1));
+  mxGetString(a, s, n + 1);
+  return s;
+}
+
+// ---------------------------------------------------------------- class tests
+mxClassID mxGetClassID(const mxArray *a) { return a->cls; }
+const char *mxGetClassName(const mxArray *a) {
+  switch (a->cls) {
+    case mxCELL_CLASS: return "cell";
+    case mxLOGICAL_CLASS: return "logical";
+    case mxCHAR_CLASS: return "char";
+    case mxDOUBLE_CLASS: return "double";
+    case mxSINGLE_CLASS: return "single";
+    case mxINT8_CLASS: return "int8";
+    case mxUINT8_CLASS: return "uint8";
+    case mxINT16_CLASS: return "int16";
+    case mxUINT16_CLASS: return "uint16";
+    case mxINT32_CLASS: return "int32";
+    case mxUINT32_CLASS: return "uint32";
+    case mxINT64_CLASS: return "int64";
+    case mxUINT64_CLASS: return "uint64";
+    default: return "unknown";
+  }
+}
+bool mxIsDouble(const mxArray *a) { return a->cls == mxDOUBLE_CLASS; }
+bool mxIsSingle(const mxArray *a) { return a->cls == mxSINGLE_CLASS; }
+bool mxIsLogical(const mxArray *a) { return a->cls == mxLOGICAL_CLASS; }
+bool mxIsChar(const mxArray *a) { return a->cls == mxCHAR_CLASS; }
+bool mxIsCell(const mxArray *a) { return a->cls == mxCELL_CLASS; }
+bool mxIsStruct(const mxArray *a) { return a->cls == mxSTRUCT_CLASS; }
+bool mxIsNumeric(const mxArray *a) { return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS; }
+bool mxIsInt8(const mxArray *a) { return a->cls == mxINT8_CLASS; }
+bool mxIsUint8(const mxArray *a) { return a->cls == mxUINT8_CLASS; }
+bool mxIsInt16(const mxArray *a) { return a->cls == mxINT16_CLASS; }
+bool mxIsUint16(const mxArray *a) { return a->cls == mxUINT16_CLASS; }
+bool mxIsInt32(const mxArray *a) { return a->cls == mxINT32_CLASS; }
+bool mxIsUint32(const mxArray *a) { return a->cls == mxUINT32_CLASS; }
+bool mxIsInt64(const mxArray *a) { return a->cls == mxINT64_CLASS; }
+bool mxIsUint64(const mxArray *a) { return a->cls == mxUINT64_CLASS; }
+bool mxIsComplex(const mxArray *a) { return a->complex; }
+bool mxIsSparse(const mxArray *a) { return a->sparse; }
+bool mxIsEmpty(const mxArray *a) { return countOf(a->dims) == 0; }
+bool mxIsNaN(double x) { return std::isnan(x); }
+bool mxIsFinite(double x) { return std::isfinite(x); }
+bool mxIsInf(double x) { return std::isinf(x); }
+double mxGetInf(void) { return std::numeric_limits<double>::infinity(); }
+double mxGetNaN(void) { return std::numeric_limits<double>::quiet_NaN(); }
+double mxGetEps(void) { return std::numeric_limits<double>::epsilon(); }
+
+// ---------------------------------------------------------------- sparse
+mwIndex *mxGetIr(const mxArray *a) { return a->ir; }
+mwIndex *mxGetJc(const mxArray *a) { return a->jc; }
+mwSize mxGetNzmax(const mxArray *a) { return a->sparse ? a->nzmax : countOf(a->dims); }
+mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
+  return newSparse(m, n, nzmax, mxDOUBLE_CLASS, c == mxCOMPLEX);
+}
+mxArray *mxCreateSparseLogicalMatrix(mwSize m, mwSize n, mwSize nzmax) {
+  return newSparse(m, n, nzmax, mxLOGICAL_CLASS, false);
+}
+
+// ---------------------------------------------------------------- cells
+mxArray *mxGetCell(const mxArray *a, mwIndex i) {
+  if (a->cls != mxCELL_CLASS || i >= a->cells.size()) return nullptr;
+  return a->cells[i];
+}
+void mxSetCell(mxArray *a, mwIndex i, mxArray *value) {
+  if (a->cls != mxCELL_CLASS || i >= a->cells.size()) hostFail("mexhost:badCell", "mxSetCell: index out of range");
+  if (mxArray *old = a->cells[i]) old->parent = nullptr;  // released with the call, like MATLAB's temporaries
+  a->cells[i] = value;
+  if (value) value->parent = a;
+}
+mxArray *mxCreateCellMatrix(mwSize m, mwSize n) { return newDense({m, n}, mxCELL_CLASS, false); }
+mxArray *mxCreateCellArray(mwSize ndim, const mwSize *dims) {
+  return newDense(normaliseDims(ndim, dims), mxCELL_CLASS, false);
+}
+
+// ---------------------------------------------------------------- creation
+mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
+  return newDense({m, n}, mxDOUBLE_CLASS, c == mxCOMPLEX);
+}
+mxArray *mxCreateDoubleScalar(double value) {
+  mxArray *a = newDense({1, 1}, mxDOUBLE_CLASS, false);
+  *static_cast<double *>(a->re) = value;
+  return a;
+}
+mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
+  return newDense({m, n}, cls, c == mxCOMPLEX);
+}
+mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID cls, mxComplexity c) {
+  return newDense(normaliseDims(ndim, dims), cls, c == mxCOMPLEX);
+}
+mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n) { return newDense({m, n}, mxLOGICAL_CLASS, false); }
+mxArray *mxCreateLogicalScalar(bool value) {
+  mxArray *a = newDense({1, 1}, mxLOGICAL_CLASS, false);
+  *static_cast<mxLogical *>(a->re) = value;
+  return a;
+}
+mxArray *mxCreateString(const char *text) {
+  size_t n = std::strlen(text);
+  mxArray *a = newDense({n == 0 ? 0u : 1u, n}, mxCHAR_CLASS, false);
+  for (size_t k = 0; k < n; ++k) static_cast<mxChar *>(a->re)[k] = static_cast<unsigned char>(text[k]);
+  return a;
+}
+mxArray *mxDuplicateArray(const mxArray *a) { return track(copyOf(a)); }
+void mxDestroyArray(mxArray *a) {
+  if (a && a->parent) {  // a cell's element: detach it first
+    auto &cells = a->parent->cells;
+    std::replace(cells.begin(), cells.end(), a, static_cast<mxArray *>(nullptr));
+    a->parent = nullptr;
+  }
+  destroy(a);
+}
+
+// ---------------------------------------------------------------- scratch
+void *mxMalloc(size_t n) {
+  void *p = std::malloc(n == 0 ? 1 : n);
+  if (!p) hostFail("mexhost:outOfMemory", "Out of memory.");
+  if (current) current->scratch[p] = n;
+  return p;
+}
+void *mxCalloc(size_t n, size_t size) {
+  void *p = zeroed(n, size);
+  if (current) current->scratch[p] = n * size;
+  return p;
+}
+void *mxRealloc(void *p, size_t n) {
+  if (!p) return mxMalloc(n);
+  if (current) current->scratch.erase(p);
+  void *q = std::realloc(p, n == 0 ? 1 : n);
+  if (!q) hostFail("mexhost:outOfMemory", "Out of memory.");
+  if (current) current->scratch[q] = n;
+  return q;
+}
+void mxFree(void *p) {
+  if (!p) return;
+  if (current) current->scratch.erase(p);
+  std::free(p);
+}
+
+// ---------------------------------------------------------------- services
+static std::string vformat(const char *format, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0u, '\0');
+  if (n > 0) std::vsnprintf(&s[0], s.size() + 1, format, ap);
+  return s;
+}
+
+int mexPrintf(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string s = vformat(format, ap);
+  va_end(ap);
+  if (current)
+    current->printed += s;
+  else
+    std::fputs(s.c_str(), stdout);
+  return static_cast<int>(s.size());
+}
+
+void mexErrMsgTxt(const char *message) { throw mexhost::HostError("", message); }
+
+void mexErrMsgIdAndTxt(const char *id, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string s = vformat(format, ap);
+  va_end(ap);
+  throw mexhost::HostError(id, s);
+}
+
+void mexWarnMsgTxt(const char *message) { mexPrintf("warning: %s\n", message); }
+void mexWarnMsgIdAndTxt(const char *, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string s = vformat(format, ap);
+  va_end(ap);
+  mexPrintf("warning: %s\n", s.c_str());
+}
+
+int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name) {
+  auto it = registry().find(name);
+  if (it == registry().end())
+    hostFail("MATLAB:UndefinedFunction", std::string("Undefined function '") + name + "'.");
+  it->second(nlhs, plhs, nrhs, prhs);
+  return 0;
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- "ones"
+namespace {
+
+mxClassID classByName(const std::string &s) {
+  static const std::map<std::string, mxClassID> names = {
+      {"double", mxDOUBLE_CLASS}, {"single", mxSINGLE_CLASS}, {"logical", mxLOGICAL_CLASS},
+      {"int8", mxINT8_CLASS},     {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},
+      {"uint16", mxUINT16_CLASS}, {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS},
+      {"int64", mxINT64_CLASS},   {"uint64", mxUINT64_CLASS}};
+  auto it = names.find(s);
+  return it == names.end() ? mxUNKNOWN_CLASS : it->second;
+}
+
+// ones(), ones(n), ones(m, n, ...), ones([m n ...]), each optionally followed by a class name.
+void ones(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
+  (void)nlhs;
+  mxClassID cls = mxDOUBLE_CLASS;
+  int nd = nrhs;
+  if (nrhs > 0 && mxIsChar(prhs[nrhs - 1])) {
+    char *s = mxArrayToString(prhs[nrhs - 1]);
+    cls = classByName(s);
+    std::string name = s;
+    mxFree(s);
+    if (cls == mxUNKNOWN_CLASS || cls == mxLOGICAL_CLASS)
+      hostFail("Octave:invalid-input-type", "ones: invalid class name '" + name + "'");
+    --nd;
+  }
+  std::vector<mwSize> dims;
+  auto toDim = [](double v) -> mwSize {
+    if (std::isnan(v)) hostFail("Octave:invalid-input-type", "ones: NaN is invalid as size specification");
+    if (v <= 0) return 0;
+    if (v > 1e12) hostFail("Octave:out-of-memory", "out of memory or dimension too large for Octave's index type");
+    return static_cast<mwSize>(v);
+  };
+  for (int k = 0; k < nd; ++k) {
+    const mxArray *a = prhs[k];
+    if (!mxIsNumeric(a) && !mxIsLogical(a))
+      hostFail("Octave:invalid-input-type", "ones: dimensions must be numeric");
+    if (nd == 1) {
+      size_t ne = mxGetNumberOfElements(a);
+      if (ne == 1) {
+        mwSize d = toDim(mxGetScalar(a));
+        dims = {d, d};
+      } else {
+        for (size_t i = 0; i < ne; ++i) dims.push_back(toDim(elementAsDouble(a, i)));
+      }
+    } else {
+      if (mxGetNumberOfElements(a) != 1)
+        hostFail("Octave:invalid-input-type", "ones: dimensions must be scalars.");
+      dims.push_back(toDim(mxGetScalar(a)));
+    }
+  }
+  if (dims.empty()) dims = {1, 1};
+  if (dims.size() == 1) dims.push_back(dims[0]);
+  mxArray *out = mxCreateNumericArray(dims.size(), dims.data(), cls, mxREAL);
+  size_t n = mxGetNumberOfElements(out);
+  char *p = static_cast<char *>(out->re);
+  size_t es = elementSize(cls);
+  for (size_t i = 0; i < n; ++i) {
+    switch (cls) {
+      case mxDOUBLE_CLASS: reinterpret_cast<double *>(p)[i] = 1.0; break;
+      case mxSINGLE_CLASS: reinterpret_cast<float *>(p)[i] = 1.0f; break;
+      default: std::memset(p + i * es, 0, es); p[i * es] = 1; break;  // little-endian integer 1
+    }
+  }
+  plhs[0] = out;
+}
+
+std::map<std::string, mexhost::HostFunction> &registry() {
+  static std::map<std::string, mexhost::HostFunction> r = {{"ones", ones}};
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- C++ API
+namespace mexhost {
+
+void registerFunction(const std::string &name, HostFunction f) { registry()[name] = std::move(f); }
+
+Array doubleMatrix(size_t m, size_t n, const std::vector<double> &values) {
+  Array a(mxCreateDoubleMatrix(m, n, mxREAL));
+  if (!values.empty()) {
+    if (values.size() != m * n) throw std::invalid_argument("doubleMatrix: value count");
+    std::copy(values.begin(), values.end(), mxGetPr(a.get()));
+  }
+  return a;
+}
+Array doubleScalar(double value) { return Array(mxCreateDoubleScalar(value)); }
+Array rowVector(const std::vector<double> &v) { return doubleMatrix(v.empty() ? 0 : 1, v.size(), v); }
+Array columnVector(const std::vector<double> &v) { return doubleMatrix(v.size(), v.empty() ? 0 : 1, v); }
+Array complexMatrix(size_t m, size_t n, const std::vector<double> &re, const std::vector<double> &im) {
+  if (re.size() != m * n || im.size() != m * n) throw std::invalid_argument("complexMatrix: value count");
+  Array a(mxCreateDoubleMatrix(m, n, mxCOMPLEX));
+  std::copy(re.begin(), re.end(), mxGetPr(a.get()));
+  std::copy(im.begin(), im.end(), mxGetPi(a.get()));
+  return a;
+}
+Array numericArray(mxClassID cls, const std::vector<size_t> &dims, bool complex) {
+  return Array(mxCreateNumericArray(dims.size(), dims.data(), cls, complex ? mxCOMPLEX : mxREAL));
+}
+Array int32Matrix(size_t m, size_t n, const std::vector<int32_t> &values) {
+  if (values.size() != m * n) throw std::invalid_argument("int32Matrix: value count");
+  Array a(mxCreateNumericMatrix(m, n, mxINT32_CLASS, mxREAL));
+  std::copy(values.begin(), values.end(), static_cast<int32_t *>(mxGetData(a.get())));
+  return a;
+}
+Array logicalMatrix(size_t m, size_t n, const std::vector<bool> &values) {
+  Array a(mxCreateLogicalMatrix(m, n));
+  if (!values.empty()) {
+    if (values.size() != m * n) throw std::invalid_argument("logicalMatrix: value count");
+    std::copy(values.begin(), values.end(), mxGetLogicals(a.get()));
+  }
+  return a;
+}
+Array stringArray(const std::string &text) { return Array(mxCreateString(text.c_str())); }
+Array cellMatrix(size_t m, size_t n, std::vector<Array> items) {
+  Array c(mxCreateCellMatrix(m, n));
+  if (items.size() > m * n) throw std::invalid_argument("cellMatrix: too many items");
+  for (size_t k = 0; k < items.size(); ++k) mxSetCell(c.get(), k, items[k].release());
+  return c;
+}
+Array sparseMatrix(size_t m, size_t n, std::vector<Triplet> entries, bool complex, size_t extraCapacity) {
+  std::sort(entries.begin(), entries.end(), [](const Triplet &a, const Triplet &b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  std::vector<Triplet> merged;
+  for (const Triplet &t : entries) {
+    if (t.row >= m || t.col >= n) throw std::invalid_argument("sparseMatrix: entry outside the matrix");
+    if (!merged.empty() && merged.back().row == t.row && merged.back().col == t.col) {
+      merged.back().re += t.re;
+      merged.back().im += t.im;
+    } else {
+      merged.push_back(t);
+    }
+  }
+  Array a(mxCreateSparse(m, n, merged.size() + extraCapacity, complex ? mxCOMPLEX : mxREAL));
+  mwIndex *ir = mxGetIr(a.get()), *jc = mxGetJc(a.get());
+  double *pr = mxGetPr(a.get()), *pi = mxGetPi(a.get());
+  size_t k = 0;
+  for (size_t j = 0; j < n; ++j) {
+    jc[j] = k;
+    while (k < merged.size() && merged[k].col == j) {
+      ir[k] = merged[k].row;
+      pr[k] = merged[k].re;
+      if (pi) pi[k] = merged[k].im;
+      ++k;
+    }
+  }
+  jc[n] = k;
+  return a;
+}
+Array duplicate(const mxArray *a) { return Array(mxDuplicateArray(a)); }
+
+std::vector<double> realValues(const mxArray *a) {
+  const double *p = mxGetPr(a);
+  size_t n = a->sparse ? a->jc[a->dims[1]] : mxGetNumberOfElements(a);
+  return p ? std::vector<double>(p, p + n) : std::vector<double>();
+}
+std::vector<double> imagValues(const mxArray *a) {
+  const double *p = mxGetPi(a);
+  size_t n = a->sparse ? a->jc[a->dims[1]] : mxGetNumberOfElements(a);
+  return p ? std::vector<double>(p, p + n) : std::vector<double>();
+}
+std::vector<double> denseValues(const mxArray *a) {
+  if (!a->sparse) return realValues(a);
+  size_t m = a->dims[0], n = a->dims[1];
+  std::vector<double> d(m * n, 0.0);
+  const double *pr = mxGetPr(a);
+  for (size_t j = 0; j < n; ++j)
+    for (mwIndex k = a->jc[j]; k < a->jc[j + 1]; ++k) d[a->ir[k] + j * m] += pr[k];
+  return d;
+}
+
+bool sameArray(const mxArray *a, const mxArray *b) {
+  if (!a || !b) return a == b;
+  if (a->cls != b->cls || a->complex != b->complex || a->sparse != b->sparse || a->dims != b->dims) return false;
+  if (a->cls == mxCELL_CLASS) {
+    for (size_t k = 0; k < a->cells.size(); ++k)
+      if (!sameArray(a->cells[k], b->cells[k])) return false;
+    return true;
+  }
+  size_t es = elementSize(a->cls);
+  if (a->sparse) {
+    size_t n = a->dims[1];
+    if (std::memcmp(a->jc, b->jc, (n + 1) * sizeof(mwIndex)) != 0) return false;
+    size_t nnz = a->jc[n];
+    if (nnz > a->nzmax || nnz > b->nzmax) return false;
+    return std::memcmp(a->ir, b->ir, nnz * sizeof(mwIndex)) == 0 &&
+           std::memcmp(a->re, b->re, nnz * es) == 0 && (!a->im || std::memcmp(a->im, b->im, nnz * es) == 0);
+  }
+  size_t n = countOf(a->dims);
+  return std::memcmp(a->re, b->re, n * es) == 0 && (!a->im || std::memcmp(a->im, b->im, n * es) == 0);
+}
+
+Plugin::Plugin(const std::string &name) : name_(name) {
+  const char *env = std::getenv("MEXHOST_PLUGIN_DIR");
+  std::string path = std::string(env && *env ? env : MEXHOST_DEFAULT_PLUGIN_DIR) + "/" + name + ".so";
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) throw std::runtime_error("mexhost: cannot load " + path + ": " + dlerror());
+  entry_ = reinterpret_cast<Gateway>(dlsym(handle_, "mexFunction"));
+  if (!entry_) {
+    dlclose(handle_);
+    throw std::runtime_error("mexhost: " + path + " exports no mexFunction");
+  }
+}
+
+Plugin::~Plugin() {
+  if (handle_) dlclose(handle_);
+}
+
+namespace {
+void collect(mxArray *a, std::unordered_set<mxArray *> &keep) {
+  if (!a || !keep.insert(a).second) return;
+  for (mxArray *c : a->cells) collect(c, keep);
+}
+mxArray *const kUnsetSlot = reinterpret_cast<mxArray *>(static_cast<uintptr_t>(0x5107));
+constexpr int kGuardSlots = 16;
+}  // namespace
+
+CallResult Plugin::call(int nlhs, const std::vector<const mxArray *> &inputs, const CallOptions &options) const {
+  CallResult r;
+  std::vector<Array> before;
+  if (options.checkInputs)
+    for (const mxArray *in : inputs) before.push_back(Array(copyOf(in)));
+
+  CallContext ctx;
+  CallContext *outer = current;
+  current = &ctx;
+  int slots = std::max(nlhs, 1);
+  std::vector<mxArray *> plhs(slots + kGuardSlots, kUnsetSlot);
+  std::vector<const mxArray *> prhs(inputs);
+  prhs.push_back(nullptr);
+  try {
+    entry_(nlhs, plhs.data(), static_cast<int>(inputs.size()), prhs.data());
+  } catch (const HostError &e) {
+    r.failed = true;
+    r.id = e.id;
+    r.message = e.message;
+  } catch (const std::exception &e) {
+    r.escaped = true;
+    r.escapedWhat = e.what();
+  } catch (...) {
+    r.escaped = true;
+    r.escapedWhat = "unknown exception";
+  }
+  current = outer;
+
+  for (int k = slots; k < slots + kGuardSlots; ++k)
+    if (plhs[k] != kUnsetSlot) r.wroteBeyondSlots = true;
+  // On success the outputs pass to the caller; on an error the host drops them, like MATLAB.
+  std::unordered_set<mxArray *> keep;
+  r.outputs.resize(slots);
+  if (!r.failed && !r.escaped) {
+    for (int k = 0; k < slots; ++k) {
+      if (plhs[k] != kUnsetSlot && plhs[k] && ctx.created.count(plhs[k]) && !plhs[k]->parent) {
+        collect(plhs[k], keep);
+        r.outputs[k].reset(plhs[k]);
+      }
+    }
+  }
+  // Release every array created during the call that nobody holds.
+  std::vector<mxArray *> orphans;
+  for (mxArray *a : ctx.created)
+    if (!keep.count(a) && !a->parent) orphans.push_back(a);
+  for (mxArray *a : orphans) destroy(a);
+  if (!r.failed) r.scratchLeft = ctx.scratch.size();
+  for (auto &s : ctx.scratch) std::free(s.first);
+  r.printed = std::move(ctx.printed);
+
+  if (options.checkInputs)
+    for (size_t k = 0; k < inputs.size(); ++k)
+      if (!sameArray(before[k].get(), inputs[k])) r.inputsChanged = true;
+  return r;
+}
+
+}  // namespace mexhost

@@ -1,0 +1,83 @@
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+using namespace mexhost;
+
+namespace {
+
+TEST(Mexhost, EchoesArraysOfEveryKind) {
+  Plugin probe("mexhost_probe");
+  auto cmd = stringArray("echo");
+  std::vector<Array> items;
+  items.push_back(doubleScalar(3));
+  items.push_back(int32Matrix(1, 2, {4, -5}));
+  auto cell = cellMatrix(1, 2, std::move(items));
+  auto sp = sparseMatrix(3, 2, {{2, 1, 1.5, 0}, {0, 0, -2, 0}, {2, 1, 1, 0}});
+  auto z = complexMatrix(1, 2, {1, 2}, {3, 4});
+  auto r = probe.call(3, {cmd.get(), cell.get(), sp.get(), z.get()});
+  ASSERT_FALSE(r.failed);
+  ASSERT_EQ(r.outputs.size(), 3u);
+  EXPECT_TRUE(sameArray(r.outputs[0].get(), cell.get()));
+  EXPECT_TRUE(sameArray(r.outputs[1].get(), sp.get()));
+  EXPECT_EQ(denseValues(sp.get()), (std::vector<double>{-2, 0, 0, 0, 0, 2.5}));
+  EXPECT_EQ(imagValues(r.outputs[2].get()), (std::vector<double>{3, 4}));
+  EXPECT_FALSE(r.inputsChanged);
+  EXPECT_EQ(r.scratchLeft, 0u);
+}
+
+TEST(Mexhost, ErrorsEndTheCallAndReleaseScratch) {
+  Plugin probe("mexhost_probe");
+  auto cmd = stringArray("error");
+  auto r = probe.call(0, {cmd.get()});
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.id, "probe:failed");
+  EXPECT_EQ(r.message, "value 42");
+  auto plain = stringArray("plain");
+  r = probe.call(0, {plain.get()});
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.id, "");
+  EXPECT_EQ(r.message, "plain failure");
+}
+
+TEST(Mexhost, DetectsMisbehaviour) {
+  Plugin probe("mexhost_probe");
+  auto beyond = stringArray("beyond"), leak = stringArray("leak"), modify = stringArray("modify"),
+       thr = stringArray("throw");
+  EXPECT_TRUE(probe.call(0, {beyond.get()}).wroteBeyondSlots);
+  EXPECT_TRUE(probe.call(2, {beyond.get()}).wroteBeyondSlots);
+  EXPECT_EQ(probe.call(1, {leak.get()}).scratchLeft, 1u);
+  auto x = doubleScalar(1);
+  EXPECT_TRUE(probe.call(1, {modify.get(), x.get()}).inputsChanged);
+  auto r = probe.call(1, {thr.get()});
+  EXPECT_TRUE(r.escaped);
+}
+
+TEST(Mexhost, CapturesPrintedTextAndKeepsCells) {
+  Plugin probe("mexhost_probe");
+  auto print = stringArray("print"), cell = stringArray("cell");
+  EXPECT_EQ(probe.call(0, {print.get()}).printed, "a=7,x\nb\n");
+  auto r = probe.call(1, {cell.get()});
+  ASSERT_TRUE(r.outputs[0]);
+  EXPECT_EQ(mxGetScalar(mxGetCell(r.outputs[0].get(), 0)), 5.0);
+  EXPECT_TRUE(mxIsChar(mxGetCell(r.outputs[0].get(), 1)));
+}
+
+TEST(Mexhost, OnesThroughTheHost) {
+  Plugin probe("mexhost_probe");
+  auto cmd = stringArray("ones");
+  auto two = doubleScalar(2), three = doubleScalar(3), cls = stringArray("int16"), bad = stringArray("nope");
+  auto r = probe.call(1, {cmd.get(), two.get(), three.get(), cls.get()});
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(mxGetClassID(r.outputs[0].get()), mxINT16_CLASS);
+  EXPECT_EQ(elements<int16_t>(r.outputs[0].get()), std::vector<int16_t>(6, 1));
+  EXPECT_EQ(mxGetM(r.outputs[0].get()), 2u);
+  r = probe.call(1, {cmd.get(), two.get(), bad.get()});
+  EXPECT_TRUE(r.failed);
+  auto dims = rowVector({2, 1, 3});
+  r = probe.call(1, {cmd.get(), dims.get()});
+  EXPECT_EQ(mxGetNumberOfDimensions(r.outputs[0].get()), 3u);
+  EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>(6, 1.0));
+}
+
+}  // namespace
