@@ -2,30 +2,38 @@
 
 #include <cmath>
 
+namespace {
+// x_k and s_k side by side: an edge touches one cache line per end node
+// instead of two.
+struct NodeState {
+  double x;
+  double s;
+};
+}  // namespace
+
 FitnessResult evolveWeights(const std::vector<WeightedEdge> &edges, int32_t n, double tolerance,
                             FitnessProgress &progress, int64_t maxSteps) {
   const size_t N = n > 0 ? static_cast<size_t>(n) : 0u;
   FitnessResult r;
-  std::vector<double> &x = r.weights;
-  x.assign(N, 1.0 / n);
-  std::vector<double> s(N);
+  std::vector<NodeState> v(N, NodeState{1.0 / n, 0.0});
   double previous = 0.0;
   while (r.steps < maxSteps) {
     ++r.steps;
-    std::fill(s.begin(), s.end(), 0.0);
+    for (NodeState &k : v) k.s = 0.0;
     for (const WeightedEdge &e : edges) {
-      s[e.first] = s[e.first] + e.weight * x[e.second];
-      s[e.second] = s[e.second] + e.weight * x[e.first];
+      NodeState &a = v[e.first], &b = v[e.second];
+      a.s = a.s + e.weight * b.x;
+      b.s = b.s + e.weight * a.x;
     }
     double total = 0.0;
-    for (size_t k = 0; k < N; ++k) {
-      x[k] = x[k] * s[k];
-      total += x[k];
+    for (NodeState &k : v) {
+      k.x = k.x * k.s;
+      total += k.x;
     }
     bool allNaN = true;
-    for (size_t k = 0; k < N; ++k) {
-      x[k] = x[k] / total;
-      allNaN = allNaN && std::isnan(x[k]);
+    for (NodeState &k : v) {
+      k.x = k.x / total;
+      allNaN = allNaN && std::isnan(k.x);
     }
     double ratio = (total - previous) / previous;
     r.total = total;
@@ -34,5 +42,7 @@ FitnessResult evolveWeights(const std::vector<WeightedEdge> &edges, int32_t n, d
     if (std::isnan(ratio) && allNaN) break;
     previous = total;
   }
+  r.weights.resize(N);
+  for (size_t k = 0; k < N; ++k) r.weights[k] = v[k].x;
   return r;
 }
