@@ -7,7 +7,7 @@ function build_plugins(outdir)
   %   Works in GNU Octave (mkoctfile --mex) and in MATLAB (mex, classic
   %   separate-complex API).  Each gateway is a src/<room>/*.cpp file defining
   %   mexFunction; it is linked with the room's other sources (tests excluded)
-  %   and the shared graph records of src/common.  The help stub
+  %   and the shared sources of src/common.  The help stub
   %   toolbox/<Gateway>.m is copied next to each plug-in, so adding outdir to
   %   the path is all that is needed.
   root = fileparts(fileparts(mfilename('fullpath')));
@@ -23,7 +23,7 @@ function build_plugins(outdir)
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
-  common = {fullfile(src, 'common', 'graph_records.cpp')};
+  common = {fullfile(src, 'common', 'graph_records.cpp'), fullfile(src, 'common', 'gateway_util.cpp')};
   flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
   rooms = dir(src);
   built = 0;

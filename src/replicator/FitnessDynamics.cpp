@@ -36,6 +36,9 @@ void readEdges(const mxArray *prhs[], FitnessInputs &in, gw::Failure &failure) {
   const double *p = mxGetPr(params);
   if (!toCount(p[0], in.n) || in.n < 0)
     return failure.set("FitnessDynamics:badNodeCount", "params(1), the node count, must be from 0 to 2^31-1");
+  // The weights, supports and output: three doubles per node.
+  if (!gw::fitsInMemory(static_cast<size_t>(in.n), 3 * sizeof(double)))
+    return failure.set("FitnessDynamics:outOfMemory", "not enough memory for %d nodes", in.n);
   in.tolerance = p[1];
   int32_t badRow = 0;
   in.edges = readEdgeRows(mxGetPr(edges), m, in.n, &badRow);

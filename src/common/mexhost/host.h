@@ -104,6 +104,8 @@ class Plugin {
 // Functions reachable through mexCallMATLAB; "ones" is registered by default.
 using HostFunction = std::function<void(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[])>;
 void registerFunction(const std::string &name, HostFunction f);
+// The function registered under name (empty when there is none), so a test can wrap it.
+HostFunction registeredFunction(const std::string &name);
 
 // Raised by mexErrMsgTxt/mexErrMsgIdAndTxt; derives from std::exception as
 // Octave's does, so a gateway that catches std::exception around host calls

@@ -500,6 +500,10 @@ std::map<std::string, mexhost::HostFunction> &registry() {
 namespace mexhost {
 
 void registerFunction(const std::string &name, HostFunction f) { registry()[name] = std::move(f); }
+HostFunction registeredFunction(const std::string &name) {
+  auto it = registry().find(name);
+  return it == registry().end() ? HostFunction() : it->second;
+}
 
 Array doubleMatrix(size_t m, size_t n, const std::vector<double> &values) {
   Array a(mxCreateDoubleMatrix(m, n, mxREAL));
