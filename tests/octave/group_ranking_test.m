@@ -1,0 +1,88 @@
+% NeighbourRank inside Octave.
+
+%!test
+%! % (4,3,9) is dropped; group {1} scores 0, 1, 0, 3, group {2,3} 1, 2, 2, 0.5,
+%! % the empty group all 0.
+%! e = [1 2 1; 2 3 2; 3 4 0.5; 1 4 3; 4 3 9];
+%! out = evalc('r = NeighbourRank(e, {1; [2; 3]; []}, [4 3]);');
+%! assert(out, '');
+%! assert(r, [4 2 2; 2 3 3; 3 1 4]);
+
+%!test
+%! % The quicksort's order of equal scores.
+%! % Scores 2, 2, 2, 5, 2 (every node a member: weighted degrees).
+%! r = NeighbourRank([1 4 2; 2 4 2; 3 4 0.5; 3 5 1.5; 4 5 0.5], {(1:5)'}, [5 5]);
+%! assert(r, [4; 3; 2; 5; 1]);
+%! % Scores 0, 1, 0, 1, 0, 1.
+%! r = NeighbourRank([1 2 1; 1 4 1; 1 6 1], {1}, [6 6]);
+%! assert(r, [2; 4; 6; 5; 3; 1]);
+%! % All equal: reversed rows only, or no members.
+%! r = NeighbourRank([2 1 1; 3 2 4], {[1; 2]; zeros(0, 1)}, [5 4]);
+%! assert(r, [2 2; 3 3; 4 4; 5 5]);
+%! r = NeighbourRank(zeros(0, 3), {[]}, [4 4]);
+%! assert(r, [2; 3; 4; 1]);
+
+%!test
+%! % Repeated rows add, negative weights rank below untouched nodes, a member
+%! % ranks by its edges to the other members, truncation of N and members.
+%! r = NeighbourRank([1 2 1.5; 1 3 1; 1 3 1], {1}, [3 2]);
+%! assert(r, [3; 2]);
+%! r = NeighbourRank([1 2 2; 1 3 -1; 2 4 -3], {[1; 2]}, [4 4]);
+%! assert(r, [2; 1; 3; 4]);
+%! r = NeighbourRank([1 2 1; 2 4 3], {2.9}, [4.9 2]);
+%! assert(r, [4; 1]);
+
+%!test
+%! % Shapes: k = 0, G = 0, a row of cells is one group, a row group one member.
+%! e = [1 2 1; 2 3 2; 1 3 5];
+%! assert(size(NeighbourRank(e, {1; 2}, [3 0])), [0 2]);
+%! assert(size(NeighbourRank(e, cell(0, 1), [3 2])), [2 0]);
+%! assert(NeighbourRank(e, {[1 2], 3}, [3 2]), [3; 2]);
+
+%!test
+%! % Wrong input counts: nothing printed, no output, no error.
+%! out = evalc('NeighbourRank([1 2 1], {1})');
+%! assert(out, '');
+%! out = evalc('NeighbourRank([1 2 1], {1}, [2 1], 4)');
+%! assert(out, '');
+%! fail('r = NeighbourRank([1 2 1], {1});', 'value on the left hand side|undefined|not defined');
+
+%!test
+%! % Against s = A*v and a sort in Octave on random graphs with distinct
+%! % scores (random weights), where every order of ties agrees.
+%! rand('seed', 9);
+%! n = 200; m = 3000;
+%! e = [randi(n, m, 2), rand(m, 1)];
+%! keep = e(:,1) < e(:,2);
+%! A = sparse(e(keep,1), e(keep,2), e(keep,3), n, n); A = A + A';
+%! groups = arrayfun(@(g) randi(n, 5, 1), (1:6)', 'UniformOutput', false);
+%! r = NeighbourRank(e, groups, [n 15]);
+%! for g = 1:6
+%!   v = zeros(n, 1); v(groups{g}) = 1;
+%!   [~, i] = sort(A * v, 'descend');
+%!   assert(r(:, g), i(1:15));
+%! end
+
+%!error <outside 1..3> NeighbourRank([1 4 1], {1}, [3 1])
+%!error <at least 3 columns> NeighbourRank([1 2], {1}, [3 1])
+%!test
+%! ids = {};
+%! calls = {@() NeighbourRank([1 2 1], {0}, [3 1]), ...
+%!          @() NeighbourRank([1 2 1], {int32(1)}, [3 1]), ...
+%!          @() NeighbourRank([1 2 1], {1}, [0 0]), ...
+%!          @() NeighbourRank([1 2 1], {1}, [3 4]), ...
+%!          @() NeighbourRank([1 2 1], {1}, [3 -1]), ...
+%!          @() NeighbourRank([1 2 1], {1}, 3), ...
+%!          @() NeighbourRank([1 2 1], 1, [3 1])};
+%! for c = 1:numel(calls)
+%!   try
+%!     calls{c}();
+%!     ids{end+1} = 'no error';
+%!   catch err
+%!     ids{end+1} = err.identifier;
+%!   end
+%! end
+%! assert(ids, {'NeighbourRank:badMember', 'NeighbourRank:badGroup', 'NeighbourRank:badNodeCount', ...
+%!              'NeighbourRank:badCount', 'NeighbourRank:badCount', 'NeighbourRank:badParams', ...
+%!              'NeighbourRank:badGroups'});
+%! assert(help('NeighbourRank')(1) != 0);
