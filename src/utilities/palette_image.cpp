@@ -1,0 +1,53 @@
+#include "utilities/palette_image.h"
+
+#include <cmath>
+
+void buildChannelTable(const double *intensities, int32_t P, uint8_t *table) {
+  for (int32_t k = 0; k < P; ++k) {
+    const double v = intensities[k];
+    if (std::isnan(v) || v < 0.0)
+      table[k] = 0;
+    else if (v > 1.0)
+      table[k] = 255;
+    else
+      table[k] = static_cast<uint8_t>(static_cast<int>(v * 255.0 + 0.5));
+  }
+}
+
+void paletteDoubleToRgb(const double *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
+  const double P = t.P;
+  for (int32_t p = 0; p < count; ++p) {
+    const double x = X[p];
+    // A comparison with NaN is false, so NaN takes the first branch's 0.
+    // x + 0.5 is at least 1.5 where it is truncated, so truncation is floor.
+    int32_t k = 0;  // 0-based colour
+    if (x >= 1.0) k = x > P ? t.P - 1 : static_cast<int32_t>(x + 0.5) - 1;
+    out.red[p] = t.red[k];
+    out.green[p] = t.green[k];
+    out.blue[p] = t.blue[k];
+  }
+}
+
+namespace {
+
+template <class Index>
+void paletteIntegerToRgb(const Index *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
+  const int32_t last = t.P - 1;
+  for (int32_t p = 0; p < count; ++p) {
+    const int32_t x = X[p];
+    const int32_t k = x < last ? x : last;
+    out.red[p] = t.red[k];
+    out.green[p] = t.green[k];
+    out.blue[p] = t.blue[k];
+  }
+}
+
+}  // namespace
+
+void paletteUint8ToRgb(const uint8_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
+  paletteIntegerToRgb(X, count, t, out);
+}
+
+void paletteUint16ToRgb(const uint16_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
+  paletteIntegerToRgb(X, count, t, out);
+}

@@ -1,0 +1,230 @@
+#include "host.h"
+#include "utilities/palette_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace mexhost;
+
+namespace {
+
+// ---- palette_to_rgb ----
+
+// The index rule for double pixels as written: 1-based colour k.
+int literalColour(double x, int P) {
+  if (std::isnan(x) || x < 1) return 1;
+  if (x > P) return P;
+  return static_cast<int>(std::floor(x + 0.5));
+}
+
+TEST(PaletteImage, ChannelTable) {
+  const std::vector<double> v = {0, 0.5, 1, 1.2, -0.1, NAN, 0.2, 1e-9, INFINITY, -INFINITY};
+  std::vector<uint8_t> t(v.size());
+  buildChannelTable(v.data(), int32_t(v.size()), t.data());
+  EXPECT_EQ(t, (std::vector<uint8_t>{0, 128, 255, 255, 0, 0, 51, 0, 255, 0}));
+}
+
+// Colour k of this map is k in every channel shifted: red k, green k + 100, blue 255 - k.
+struct Map {
+  std::vector<uint8_t> r, g, b;
+  explicit Map(int P) {
+    for (int k = 0; k < P; ++k) {
+      r.push_back(uint8_t(k + 1));
+      g.push_back(uint8_t(k + 101));
+      b.push_back(uint8_t(254 - k));
+    }
+  }
+  PaletteTables tables() const { return {r.data(), g.data(), b.data(), int32_t(r.size())}; }
+};
+
+struct Planes {
+  std::vector<uint8_t> r, g, b;
+  explicit Planes(size_t n) : r(n, 0xEE), g(n, 0xEE), b(n, 0xEE) {}
+  RgbPlanes out() { return {r.data(), g.data(), b.data()}; }
+};
+
+TEST(PaletteImage, DoubleIndicesFollowTheRoundingRule) {
+  const Map map(5);
+  const std::vector<double> x = {2.5, 2.4, 0, -3, NAN, 6, INFINITY, -INFINITY, 5, 1, 0.999, 4.5, 4.49, 5.4};
+  const std::vector<int> colour = {3, 2, 1, 1, 1, 5, 5, 1, 5, 1, 1, 5, 4, 5};
+  Planes out(x.size());
+  paletteDoubleToRgb(x.data(), int32_t(x.size()), map.tables(), out.out());
+  for (size_t p = 0; p < x.size(); ++p) {
+    EXPECT_EQ(out.r[p], colour[p]) << x[p];
+    EXPECT_EQ(out.g[p], colour[p] + 100);
+    EXPECT_EQ(out.b[p], 255 - colour[p]);
+  }
+  // Random values, many near the half-way points, against the literal rule.
+  std::mt19937 rng(1);
+  for (int P : {1, 2, 7, 200}) {
+    const Map m(P);
+    std::vector<double> v(5000);
+    for (double &e : v) {
+      double base = std::floor(std::uniform_real_distribution<double>(-2, P + 3)(rng));
+      int kind = int(rng() % 4);
+      e = kind == 0 ? base + 0.5 : kind == 1 ? std::nextafter(base + 0.5, -1e9) : kind == 2 ? base : base + 0.3;
+    }
+    v[0] = NAN;
+    Planes o(v.size());
+    paletteDoubleToRgb(v.data(), int32_t(v.size()), m.tables(), o.out());
+    for (size_t p = 0; p < v.size(); ++p) ASSERT_EQ(o.r[p], literalColour(v[p], P)) << v[p] << " P=" << P;
+  }
+}
+
+TEST(PaletteImage, IntegerIndicesAreZeroBasedAndClampToTheLastColour) {
+  const Map map(4);
+  const std::vector<uint8_t> x8 = {0, 1, 3, 4, 255};
+  const std::vector<uint16_t> x16 = {0, 2, 3, 4, 65535};
+  const std::vector<int> colour = {1, 2, 4, 4, 4};
+  const std::vector<int> colour16 = {1, 3, 4, 4, 4};
+  Planes a(5), b(5);
+  paletteUint8ToRgb(x8.data(), 5, map.tables(), a.out());
+  paletteUint16ToRgb(x16.data(), 5, map.tables(), b.out());
+  for (size_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(a.r[p], colour[p]);
+    EXPECT_EQ(a.b[p], 255 - colour[p]);
+    EXPECT_EQ(b.g[p], colour16[p] + 100);
+  }
+  // A map longer than the index range.
+  const Map big(70000);
+  Planes c(5);
+  paletteUint16ToRgb(x16.data(), 5, big.tables(), c.out());
+  EXPECT_EQ(c.r[4], uint8_t(65535 + 1));
+}
+
+// P x 3 colour map, column-major.
+Array colourMap(const std::vector<std::array<double, 3>> &rows) {
+  std::vector<double> v(rows.size() * 3);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
+  return doubleMatrix(rows.size(), 3, v);
+}
+
+TEST(PaletteToRgb, GatewayMakesThreePlanes) {
+  Plugin p("palette_to_rgb");
+  auto cmap = colourMap({{0, 0.5, 1}, {1.2, -0.1, NAN}, {0.2, 0.4, 0.6}});
+  auto X = doubleMatrix(2, 2, {1, 2.5, 0, 9});  // colours 1, 3, 1, 3
+  auto r = p.call(1, {X.get(), cmap.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(r.scratchLeft, 0u);
+  EXPECT_FALSE(r.inputsChanged);
+  const mxArray *rgb = r.outputs[0].get();
+  ASSERT_EQ(mxGetClassID(rgb), mxUINT8_CLASS);
+  ASSERT_EQ(mxGetNumberOfDimensions(rgb), 3u);
+  EXPECT_EQ(mxGetDimensions(rgb)[0], 2u);
+  EXPECT_EQ(mxGetDimensions(rgb)[1], 2u);
+  EXPECT_EQ(mxGetDimensions(rgb)[2], 3u);
+  EXPECT_EQ(elements<uint8_t>(rgb), (std::vector<uint8_t>{0, 51, 0, 51, 128, 102, 128, 102, 255, 153, 255, 153}));
+
+  auto X8 = numericArray(mxUINT8_CLASS, {1, 3});
+  static_cast<uint8_t *>(mxGetData(X8.get()))[1] = 1;
+  static_cast<uint8_t *>(mxGetData(X8.get()))[2] = 200;
+  r = p.call(1, {X8.get(), cmap.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(elements<uint8_t>(r.outputs[0].get()), (std::vector<uint8_t>{0, 255, 51, 128, 0, 102, 255, 0, 153}));
+
+  // A one-row map paints everything; an empty image gives an empty M x N x 3.
+  auto one = colourMap({{1, 0, 0.5}});
+  auto X16 = numericArray(mxUINT16_CLASS, {2, 1});
+  static_cast<uint16_t *>(mxGetData(X16.get()))[1] = 999;
+  r = p.call(0, {X16.get(), one.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(elements<uint8_t>(r.outputs[0].get()), (std::vector<uint8_t>{255, 255, 0, 0, 128, 128}));
+  auto empty = doubleMatrix(0, 4);
+  r = p.call(1, {empty.get(), cmap.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  const mxArray *e = r.outputs[0].get();
+  ASSERT_EQ(mxGetNumberOfDimensions(e), 3u);
+  EXPECT_EQ(mxGetDimensions(e)[0], 0u);
+  EXPECT_EQ(mxGetDimensions(e)[1], 4u);
+  EXPECT_EQ(mxGetDimensions(e)[2], 3u);
+  EXPECT_EQ(mxGetClassID(e), mxUINT8_CLASS);
+}
+
+TEST(PaletteToRgb, ChecksRunInOrderWithTheirIdentifiers) {
+  Plugin p("palette_to_rgb");
+  auto X = doubleMatrix(2, 2, {1, 2, 3, 4});
+  auto cmap = colourMap({{0, 0, 0}, {1, 1, 1}});
+  auto single = numericArray(mxSINGLE_CLASS, {2, 2});
+  auto cube = numericArray(mxDOUBLE_CLASS, {2, 2, 2});
+  auto sparseX = sparseMatrix(2, 2, {{0, 0, 1}});
+  auto map4 = doubleMatrix(2, 4);
+  auto map3d = numericArray(mxDOUBLE_CLASS, {2, 3, 2});
+  auto singleMap = numericArray(mxSINGLE_CLASS, {2, 3});
+  auto sparseMap = sparseMatrix(2, 3, {{0, 0, 1}});
+  auto emptyMap = doubleMatrix(0, 3);
+  auto logicalX = logicalMatrix(2, 2);
+  struct Case {
+    std::vector<const mxArray *> in;
+    const char *id, *message;
+  } cases[] = {
+      {{X.get()}, "wrongNumInputs", "PALETTE_TO_RGB expected two input arguments."},
+      {{X.get(), cmap.get(), cmap.get()}, "wrongNumInputs", "PALETTE_TO_RGB expected two input arguments."},
+      {{single.get(), emptyMap.get()}, "invalidInputType", "X must be uint8, uint16, or double."},
+      {{logicalX.get(), cmap.get()}, "invalidInputType", "X must be uint8, uint16, or double."},
+      {{cube.get(), map4.get()}, "inputNot2D", "X must be two-dimensional."},
+      {{sparseX.get(), map4.get()}, "sparseInput", "X must not be sparse."},
+      {{X.get(), map4.get()}, "invalidMapSize", "CMAP must be a P-by-3 matrix."},
+      {{X.get(), map3d.get()}, "invalidMapSize", "CMAP must be a P-by-3 matrix."},
+      {{X.get(), singleMap.get()}, "invalidMapType", "CMAP must be double."},
+      {{X.get(), sparseMap.get()}, "sparseMap", "CMAP must not be sparse."},
+      {{X.get(), emptyMap.get()}, "emptyMap", "CMAP must have at least one row."},
+  };
+  for (const Case &c : cases) {
+    auto r = p.call(1, c.in);
+    EXPECT_TRUE(r.failed) << c.id;
+    EXPECT_EQ(r.id, std::string("Visuals:palette_to_rgb:") + c.id);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_FALSE(r.outputs[0]);
+    EXPECT_EQ(r.scratchLeft, 0u);
+  }
+}
+
+// ---- unitFill ----
+
+TEST(UnitFill, CallsOnesOncePerOutputWithTheSameInputs) {
+  HostFunction ones = registeredFunction("ones");
+  ASSERT_TRUE(ones);
+  std::vector<std::vector<const mxArray *>> seen;
+  registerFunction("ones", [&](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
+    EXPECT_EQ(nlhs, 1);
+    seen.emplace_back(prhs, prhs + nrhs);
+    ones(nlhs, plhs, nrhs, prhs);
+  });
+  Plugin p("unitFill");
+  auto two = doubleScalar(2), three = doubleScalar(3);
+  auto r = p.call(2, {two.get(), three.get()});
+  auto r0 = p.call(0, {two.get()});
+  registerFunction("ones", ones);
+
+  ASSERT_FALSE(r.failed) << r.message;
+  ASSERT_EQ(seen.size(), 2u);  // nothing for the call with no output
+  for (const auto &in : seen) EXPECT_EQ(in, (std::vector<const mxArray *>{two.get(), three.get()}));
+  ASSERT_TRUE(r.outputs[0] && r.outputs[1]);
+  EXPECT_NE(r.outputs[0].get(), r.outputs[1].get());
+  for (const Array &o : r.outputs) EXPECT_EQ(realValues(o.get()), std::vector<double>(6, 1.0));
+  ASSERT_FALSE(r0.failed);
+  EXPECT_FALSE(r0.outputs[0]);
+}
+
+TEST(UnitFill, PassesClassNamesAndTheHostsErrors) {
+  Plugin p("unitFill");
+  auto two = doubleScalar(2), cls = stringArray("uint8"), bad = stringArray("nosuch");
+  auto r = p.call(1, {two.get(), cls.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(mxGetClassID(r.outputs[0].get()), mxUINT8_CLASS);
+  EXPECT_EQ(elements<uint8_t>(r.outputs[0].get()), std::vector<uint8_t>(4, 1));
+  r = p.call(1, {two.get(), bad.get()});
+  EXPECT_TRUE(r.failed);
+  EXPECT_FALSE(r.escaped);
+  EXPECT_EQ(r.id, "Octave:invalid-input-type");
+  EXPECT_EQ(r.message, "ones: invalid class name 'nosuch'");
+  r = p.call(1, {});
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>{1.0});
+}
+
+}  // namespace
