@@ -1,0 +1,70 @@
+// triplets = StretchPairList(pointsP, pointsQ, params)
+//
+// The scored pairs of candidate correspondences between the plane point sets
+// P (N1 x 2) and Q (N2 x 2), with the distances within Q scaled by
+// s = params(2) and width sigma = params(1): one row [a b score] per pair of
+// 1-based candidates a < b that scores, ordered by a, then b.  A call with
+// other than three inputs returns silently.
+#include "mex.h"
+
+#include "common/gateway_util.h"
+#include "pair_affinity/pair_affinity.h"
+#include "pair_affinity/point_input.h"
+
+#include <cstdint>
+#include <new>
+
+namespace {
+
+// Column 1: first + 1, column 2: second + 1, column 3: weight.  Each chunk is
+// released once copied, so the list shrinks while the output fills.
+void putTriplets(PairList &list, double *out, size_t K) {
+  size_t r = 0;
+  for (int32_t c = 0; c < list.chunkCount(); ++c) {
+    const WeightedEdge *e = list.chunk(c);
+    const int32_t m = list.chunkSize(c);
+    for (int32_t k = 0; k < m; ++k) {
+      out[r + k] = static_cast<double>(e[k].first) + 1.0;
+      out[K + r + k] = static_cast<double>(e[k].second) + 1.0;
+      out[2 * K + r + k] = e[k].weight;
+    }
+    r += static_cast<size_t>(m);
+    list.releaseChunk(c);
+  }
+}
+
+}  // namespace
+
+void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  if (nrhs != 3) return;
+  int32_t N1 = 0, N2 = 0;
+  if (!pair_input::pointRows(prhs[0], N1))
+    gw::fail("StretchPairList:badPoints", "pointsP must be a real double matrix with at least 2 columns");
+  if (!pair_input::pointRows(prhs[1], N2))
+    gw::fail("StretchPairList:badPoints", "pointsQ must be a real double matrix with at least 2 columns");
+  const double *params = pair_input::getLeadingValues(prhs[2], 2);
+  if (!params) gw::fail("StretchPairList:badParams", "params must be a real double array [sigma, s]");
+  int32_t n = 0;
+  if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N2), n))
+    mexErrMsgIdAndTxt("StretchPairList:tooLarge", "%d x %d points give more than 2^31-1 candidates",
+                      static_cast<int>(N1), static_cast<int>(N2));
+
+  gw::Failure failure;
+  try {
+    std::vector<Point2D> P = pair_input::getPoints(prhs[0], N1);
+    std::vector<Point2D> Q = pair_input::getPoints(prhs[1], N2);
+    std::vector<double> DP = distanceTable(P.data(), N1);
+    std::vector<double> DQ = distanceTable(Q.data(), N2);
+    PairList list;
+    if (stretchPairList(DP.data(), N1, DQ.data(), N2, params[0], params[1], list) != StretchStatus::ok) {
+      failure.set("StretchPairList:tooManyPairs", "more than 2^31-1 pairs score");
+    } else {
+      const size_t K = static_cast<size_t>(list.size());
+      plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(K), 3, mxREAL);
+      putTriplets(list, mxGetPr(plhs[0]), K);
+    }
+  } catch (const std::bad_alloc &) {
+    failure.set("StretchPairList:outOfMemory", "not enough memory for the distance tables and the pair list");
+  }
+  if (failure.isSet()) failure.raise();
+}

@@ -1,0 +1,148 @@
+#include "pair_affinity/pair_affinity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+std::vector<double> distanceTable(const Point2D *points, int32_t N) {
+  std::vector<double> table(static_cast<size_t>(N) * static_cast<size_t>(N), 0.0);
+  for (int32_t r = 0; r + 1 < N; ++r) {
+    for (int32_t t = r + 1; t < N; ++t) {
+      double dx = points[r].x - points[t].x;
+      double dy = points[r].y - points[t].y;
+      double dist = std::sqrt(dx * dx + dy * dy);
+      table[static_cast<size_t>(r) * N + t] = dist;
+      table[static_cast<size_t>(t) * N + r] = dist;
+    }
+  }
+  return table;
+}
+
+namespace {
+
+// A distance with the index of its point.
+struct Ranked {
+  double distance;
+  int32_t index;
+};
+
+// Row r of an N x N distance table split into its finite entries sorted by
+// distance and the indices of the entries that are not finite.
+struct RankedRows {
+  std::vector<Ranked> sorted;            // N rows of `count[r]` used entries, N apart
+  std::vector<int32_t> count;            // finite entries per row
+  std::vector<std::vector<int32_t>> irregular;  // per row: indices whose distance is NaN or infinite
+};
+
+RankedRows rankRows(const double *table, int32_t N) {
+  RankedRows rows;
+  rows.sorted.resize(static_cast<size_t>(N) * N);
+  rows.count.assign(N, 0);
+  rows.irregular.resize(N);
+  for (int32_t r = 0; r < N; ++r) {
+    Ranked *row = rows.sorted.data() + static_cast<size_t>(r) * N;
+    for (int32_t t = 0; t < N; ++t) {
+      const double v = table[static_cast<size_t>(r) * N + t];
+      if (std::isfinite(v))
+        row[rows.count[r]++] = {v, t};
+      else
+        rows.irregular[r].push_back(t);
+    }
+    std::sort(row, row + rows.count[r], [](const Ranked &a, const Ranked &b) { return a.distance < b.distance; });
+  }
+  return rows;
+}
+
+// segment[j] = score(|p - q[j]|) or 0, for j = 0 .. N2-1: every entry evaluated.
+void scoreSegment(double p, const double *q, int32_t N2, double sigma, double *segment) {
+  for (int32_t j = 0; j < N2; ++j) segment[j] = distortionScore(std::fabs(p - q[j]), sigma).value_or(0.0);
+}
+
+}  // namespace
+
+// Column b = i2 * N2 + j2 of the output holds, in its segment of rows
+// i * N2 .. i * N2 + N2-1, score(|DP[i2][i] - DQ[j2][j]|) at row i * N2 + j
+// (the tables are exactly symmetric, so these are the values of the pairs
+// (a, b) and (b, a)).  Each column is cleared in one sweep and then only the
+// entries that score are written, so the output is filled in memory order.
+//
+// Which entries score: for finite p = DP[i2][i], finite q and a threshold
+// that is a number, a score exists exactly when |p - q| < threshold.  The
+// rounded |p - q| grows as q moves away from p on either side, so the scoring
+// q of DQ's row j2, sorted, form one run; and as p grows both ends of the run
+// move only forwards.  Taking the p of DP's row i2 in increasing order, the
+// runs of all segments of a column are found in one forward sweep over the
+// sorted row, using the scoring test itself.  Distances that are not finite
+// (and a threshold that is not a number) are evaluated one by one.
+void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out) {
+  const int64_t n = static_cast<int64_t>(N1) * N2;
+  if (n == 0) return;
+  const RankedRows rankedP = rankRows(DP, N1), rankedQ = rankRows(DQ, N2);
+  const double threshold = sigma * 3.0;
+  const bool sweep = !std::isnan(threshold);
+  for (int32_t i2 = 0; i2 < N1; ++i2) {
+    const double *dp = DP + static_cast<size_t>(i2) * N1;
+    const Ranked *ps = rankedP.sorted.data() + static_cast<size_t>(i2) * N1;
+    const int32_t pCount = rankedP.count[i2];
+    for (int32_t j2 = 0; j2 < N2; ++j2) {
+      const int64_t b = static_cast<int64_t>(i2) * N2 + j2;
+      double *column = out + b * n;
+      const double *dq = DQ + static_cast<size_t>(j2) * N2;
+      std::fill(column, column + n, 0.0);
+      if (sweep) {
+        const Ranked *qs = rankedQ.sorted.data() + static_cast<size_t>(j2) * N2;
+        const int32_t qCount = rankedQ.count[j2];
+        const std::vector<int32_t> &qOdd = rankedQ.irregular[j2];
+        int32_t lo = 0, hi = 0;
+        for (int32_t k = 0; k < pCount; ++k) {
+          const double p = ps[k].distance;
+          double *segment = column + static_cast<int64_t>(ps[k].index) * N2;
+          while (lo < qCount && qs[lo].distance < p && std::fabs(p - qs[lo].distance) >= threshold) ++lo;
+          if (hi < lo) hi = lo;
+          while (hi < qCount && (qs[hi].distance < p || std::fabs(p - qs[hi].distance) < threshold)) ++hi;
+          for (int32_t t = lo; t < hi; ++t) segment[qs[t].index] = 4.5 - ((std::fabs(p - qs[t].distance) * std::fabs(p - qs[t].distance) * 0.5) / (sigma * sigma));
+          for (int32_t j : qOdd) segment[j] = distortionScore(std::fabs(p - dq[j]), sigma).value_or(0.0);
+        }
+        for (int32_t i : rankedP.irregular[i2]) scoreSegment(dp[i], dq, N2, sigma, column + static_cast<int64_t>(i) * N2);
+      } else {
+        for (int32_t i = 0; i < N1; ++i) scoreSegment(dp[i], dq, N2, sigma, column + static_cast<int64_t>(i) * N2);
+      }
+      column[b] = 0.0;  // a candidate is never scored against itself
+    }
+  }
+}
+
+void PairList::addChunk() {
+  chunks_.emplace_back(new WeightedEdge[kChunkLength]);
+  used_ = 0;
+}
+
+StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
+                              PairList &list) {
+  const int32_t n = N1 * N2;  // the caller guarantees it fits
+  // s * DQ[j][j2] once per entry: the same product the pair loop would form.
+  std::vector<double> scaledQ(static_cast<size_t>(N2) * N2);
+  for (size_t k = 0; k < scaledQ.size(); ++k) scaledQ[k] = s * DQ[k];
+  const int64_t maxPairs = std::numeric_limits<int32_t>::max();
+  int64_t count = 0;
+  for (int32_t a = 0; a + 1 < n; ++a) {
+    const int32_t i = a / N2, j = a % N2;
+    const double *dp = DP + static_cast<size_t>(i) * N1;
+    const double *sq = scaledQ.data() + static_cast<size_t>(j) * N2;
+    // b = i2 * N2 + j2 runs from a + 1 upwards.
+    for (int32_t i2 = i; i2 < N1; ++i2) {
+      const double p = dp[i2];
+      const int32_t base = i2 * N2;
+      for (int32_t j2 = (i2 == i ? j + 1 : 0); j2 < N2; ++j2) {
+        std::optional<double> v = distortionScore(std::fabs(p - sq[j2]), sigma);
+        if (v) {
+          if (count == maxPairs) return StretchStatus::tooManyPairs;
+          list.push({a, base + j2, *v});
+          ++count;
+        }
+      }
+    }
+  }
+  return StretchStatus::ok;
+}

@@ -1,0 +1,95 @@
+// Pairwise affinity between candidate correspondences of two plane point sets.
+//
+// A candidate pairs point i of P (N1 points) with point j of Q (N2 points) and
+// is numbered a = i * N2 + j (0-based, the Q index running fastest), so there
+// are n = N1 * N2 candidates.  Two candidates a = (i, j) and b = (i2, j2) score
+// by how well the distance P[i]-P[i2] agrees with the distance Q[j]-Q[j2].
+//
+// Both gateways (PairScore, StretchPairList) build on the point record, the
+// distance table and the score of one distortion defined here.
+#ifndef PAIR_AFFINITY_PAIR_AFFINITY_H
+#define PAIR_AFFINITY_PAIR_AFFINITY_H
+
+#include "common/graph_records.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct Point2D {
+  double x;
+  double y;
+};
+
+// The N x N table of Euclidean distances between the points, held as N rows
+// of N (entry [r][t] at r * N + t): sqrt((x_r - x_t)^2 + (y_r - y_t)^2) for
+// r < t, stored at [r][t] and [t][r], so the table is exactly symmetric; the
+// diagonal is 0.
+std::vector<double> distanceTable(const Point2D *points, int32_t N);
+
+// The score of a distortion d between two distances at width sigma: none when
+// d >= sigma * 3.0, otherwise 4.5 - ((d^2 * 0.5) / sigma^2), in that order.
+// A comparison with a value that is not a number fails, so such a d (or
+// sigma) gives a score, which is then not a number as well.
+inline std::optional<double> distortionScore(double d, double sigma) {
+  double threshold = sigma * 3.0;
+  if (d >= threshold) return std::nullopt;
+  return 4.5 - ((d * d * 0.5) / (sigma * sigma));
+}
+
+// ---- PairScore ----
+
+// Fills the n x n column-major matrix `out` (n = N1 * N2, n * n <= INT32_MAX)
+// with the scores of every pair of distinct candidates: element a + b * n
+// holds the score of the pair (a, b), 0 where it has none, and the diagonal is
+// 0.  DP and DQ are the distance tables of P and Q.  Every element of `out` is
+// written, so it need not be zeroed beforehand.
+//
+// The matrix is made of N1 x N1 blocks of N2 x N2: block (i, i2) holds
+// score(|DP[i][i2] - DQ[j][j2]|) at (j, j2).  As both tables are exactly
+// symmetric, block (i2, i) equals block (i, i2) and each block is symmetric
+// itself, so each block of the upper block triangle is computed once and
+// stored twice.
+void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out);
+
+// ---- StretchPairList ----
+
+// The scored pairs (a, b, score), a < b, in the order they are scored.  It
+// grows in fixed chunks, so no entry is ever copied while the list grows and
+// the list holds at most one partly used chunk beyond its entries.
+class PairList {
+ public:
+  static constexpr int32_t kChunkLength = 1 << 16;
+
+  void push(const WeightedEdge &e) {
+    if (used_ == kChunkLength) addChunk();
+    chunks_.back()[used_++] = e;
+  }
+  int64_t size() const {
+    return chunks_.empty() ? 0 : static_cast<int64_t>(chunks_.size() - 1) * kChunkLength + used_;
+  }
+  int32_t chunkCount() const { return static_cast<int32_t>(chunks_.size()); }
+  int32_t chunkSize(int32_t c) const { return c + 1 == chunkCount() ? used_ : kChunkLength; }
+  const WeightedEdge *chunk(int32_t c) const { return chunks_[c].get(); }
+  // Releases chunk c (for example once it has been copied out).
+  void releaseChunk(int32_t c) { chunks_[c].reset(); }
+
+ private:
+  void addChunk();
+  std::vector<std::unique_ptr<WeightedEdge[]>> chunks_;
+  int32_t used_ = kChunkLength;
+};
+
+enum class StretchStatus { ok, tooManyPairs };
+
+// Appends to `list`, for a = 0 .. n-2 and b = a+1 .. n-1 in that order, the
+// pair (a, b, v) for every pair whose distortion
+//   d = |DP[i][i2] - s * DQ[j][j2]|   (product, then difference, then |.|)
+// has a score v = distortionScore(d, sigma).  n = N1 * N2 must fit in 32
+// bits.  Answers tooManyPairs (with the list holding the first INT32_MAX
+// pairs) when more than INT32_MAX pairs score.  May throw std::bad_alloc.
+StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
+                              PairList &list);
+
+#endif

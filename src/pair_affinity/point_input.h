@@ -1,0 +1,42 @@
+// Host-side readers shared by the PairScore and StretchPairList gateways.
+#ifndef PAIR_AFFINITY_POINT_INPUT_H
+#define PAIR_AFFINITY_POINT_INPUT_H
+
+#include "mex.h"
+
+#include "common/gateway_util.h"
+#include "pair_affinity/pair_affinity.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace pair_input {
+
+// True when `a` can be read as a point set: a dense real double matrix with
+// fewer than 2^31 rows and at least 2 columns (any empty matrix with no rows
+// is an empty set).  The row count goes to N.
+inline bool pointRows(const mxArray *a, int32_t &N) {
+  if (!gw::isRealDouble(a)) return false;
+  N = gw::rows32(a);
+  return N == 0 || (N > 0 && mxGetN(a) >= 2);
+}
+
+// Point r is (x, y) = (element r of column 1, element r of column 2).
+inline std::vector<Point2D> getPoints(const mxArray *a, int32_t N) {
+  const double *v = mxGetPr(a);
+  std::vector<Point2D> points(static_cast<size_t>(N));
+  for (int32_t r = 0; r < N; ++r) points[r] = {v[r], v[static_cast<size_t>(r) + N]};
+  return points;
+}
+
+// The first `count` elements of a dense real double array, or null when it
+// has fewer.
+inline const double *getLeadingValues(const mxArray *a, size_t count) {
+  if (!gw::isRealDouble(a) || mxGetNumberOfElements(a) < count) return nullptr;
+  return mxGetPr(a);
+}
+
+}  // namespace pair_input
+
+#endif
