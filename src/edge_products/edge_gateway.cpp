@@ -2,6 +2,7 @@
 
 #include "common/gateway_util.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -62,12 +63,29 @@ bool readCoded(const mxArray *a, const char *name, int32_t identitySize, CodedIn
   return true;
 }
 
+namespace {
+
+// A value as Octave and MATLAB print it: Inf, -Inf and NaN rather than C's inf and nan.
+struct ValueText {
+  char text[32];
+  explicit ValueText(double v) {
+    if (v != v)
+      std::snprintf(text, sizeof text, "NaN");
+    else if (std::isinf(v))
+      std::snprintf(text, sizeof text, v > 0 ? "Inf" : "-Inf");
+    else
+      std::snprintf(text, sizeof text, "%g", v);
+  }
+};
+
+}  // namespace
+
 bool positionsInside(const CodedInput &in, const char *name, CallFailure &failure) {
   int32_t k = firstPairOutside(in.pairs, in.rows, in.cols);
   if (k < 0) return true;
-  failure.set("positionOutOfRange", "%s column %d holds position (%g, %g), outside its %d x %d size", name,
-              k + 1, in.data[2 * static_cast<size_t>(k)], in.data[2 * static_cast<size_t>(k) + 1], in.rows,
-              in.cols);
+  ValueText row(in.data[2 * static_cast<size_t>(k)]), col(in.data[2 * static_cast<size_t>(k) + 1]);
+  failure.set("positionOutOfRange", "%s column %d holds position (%s, %s), outside its %d x %d size", name, k + 1,
+              row.text, col.text, in.rows, in.cols);
   return false;
 }
 
@@ -83,8 +101,8 @@ bool readAssignment(const mxArray *a, const char *name, int32_t count, int32_t l
   if (v[bad] != v[bad])
     failure.set("assignmentOutOfRange", "%s(%d) is NaN", name, bad + 1);
   else
-    failure.set("assignmentOutOfRange", "%s(%d) = %g exceeds the %d %s of X", name, bad + 1, v[bad], limit,
-                limitName);
+    failure.set("assignmentOutOfRange", "%s(%d) = %s exceeds the %d %s of X", name, bad + 1, ValueText(v[bad]).text,
+                limit, limitName);
   return false;
 }
 
