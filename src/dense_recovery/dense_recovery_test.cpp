@@ -104,6 +104,7 @@ TEST(CliqueHarvest, ClustersShareTheGraphAndKeepTheirOrder) {
   auto n = rowVector({4.9, 7});
   auto r = ch.call(0, {e.get(), nodes.get(), weights.get(), n.get()});
   ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_FALSE(r.wroteBeyondSlots);
   EXPECT_EQ(cellColumns(r.outputs[0].get()),
             (std::vector<std::vector<double>>{{1, 2}, {3, 4}, {}, {2, 3}}));
   // C = 0: a 0 x 1 cell array.

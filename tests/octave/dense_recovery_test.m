@@ -16,6 +16,12 @@
 %! assert(s, {[1; 2; 3]; 4; [1; 4]});
 
 %!test
+%! % The weight and node cells that ModeSweep returns on this graph, passed
+%! % unchanged: equal weights offer nodes 2, 3, 1; the pair {2, 1} is offered 1, 2.
+%! s = CliqueHarvest(e, {[1; 2; 3]; [2; 1]}, {[1; 1; 1] / 3; [0.5; 0.5]}, 4);
+%! assert(s, {[1; 2; 3]; [1; 2]});
+
+%!test
 %! % C = 0 gives a 0 x 1 cell array; an empty cluster gives an empty set.
 %! s = CliqueHarvest(e, {}, {}, 4);
 %! assert(size(s), [0 1]);

@@ -86,3 +86,39 @@
 %!              'NeighbourRank:badCount', 'NeighbourRank:badCount', 'NeighbourRank:badParams', ...
 %!              'NeighbourRank:badGroups'});
 %! assert(help('NeighbourRank')(1) != 0);
+
+%!function [keys, ids] = literal_sort(keys, ids, left, right)
+%!  % The descending quicksort step by step (first entry as pivot).
+%!  while true
+%!    pk = keys(left); pid = ids(left); i = left; j = right;
+%!    while i < j
+%!      while pk > keys(j) && i < j, j--; end
+%!      if i != j, keys(i) = keys(j); ids(i) = ids(j); i++; end
+%!      while keys(i) >= pk && i < j, i++; end
+%!      if i != j, keys(j) = keys(i); ids(j) = ids(i); j--; end
+%!    end
+%!    keys(i) = pk; ids(i) = pid;
+%!    if left < i, [keys, ids] = literal_sort(keys, ids, left, i - 1); end
+%!    if right > i, left = i + 1; else, break; end
+%!  end
+%!endfunction
+
+%!test
+%! % Against A*v and the literal quicksort written in Octave, on graphs with
+%! % small integer weights (many equal scores, negatives) and repeated rows.
+%! rand('seed', 4);
+%! for trial = 1:15
+%!   n = 30; m = 60;
+%!   e = [randi(n, m, 2), randi(5, m, 1) - 2];
+%!   e = [e; e(1:5, :)];
+%!   keep = e(:,1) < e(:,2);
+%!   A = full(sparse(e(keep,1), e(keep,2), e(keep,3), n, n)); A = A + A';
+%!   groups = {randi(n, 3, 1); zeros(0, 1); [5; 5; 7]};
+%!   k = randi(n + 1) - 1;
+%!   r = NeighbourRank(e, groups, [n k]);
+%!   for g = 1:3
+%!     v = zeros(n, 1); v(groups{g}) = 1;
+%!     [~, ids] = literal_sort(A * v, (1:n)', 1, n);
+%!     assert(r(:, g), ids(1:k));
+%!   end
+%! end
