@@ -1,0 +1,43 @@
+// Optimal assignment (Hungarian method, starred and primed zeros) on a dense
+// column-major cost matrix.  Two solvers make the same decisions:
+//   assignmentoptimal           the one the gateway uses: lazy row and column
+//                               offsets, no rescans of the matrix;
+//   assignmentoptimalReference  the step-by-step procedure with the working
+//                               matrix reduced in place and byte flags (slow,
+//                               kept for the tests and the benchmark).
+#ifndef ASSIGNMENT_ASSIGNMENT_H
+#define ASSIGNMENT_ASSIGNMENT_H
+
+#include <cstdint>
+
+enum class AssignStatus {
+  ok,
+  negativeCost,  // a finite element below 0
+  nanCost,       // a NaN element (and no finite negative one)
+  costRange,     // the stand-in for infinite costs overflows
+};
+
+// Solves the nRows x nCols problem `costs` (element (r, c) at r + nRows*c).
+// assignment[r] receives the 1-based column of row r or 0; totalCost the sum
+// of the input costs of the reported pairs.  Both are set to 0 first.
+// Throws std::bad_alloc when the working memory cannot be had.
+AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
+                               int32_t nRows, int32_t nCols);
+AssignStatus assignmentoptimalReference(double *assignment, double *totalCost,
+                                        const double *costs, int32_t nRows, int32_t nCols);
+
+namespace assignment_detail {
+
+// Copies costs into costWork and replaces infinite entries by the stand-in
+// cost.  Sets `solve` to false when nothing is to be solved (no finite
+// element).  Shared by both solvers.
+AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWork, bool &solve);
+
+// Fills assignment from the star of each row (-1: none) and sums the input
+// costs of the pairs; pairs on infinite entries are reported as 0.
+void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRows,
+                      double *assignment, double *totalCost);
+
+}  // namespace assignment_detail
+
+#endif

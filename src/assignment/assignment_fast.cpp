@@ -1,0 +1,495 @@
+// The Hungarian method with the decisions of the step-by-step procedure but
+// without its rescans of the matrix.
+//
+// The matrix is reduced once, in place, exactly as the procedure does, and
+// afterwards a cell's current value is  (work(r,c) + rowOffset[r]) - colOffset(c).
+// Adding h to the covered rows and subtracting it from the uncovered columns
+// only touches the offsets.  Columns that never held a star are uncovered in
+// every phase and share one offset (sharedOffset).  A zero is a cell whose
+// value is <= 0: exactly the zeros of the procedure when the arithmetic is
+// exact; with rounding, the cells attaining the minimum of a step5 are pushed
+// down to a zero so that every step5 leaves a zero to be primed.
+//
+// What replaces the scans:
+//  - per column an upper bound of its zeros and, within a phase, the row where
+//    its zero search resumes: a search stops once the bound is used up;
+//  - an ordered bit set of the uncovered columns that may hold a zero in an
+//    uncovered row, walked in ascending order by the passes;
+//  - per row the minimum over the never-starred columns (kept across phases,
+//    with the number of cells attaining it) and the minimum over the star
+//    columns uncovered in this phase (folded in at the first step5 after the
+//    column was uncovered), so that step5 costs O(rows) plus those folds.
+// Memory: the one working copy of the matrix and arrays of rows or columns.
+#include "assignment/assignment.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace assignment_detail;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Set of column indices with ascending search.
+class ColumnSet {
+ public:
+  explicit ColumnSet(int32_t n) : words_((static_cast<size_t>(n) + 63) / 64, 0) {}
+  void add(int32_t c) { words_[c >> 6] |= uint64_t(1) << (c & 63); }
+  void remove(int32_t c) { words_[c >> 6] &= ~(uint64_t(1) << (c & 63)); }
+  bool has(int32_t c) const { return (words_[c >> 6] >> (c & 63)) & 1; }
+  // The smallest member >= c, or -1.
+  int32_t next(int32_t c) const {
+    size_t w = static_cast<size_t>(c) >> 6;
+    if (w >= words_.size()) return -1;
+    uint64_t bits = words_[w] & (~uint64_t(0) << (c & 63));
+    while (!bits) {
+      if (++w == words_.size()) return -1;
+      bits = words_[w];
+    }
+    return static_cast<int32_t>(w * 64 + __builtin_ctzll(bits));
+  }
+  void assign(const ColumnSet &o) { words_ = o.words_; }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
+struct Solver {
+  int32_t n, m, nPairs = 0;
+  double *work;  // reduced costs, column-major, n x m
+
+  std::vector<double> rowOffset, colOffset;
+  double sharedOffset = 0;  // colOffset of every never-starred column
+  std::vector<int32_t> starOfRow, starOfCol, primeOfRow;
+  std::vector<uint8_t> rowCovered, colCovered, neverStarred;
+
+  // Zeros per column: zeroBound[c] >= the zeros of column c.  For
+  // never-starred columns the bound is exact (exact arithmetic) and
+  // firstZero[c] is at or above the first zero's row.
+  std::vector<int32_t> zeroBound, firstZero;
+  ColumnSet nsWithZeros;  // never-starred columns with zeroBound > 0
+  // Within a phase: where the zero search of a column resumes and a bound of
+  // the zeros at or below that row; valid when stamp[c] == phase.
+  std::vector<int32_t> searchRow, searchLeft, stamp;
+  int32_t phase = 0;
+  ColumnSet active;  // uncovered columns that may hold a zero in an uncovered row
+
+  // Row minima over the never-starred columns (in terms of work).
+  std::vector<int32_t> nsCols, nsPos;
+  std::vector<double> nsMin;
+  std::vector<int32_t> nsArg, nsCount;
+  // Row minima (current values) over the star columns uncovered in this phase.
+  std::vector<double> phMin;
+  std::vector<int32_t> phArg, phCount;
+  bool phFresh = false;  // phMin was reset in this phase
+
+  std::vector<int32_t> uncoveredRows, uncoveredPos, coveredRows;
+  std::vector<int32_t> phaseCols;  // star columns uncovered in this phase
+  size_t foldedCols = 0;           // phaseCols[0 .. foldedCols) are in phMin
+  int32_t coveredColCount = 0;
+
+  Solver(double *w, int32_t rows, int32_t cols)
+      : n(rows), m(cols), work(w), rowOffset(rows, 0), colOffset(cols, 0), starOfRow(rows, -1),
+        starOfCol(cols, -1), primeOfRow(rows, -1), rowCovered(rows), colCovered(cols),
+        neverStarred(cols), zeroBound(cols, 0), firstZero(cols, rows), nsWithZeros(cols),
+        searchRow(cols), searchLeft(cols), stamp(cols, -1), active(cols), nsPos(cols, -1),
+        nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0), phMin(rows, kInf),
+        phArg(rows, -1), phCount(rows, 0), uncoveredPos(rows) {}
+
+  double *column(int32_t c) const { return work + static_cast<size_t>(n) * c; }
+  double offsetOf(int32_t c) const { return neverStarred[c] ? sharedOffset : colOffset[c]; }
+  bool isZero(int32_t r, int32_t c) const { return column(c)[r] + rowOffset[r] <= offsetOf(c); }
+
+  void reduceAndStar() {
+    if (n <= m) {
+      nPairs = n;
+      std::vector<double> rowMin(n, 0);
+      if (m > 0)
+        for (int32_t r = 0; r < n; ++r) rowMin[r] = column(0)[r];
+      for (int32_t c = 1; c < m; ++c) {
+        const double *col = column(c);
+        for (int32_t r = 0; r < n; ++r)
+          if (col[r] < rowMin[r]) rowMin[r] = col[r];
+      }
+      for (int32_t c = 0; c < m; ++c) {
+        double *col = column(c);
+        for (int32_t r = 0; r < n; ++r) col[r] -= rowMin[r];
+      }
+      // Rows in ascending order take their first zero in a free column.
+      for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < m; ++c)
+          if (column(c)[r] == 0.0 && starOfCol[c] < 0) {
+            starOfRow[r] = c;
+            starOfCol[c] = r;
+            break;
+          }
+    } else {
+      nPairs = m;
+      for (int32_t c = 0; c < m; ++c) {
+        double *col = column(c);
+        double minValue = col[0];
+        for (int32_t r = 1; r < n; ++r)
+          if (col[r] < minValue) minValue = col[r];
+        for (int32_t r = 0; r < n; ++r) col[r] -= minValue;
+        for (int32_t r = 0; r < n; ++r)
+          if (col[r] == 0.0 && starOfRow[r] < 0) {
+            starOfRow[r] = c;
+            starOfCol[c] = r;
+            break;
+          }
+      }
+    }
+  }
+
+  void setUp() {
+    for (int32_t c = 0; c < m; ++c) {
+      const double *col = column(c);
+      int32_t count = 0, first = n;
+      for (int32_t r = 0; r < n; ++r)
+        if (col[r] == 0.0) {
+          if (count++ == 0) first = r;
+        }
+      zeroBound[c] = count;
+      if (starOfCol[c] >= 0) {
+        colCovered[c] = 1;
+        ++coveredColCount;
+        continue;
+      }
+      neverStarred[c] = 1;
+      firstZero[c] = first;
+      if (count > 0) nsWithZeros.add(c);
+      nsPos[c] = static_cast<int32_t>(nsCols.size());
+      nsCols.push_back(c);
+      for (int32_t r = 0; r < n; ++r) {
+        if (col[r] < nsMin[r]) {
+          nsMin[r] = col[r];
+          nsArg[r] = c;
+          nsCount[r] = 1;
+        } else if (col[r] == nsMin[r]) {
+          ++nsCount[r];
+        }
+      }
+    }
+  }
+
+  void startPhase() {
+    ++phase;
+    uncoveredRows.resize(n);
+    for (int32_t r = 0; r < n; ++r) {
+      uncoveredRows[r] = r;
+      uncoveredPos[r] = r;
+    }
+    coveredRows.clear();
+    phaseCols.clear();
+    foldedCols = 0;
+    phFresh = false;
+    active.assign(nsWithZeros);
+  }
+
+  // Brings the search state of column c into this phase.
+  void stampColumn(int32_t c) {
+    if (stamp[c] == phase) return;
+    stamp[c] = phase;
+    if (neverStarred[c]) {
+      searchRow[c] = firstZero[c];
+      searchLeft[c] = zeroBound[c];
+    } else {
+      searchRow[c] = 0;
+      searchLeft[c] = zeroBound[c];
+    }
+  }
+
+  // The first uncovered row with a zero in column c, or -1.
+  int32_t firstUncoveredZero(int32_t c) {
+    stampColumn(c);
+    int32_t r = searchRow[c], left = searchLeft[c];
+    const double *col = column(c);
+    const double off = offsetOf(c);
+    while (left > 0 && r < n) {
+      if (col[r] + rowOffset[r] <= off) {
+        if (!rowCovered[r]) {
+          searchRow[c] = r;
+          searchLeft[c] = left;
+          return r;
+        }
+        --left;
+      }
+      ++r;
+    }
+    searchRow[c] = r;
+    searchLeft[c] = left;
+    return -1;
+  }
+
+  void coverRow(int32_t r) {
+    rowCovered[r] = 1;
+    coveredRows.push_back(r);
+    int32_t pos = uncoveredPos[r], last = uncoveredRows.back();
+    uncoveredRows[pos] = last;
+    uncoveredPos[last] = pos;
+    uncoveredRows.pop_back();
+  }
+
+  void uncoverStarColumn(int32_t c) {
+    colCovered[c] = 0;
+    --coveredColCount;
+    phaseCols.push_back(c);
+    stamp[c] = phase;
+    searchRow[c] = 0;
+    searchLeft[c] = zeroBound[c];
+    // The bound counts the star, which lies in the row just covered.
+    if (zeroBound[c] > 1) active.add(c);
+  }
+
+  // A cell that became a zero at a step5 (its column is uncovered).
+  void registerZero(int32_t r, int32_t c) {
+    if (!isZero(r, c)) pushToZero(r, c);
+    ++zeroBound[c];
+    if (neverStarred[c]) {
+      if (r < firstZero[c]) firstZero[c] = r;
+      nsWithZeros.add(c);
+    }
+    if (stamp[c] == phase) {
+      if (r >= searchRow[c]) {
+        ++searchLeft[c];
+      } else {
+        searchRow[c] = r;
+        searchLeft[c] = zeroBound[c];
+      }
+    } else {
+      stampColumn(c);
+    }
+    active.add(c);
+  }
+
+  // Rounding only: lowers work(r, c) until the cell tests as a zero.
+  void pushToZero(int32_t r, int32_t c) {
+    double off = offsetOf(c);
+    double &x = column(c)[r];
+    double y = off - rowOffset[r];
+    while (y + rowOffset[r] > off) y = std::nextafter(y, -kInf);
+    if (y >= x) return;
+    x = y;
+    if (neverStarred[c]) {
+      if (y < nsMin[r]) {
+        nsMin[r] = y;
+        nsArg[r] = c;
+        nsCount[r] = 1;
+      } else if (y == nsMin[r]) {
+        ++nsCount[r];
+      }
+    }
+  }
+
+  void foldPending() {
+    if (!phFresh) {
+      for (int32_t r = 0; r < n; ++r) {
+        phMin[r] = kInf;
+        phCount[r] = 0;
+      }
+      phFresh = true;
+    }
+    for (; foldedCols < phaseCols.size(); ++foldedCols) {
+      int32_t c = phaseCols[foldedCols];
+      const double *col = column(c);
+      const double off = colOffset[c];
+      int32_t zeros = 0;
+      for (int32_t r = 0; r < n; ++r) {
+        double s = col[r] + rowOffset[r];
+        if (s <= off) ++zeros;
+        if (rowCovered[r]) continue;
+        double v = s - off;
+        if (v < phMin[r]) {
+          phMin[r] = v;
+          phArg[r] = c;
+          phCount[r] = 1;
+        } else if (v == phMin[r]) {
+          ++phCount[r];
+        }
+      }
+      zeroBound[c] = zeros;  // exact again
+    }
+  }
+
+  double nsValue(int32_t r) const {
+    return nsCount[r] > 0 ? (nsMin[r] + rowOffset[r]) - sharedOffset : kInf;
+  }
+
+  // Returns false when no finite minimum exists (cannot happen with finite costs).
+  bool step5() {
+    foldPending();
+    double h = kInf;
+    for (int32_t r : uncoveredRows) {
+      double v = nsValue(r);
+      if (phMin[r] < v) v = phMin[r];
+      if (v < h) h = v;
+    }
+    if (!(h < kInf)) return false;
+    if (h < 0) h = 0;  // rounding only
+    const double oldShared = sharedOffset;
+    for (int32_t r : coveredRows) rowOffset[r] += h;
+    for (int32_t c : phaseCols) colOffset[c] += h;
+    sharedOffset += h;
+    // Every cell attaining the minimum becomes a zero.
+    for (size_t i = 0; i < uncoveredRows.size(); ++i) {
+      int32_t r = uncoveredRows[i];
+      if (nsCount[r] > 0 && ((nsMin[r] + rowOffset[r]) - oldShared) <= h) {
+        if (nsCount[r] == 1) {
+          registerZero(r, nsArg[r]);
+        } else {
+          const double target = nsMin[r];
+          const int32_t arg = nsArg[r], count = nsCount[r];
+          int32_t want = count;
+          for (size_t k = 0; k < nsCols.size() && want > 0; ++k) {
+            int32_t c = nsCols[k];
+            if (column(c)[r] == target) {
+              --want;
+              registerZero(r, c);
+            }
+          }
+          if (want == count) registerZero(r, arg);  // rounding only: keep one zero
+        }
+      }
+      if (phCount[r] > 0 && phMin[r] <= h) {
+        if (phCount[r] == 1) {
+          registerZero(r, phArg[r]);
+        } else {
+          const int32_t count = phCount[r];
+          int32_t want = count;
+          for (size_t k = 0; k < foldedCols && want > 0; ++k) {
+            int32_t c = phaseCols[k];
+            if (isZero(r, c)) {
+              --want;
+              registerZero(r, c);
+            }
+          }
+          if (want == count) registerZero(r, phArg[r]);  // rounding only: keep one zero
+        }
+      }
+      phMin[r] -= h;
+    }
+    return true;
+  }
+
+  // A never-starred column takes its first star: it leaves the row minima.
+  void leaveNeverStarred(int32_t c) {
+    neverStarred[c] = 0;
+    colOffset[c] = sharedOffset;
+    nsWithZeros.remove(c);
+    int32_t pos = nsPos[c], last = nsCols.back();
+    nsCols[pos] = last;
+    nsPos[last] = pos;
+    nsCols.pop_back();
+    nsPos[c] = -1;
+    const double *col = column(c);
+    for (int32_t r = 0; r < n; ++r) {
+      if (nsCount[r] == 0 || col[r] != nsMin[r]) continue;
+      if (--nsCount[r] > 0) {
+        if (nsArg[r] == c)
+          for (int32_t k : nsCols)
+            if (column(k)[r] == nsMin[r]) {
+              nsArg[r] = k;
+              break;
+            }
+        continue;
+      }
+      double best = kInf;
+      int32_t arg = -1, count = 0;
+      for (int32_t k : nsCols) {
+        double x = column(k)[r];
+        if (x < best) {
+          best = x;
+          arg = k;
+          count = 1;
+        } else if (x == best) {
+          ++count;
+        }
+      }
+      nsMin[r] = best;
+      nsArg[r] = arg;
+      nsCount[r] = count;
+    }
+  }
+
+  // step4 from the prime (r, c), then step2a.
+  void augment(int32_t r, int32_t c) {
+    const int32_t firstRow = r;
+    for (;;) {
+      int32_t sr = starOfCol[c];
+      starOfCol[c] = r;
+      starOfRow[r] = c;
+      if (sr < 0) break;
+      r = sr;
+      c = primeOfRow[sr];
+    }
+    const int32_t newColumn = c;
+    primeOfRow[firstRow] = -1;
+    for (int32_t row : coveredRows) {
+      primeOfRow[row] = -1;
+      rowCovered[row] = 0;
+    }
+    for (int32_t col : phaseCols) colCovered[col] = 1;
+    coveredColCount += static_cast<int32_t>(phaseCols.size());
+    leaveNeverStarred(newColumn);
+    colCovered[newColumn] = 1;
+    ++coveredColCount;
+  }
+
+  // step3 and step5 until a prime without a star in its row; false when stuck.
+  bool findPath(int32_t &pr, int32_t &pc) {
+    for (;;) {
+      bool found = false;
+      int32_t c = active.next(0);
+      while (c >= 0) {
+        int32_t r = firstUncoveredZero(c);
+        if (r < 0) {
+          active.remove(c);
+        } else {
+          primeOfRow[r] = c;
+          int32_t sc = starOfRow[r];
+          if (sc < 0) {
+            pr = r;
+            pc = c;
+            return true;
+          }
+          coverRow(r);
+          uncoverStarColumn(sc);
+          found = true;
+        }
+        c = c + 1 < m ? active.next(c + 1) : -1;
+      }
+      if (!found && !step5()) return false;
+    }
+  }
+
+  void run() {
+    reduceAndStar();
+    setUp();
+    while (coveredColCount < nPairs) {
+      startPhase();
+      int32_t r, c;
+      if (!findPath(r, c)) break;
+      augment(r, c);
+    }
+  }
+};
+
+}  // namespace
+
+AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
+                               int32_t nRows, int32_t nCols) {
+  *totalCost = 0;
+  for (int32_t r = 0; r < nRows; ++r) assignment[r] = 0;
+  std::vector<double> work(static_cast<size_t>(nRows) * nCols);
+  bool solve = false;
+  AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);
+  if (status != AssignStatus::ok || !solve) return status;
+  Solver s(work.data(), nRows, nCols);
+  s.run();
+  finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
+  return AssignStatus::ok;
+}

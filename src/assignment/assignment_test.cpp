@@ -1,0 +1,255 @@
+#include "host.h"
+#include "assignment/assignment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace mexhost;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct Solution {
+  std::vector<double> assignment;
+  double total = -1;
+  AssignStatus status = AssignStatus::ok;
+};
+
+Solution solveFast(const std::vector<double> &costs, int32_t rows, int32_t cols) {
+  Solution s;
+  s.assignment.assign(rows, -1);
+  s.status = assignmentoptimal(s.assignment.data(), &s.total, costs.data(), rows, cols);
+  return s;
+}
+
+Solution solveReference(const std::vector<double> &costs, int32_t rows, int32_t cols) {
+  Solution s;
+  s.assignment.assign(rows, -1);
+  s.status = assignmentoptimalReference(s.assignment.data(), &s.total, costs.data(), rows, cols);
+  return s;
+}
+
+// Random matrix: integer costs 0..maxCost, a share of forbidden entries
+// (+Inf, and -Inf for some of them).
+std::vector<double> integerMatrix(std::mt19937_64 &rng, int32_t rows, int32_t cols, int maxCost,
+                                  double forbiddenShare) {
+  std::uniform_int_distribution<int> cost(0, maxCost);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<double> v(static_cast<size_t>(rows) * cols);
+  for (double &x : v) {
+    x = cost(rng);
+    if (u(rng) < forbiddenShare) x = u(rng) < 0.8 ? kInf : -kInf;
+  }
+  return v;
+}
+
+std::string describe(const std::vector<double> &v, int32_t rows, int32_t cols) {
+  std::string s = std::to_string(rows) + "x" + std::to_string(cols) + " [";
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < cols; ++c) s += " " + std::to_string(static_cast<long long>(
+        std::isinf(v[r + static_cast<size_t>(rows) * c]) ? -1 : v[r + static_cast<size_t>(rows) * c]));
+    s += ";";
+  }
+  return s + "]";
+}
+
+// The fast solver's assignment equals the step-by-step procedure's on many
+// integer matrices (exact arithmetic): small sizes with heavy ties in large
+// numbers, larger ones up to 60 x 60, square, tall and wide, with forbidden entries.
+TEST(AssignmentRandom, SameAssignmentAsTheStepByStepProcedure) {
+  std::mt19937_64 rng(20261220);
+  struct Batch {
+    int maxSize, count;
+    std::vector<int> maxCosts;
+  };
+  const std::vector<Batch> batches = {
+      {6, 30000, {1, 3, 9}},
+      {12, 20000, {1, 3, 9}},
+      {25, 4000, {1, 3, 9, 99}},
+      {60, 1500, {1, 3, 9, 99, 100000}},
+  };
+  int mismatches = 0, checked = 0;
+  for (const Batch &b : batches) {
+    std::uniform_int_distribution<int> size(1, b.maxSize);
+    std::uniform_int_distribution<size_t> pick(0, b.maxCosts.size() - 1);
+    std::uniform_int_distribution<int> shape(0, 3);
+    for (int i = 0; i < b.count; ++i) {
+      int32_t rows = size(rng), cols = size(rng);
+      if (shape(rng) == 0) cols = rows;  // a quarter square
+      int maxCost = b.maxCosts[pick(rng)];
+      double forbidden = std::array<double, 4>{0, 0, 0.05, 0.3}[shape(rng)];
+      auto costs = integerMatrix(rng, rows, cols, maxCost, forbidden);
+      Solution ref = solveReference(costs, rows, cols);
+      Solution fast = solveFast(costs, rows, cols);
+      ++checked;
+      if (ref.assignment != fast.assignment || ref.total != fast.total) {
+        if (++mismatches <= 3) ADD_FAILURE() << "differs on " << describe(costs, rows, cols);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "out of " << checked;
+}
+
+// Smallest total by trying every choice of min(rows, cols) pairs (finite costs).
+double bruteForceTotal(const std::vector<double> &costs, int32_t rows, int32_t cols) {
+  const bool wide = rows <= cols;
+  const int32_t k = wide ? rows : cols, other = wide ? cols : rows;
+  auto cost = [&](int32_t i, int32_t j) {  // i in the smaller dimension
+    return wide ? costs[i + static_cast<size_t>(rows) * j] : costs[j + static_cast<size_t>(rows) * i];
+  };
+  std::vector<double> best(size_t(1) << other, kInf);  // best[mask]: first popcount(mask) of k placed
+  best[0] = 0;
+  double answer = kInf;
+  for (size_t mask = 0; mask < best.size(); ++mask) {
+    if (best[mask] == kInf) continue;
+    int32_t i = __builtin_popcountll(mask);
+    if (i == k) {
+      answer = std::min(answer, best[mask]);
+      continue;
+    }
+    for (int32_t j = 0; j < other; ++j)
+      if (!(mask >> j & 1)) best[mask | size_t(1) << j] = std::min(best[mask | size_t(1) << j], best[mask] + cost(i, j));
+  }
+  return answer;
+}
+
+// Optimal totals: against exhaustive search on small random matrices, and the
+// fast solver against the procedure within 1e-12 on real-valued costs of many
+// magnitudes (where the rounding of the two differs).
+TEST(AssignmentRandom, TotalsAreOptimal) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 3000; ++i) {
+    int32_t rows = 1 + static_cast<int32_t>(u(rng) * 7), cols = 1 + static_cast<int32_t>(u(rng) * 7);
+    std::vector<double> costs(static_cast<size_t>(rows) * cols);
+    for (double &x : costs) x = i % 2 ? std::floor(u(rng) * 5) : u(rng);
+    double expected = bruteForceTotal(costs, rows, cols);
+    Solution fast = solveFast(costs, rows, cols);
+    ASSERT_NEAR(fast.total, expected, 1e-12 * std::max(1.0, expected)) << describe(costs, rows, cols);
+    EXPECT_EQ(std::count_if(fast.assignment.begin(), fast.assignment.end(), [](double a) { return a > 0; }),
+              std::min(rows, cols));
+  }
+  for (int i = 0; i < 600; ++i) {
+    int32_t rows = 1 + static_cast<int32_t>(u(rng) * 60), cols = 1 + static_cast<int32_t>(u(rng) * 60);
+    std::vector<double> costs(static_cast<size_t>(rows) * cols);
+    const int kind = i % 3;
+    for (double &x : costs) {
+      if (kind == 0) x = u(rng);
+      else if (kind == 1) x = std::pow(10.0, -8 + 16 * u(rng));  // 1e-8 .. 1e8
+      else x = 1e6 + u(rng) * 1e-3;                               // large base, tiny spread
+      if (u(rng) < 0.03) x = kInf;
+    }
+    Solution ref = solveReference(costs, rows, cols);
+    Solution fast = solveFast(costs, rows, cols);
+    ASSERT_NEAR(fast.total, ref.total, 1e-12 * std::max(1.0, std::abs(ref.total))) << "case " << i;
+  }
+}
+
+TEST(AssignmentKernel, NegativeNaNAndRangeStatuses) {
+  struct Case {
+    std::vector<double> costs;
+    AssignStatus status;
+  };
+  const std::vector<Case> cases = {
+      {{1, -0.5, 2, 3}, AssignStatus::negativeCost},
+      {{NAN, 1, -1, 2}, AssignStatus::negativeCost},  // a negative entry wins over an earlier NaN
+      {{1, NAN, 2, 3}, AssignStatus::nanCost},
+      {{1e308, kInf, 1, 1}, AssignStatus::costRange},
+      {{-kInf, 0, 0, kInf}, AssignStatus::ok},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(solveFast(c.costs, 2, 2).status, c.status);
+    EXPECT_EQ(solveReference(c.costs, 2, 2).status, c.status);
+  }
+}
+
+// ---- through the gateway ----
+
+Array matrix(size_t m, size_t n, const std::vector<double> &rowMajor) {
+  std::vector<double> v(m * n);
+  for (size_t r = 0; r < m; ++r)
+    for (size_t c = 0; c < n; ++c) v[r + c * m] = rowMajor[r * n + c];
+  return doubleMatrix(m, n, v);
+}
+
+TEST(HungarianAssign, WorkedCases) {
+  Plugin p("hungarianAssign");
+  struct Case {
+    const char *what;
+    size_t m, n;
+    std::vector<double> rowMajor;
+    std::vector<double> assignment;
+    double total;
+  };
+  const std::vector<Case> cases = {
+      {"1 x 1", 1, 1, {5}, {1}, 5},
+      {"empty", 0, 0, {}, {}, 0},
+      {"0 x 3", 0, 3, {}, {}, 0},
+      {"3 x 0", 3, 0, {}, {0, 0, 0}, 0},
+      {"classic 3 x 3", 3, 3, {4, 1, 3, 2, 0, 5, 3, 2, 2}, {2, 1, 3}, 5},
+      {"tall: two rows stay free", 4, 2, {5, 1, 1, 5, 3, 3, 2, 2}, {2, 1, 0, 0}, 2},
+      {"wide", 2, 4, {7, 3, 9, 1, 2, 8, 0, 9}, {4, 3}, 1},
+      {"row with only a forbidden entry", 2, 2, {1, 2, kInf, kInf}, {1, 0}, 1},
+      {"-Inf is forbidden", 2, 2, {-kInf, 1, 2, 3}, {2, 1}, 3},
+      {"no finite entry", 2, 2, {kInf, kInf, -kInf, kInf}, {0, 0}, 0},
+      {"all finite costs 0 (stand-in 10)", 3, 3, {0, kInf, kInf, kInf, kInf, 0, kInf, 0, kInf}, {1, 3, 2}, 0},
+      {"all zeros: ties go to the scan order", 3, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto costs = matrix(c.m, c.n, c.rowMajor);
+    auto r = p.call(2, {costs.get()});
+    ASSERT_FALSE(r.failed) << r.message;
+    ASSERT_TRUE(r.outputs[0] && r.outputs[1]);
+    EXPECT_EQ(mxGetM(r.outputs[0].get()), c.m);
+    EXPECT_EQ(mxGetN(r.outputs[0].get()), 1u);
+    EXPECT_EQ(realValues(r.outputs[0].get()), c.assignment);
+    EXPECT_EQ(mxGetScalar(r.outputs[1].get()), c.total);
+    EXPECT_EQ(r.scratchLeft, 0u);
+    EXPECT_FALSE(r.inputsChanged);
+    // One output requested: only the assignment slot is filled.
+    auto one = p.call(1, {costs.get()});
+    ASSERT_FALSE(one.failed);
+    EXPECT_EQ(realValues(one.outputs[0].get()), c.assignment);
+    EXPECT_FALSE(one.wroteBeyondSlots);
+  }
+}
+
+TEST(HungarianAssign, Errors) {
+  Plugin p("hungarianAssign");
+  auto negative = matrix(2, 2, {1, 2, NAN, -3});
+  auto nan = matrix(2, 2, {1, NAN, 3, 4});
+  auto huge = matrix(1, 2, {1e308, kInf});
+  auto complex = complexMatrix(1, 1, {1}, {1});
+  auto single = numericArray(mxSINGLE_CLASS, {2, 2});
+  auto cube = numericArray(mxDOUBLE_CLASS, {2, 2, 2});
+  struct Case {
+    std::vector<const mxArray *> inputs;
+    const char *id, *message;
+  };
+  const std::vector<Case> cases = {
+      {{negative.get()}, "", "All matrix elements have to be non-negative."},
+      {{nan.get()}, "hungarianAssign:nanCost", nullptr},
+      {{huge.get()}, "hungarianAssign:costRange", nullptr},
+      {{}, "hungarianAssign:nargin", nullptr},
+      {{complex.get()}, "hungarianAssign:badCosts", nullptr},
+      {{single.get()}, "hungarianAssign:badCosts", nullptr},
+      {{cube.get()}, "hungarianAssign:badCosts", nullptr},
+  };
+  for (const Case &c : cases) {
+    auto r = p.call(2, c.inputs);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.id, c.id);
+    if (c.message) EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.scratchLeft, 0u);
+    EXPECT_FALSE(r.escaped);
+  }
+}
+
+}  // namespace
