@@ -4,6 +4,7 @@
 // the cluster and its neighbourhood, so the larger graph may cost little more.
 #include "bench_report.h"
 #include "dense_recovery/dense_set.h"
+#include "host.h"
 
 #include <random>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace {
 
 struct Problem {
+  std::vector<WeightedEdge> edges;
   NeighbourLists lists;
   std::vector<Cluster> clusters;
   int32_t n;
@@ -41,6 +43,7 @@ Problem embed(int32_t n, int32_t offset, int32_t stride) {
     p.clusters.push_back(c);
   }
   p.lists = buildNeighbourLists(edges, n);
+  p.edges = edges;
   return p;
 }
 
@@ -60,5 +63,34 @@ int main() {
   // The same structure spread over the whole map (node u at 100u) adds cache
   // and page misses that no algorithm avoids; for reference.
   benchReport("CliqueHarvest kernel, same spread over 1e6 nodes", tSpread, "same in 1e4 nodes", tSmall, 0);
+
+  // The whole call, for reference: it also reads the edges and builds the
+  // adjacency, which costs time in n + M once per call.
+  mexhost::Plugin ch("CliqueHarvest");
+  auto call = [&](const Problem &p) {
+    const size_t M = p.edges.size(), C = p.clusters.size();
+    std::vector<double> e(3 * M);
+    for (size_t r = 0; r < M; ++r) {
+      e[r] = p.edges[r].first + 1.0;
+      e[r + M] = p.edges[r].second + 1.0;
+      e[r + 2 * M] = p.edges[r].weight;
+    }
+    auto edges = mexhost::doubleMatrix(M, 3, e);
+    std::vector<mexhost::Array> nodeCells, weightCells;
+    for (const Cluster &c : p.clusters) {
+      std::vector<double> nodes;
+      for (int32_t u : c.nodes) nodes.push_back(u + 1.0);
+      nodeCells.push_back(mexhost::columnVector(nodes));
+      weightCells.push_back(mexhost::columnVector(c.weights));
+    }
+    auto nodes = mexhost::cellMatrix(C, 1, std::move(nodeCells));
+    auto weights = mexhost::cellMatrix(C, 1, std::move(weightCells));
+    auto n = mexhost::doubleScalar(p.n);
+    mexhost::CallOptions quiet;
+    quiet.checkInputs = false;
+    return bestSeconds(5, [&] { total += ch.call(1, {edges.get(), nodes.get(), weights.get(), n.get()}, quiet).failed; });
+  };
+  double cSmall = call(small), cBlock = call(block);
+  benchReport("CliqueHarvest call incl. adjacency, 1e6 nodes", cBlock, "same call in 1e4 nodes", cSmall, 0);
   return total == 0;
 }
