@@ -157,6 +157,12 @@ TEST(EdgeProductGateway, WorkedCases) {
   r = gw.product.call(1, {g.get(), x.get(), h.get()});
   ASSERT_FALSE(r.failed);
   EXPECT_EQ(realValues(r.outputs[0].get()), (std::vector<double>{2 * (2 + 4 + 6), 1 + 3 + 5}));
+  // The row count of a coded array is not checked: a 4 x 2 array is read as
+  // the pairs (1,2) and (2,2), the rest ignored.
+  auto tall = doubleMatrix(4, 2, {1, 2, 2, 2, 99, 99, 99, 99});
+  r = gw.product.call(1, {tall.get(), x.get(), empty.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(realValues(r.outputs[0].get()), (std::vector<double>{2, 0, 4, 0, 6, 0}));
 }
 
 TEST(MaskedGateways, WorkedCases) {
