@@ -85,7 +85,7 @@
 %! end
 
 %!test
-%! % The documented failure: sizes that do not match, no identifier.
+%! % Sizes that do not match: "incorrect dimension", without an identifier.
 %! X = ones(2, 3);
 %! expect_error(@() edgeProduct([1 1; 1 3], X, []), '', 'incorrect dimension');
 %! expect_error(@() edgeProduct([], X, [1 1; 1 2]), '', 'incorrect dimension');
