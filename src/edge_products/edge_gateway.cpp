@@ -122,7 +122,7 @@ void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArr
   if (!readDense(prhs[1], "X", x, failure)) return;
   const int32_t m = gw::rows32(gIn), n = gw::cols32(hIn);
   if (m < 0 || n < 0) return failure.set("tooLarge", "g or h has more than 2^31-1 values");
-  // g is read as its first column and h as its first row: both must hold values.
+  // The loop reads the first m values of g and the first n values of h.
   if (m > 0 && mxGetN(gIn) == 0) return failure.set("badShape", "g has %d rows but no values", m);
   if (n > 0 && mxGetM(hIn) == 0) return failure.set("badShape", "h has %d columns but no values", n);
 
