@@ -1,0 +1,672 @@
+#include "particle_match/particle_match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Value of column c, row r of the affinities.
+inline double affinity(const ParticleRun &run, int32_t r, int32_t c) {
+  return run.M[static_cast<size_t>(r) + static_cast<size_t>(run.nCandMatch) * static_cast<size_t>(c)];
+}
+
+// Uniform proposal over every available candidate, exactly as the dense rule
+// gives it: p[i] = available[i] / (number available), running sums, then the
+// trailing run of the final sum reads 1.0.  A record without available
+// candidates gets a cdf of all 1.0.
+void uniformProposal(const ParticleRun &run, cluster &rec) {
+  const int32_t n = run.nCandMatch;
+  double *cdf = rec.cdf;
+  if (rec.nAvailable == 0) {
+    std::fill(cdf, cdf + n, 1.0);
+    rec.sortedCdf = true;
+    return;
+  }
+  if (n == 1) {
+    cdf[0] = 1.0;
+    rec.sortedCdf = true;
+    return;
+  }
+  const double q = 1.0 / static_cast<double>(rec.nAvailable);
+  const int32_t *avail = rec.available;
+  double c = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (avail[i] != 0) c = c + q;
+    cdf[i] = c;
+  }
+  const double last = cdf[n - 1];
+  int32_t j = n - 1;
+  while (j >= 0 && !(cdf[j] < last)) --j;
+  std::fill(cdf + (j + 1), cdf + n, 1.0);
+  rec.sortedCdf = j < 0 || cdf[j] <= 1.0;
+}
+
+// The proposal rule shared by the three builders: window of candidate w,
+// value v(i) of each candidate.  Only the window entries can be non-zero, so
+// the sum over all n entries is the sum over the distinct available window
+// entries in ascending index order (adding +0.0 changes nothing), and the cdf
+// is piecewise constant: it is written in one pass.
+template <class Value>
+void proposal(ParticleRun &run, cluster &rec, int32_t w, Value v) {
+  const int32_t n = run.nCandMatch;
+  std::vector<int32_t> &idx = run.windowIdx;
+  std::vector<double> &p = run.windowP;
+  idx.clear();
+  const int32_t *win = run.nWindow > 0 ? run.rankM + static_cast<size_t>(run.nWindow) * static_cast<size_t>(w) : nullptr;
+  for (int32_t k = 0; k < run.nWindow; ++k) {
+    int32_t i = win[k];
+    if (rec.available[i] != 0) idx.push_back(i);
+  }
+  std::sort(idx.begin(), idx.end());
+  idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
+  const size_t m = idx.size();
+  p.resize(m);
+  const double temperature = run.temperature;
+  double sum = 0.0;
+  bool nan = false;
+  for (size_t k = 0; k < m; ++k) {
+    p[k] = std::exp(v(idx[k]) / temperature);
+    if (std::isnan(p[k])) nan = true;
+    sum += p[k];
+  }
+  if (sum == 0.0) {  // nothing in the window, or every value underflowed
+    uniformProposal(run, rec);
+    return;
+  }
+  double *cdf = rec.cdf;
+  if (nan) {  // every entry becomes NaN, and the end fix turns them all into 1.0
+    std::fill(cdf, cdf + n, 1.0);
+    rec.sortedCdf = true;
+    return;
+  }
+  if (sum == kInf) {
+    // exp overflowed: scale every value by the largest one instead, so the
+    // proposal stays a distribution over the available window entries (the
+    // plain rule would give inf / inf and draw an excluded candidate).
+    double zmax = -kInf;
+    for (size_t k = 0; k < m; ++k) zmax = std::max(zmax, v(idx[k]) / temperature);
+    sum = 0.0;
+    for (size_t k = 0; k < m; ++k) {
+      double z = v(idx[k]) / temperature;
+      p[k] = z == zmax ? 1.0 : std::exp(z - zmax);
+      sum += p[k];
+    }
+  }
+  // The record has an available candidate, so it is not terminal.
+  if (n == 1) {
+    cdf[0] = 1.0;
+    rec.sortedCdf = true;
+    return;
+  }
+  // cum[s] is the value of segment s: the running sum after window entries
+  // 0..s-1.  Segment s spans [idx[s-1], idx[s]) (segment 0 starts at 0,
+  // segment m ends at n).
+  std::vector<double> &cum = run.windowRun;
+  cum.resize(m + 1);
+  cum[0] = 0.0;
+  for (size_t k = 0; k < m; ++k) cum[k + 1] = cum[k] + p[k] / sum;
+  const double last = cum[m];
+  // End fix: the running sums do not decrease, so the entries below the final
+  // sum are the segments up to the highest k with cum[k] < last; from idx[k]
+  // on the cdf reads 1.0 (everything, when even cum[0] is not below last).
+  size_t k = m;
+  while (k > 0 && !(cum[k] < last)) --k;
+  if (!(cum[k] < last)) {
+    std::fill(cdf, cdf + n, 1.0);
+    rec.sortedCdf = true;
+    return;
+  }
+  int32_t pos = 0;
+  for (size_t s = 0; s <= k; ++s) {
+    const int32_t end = idx[s];
+    std::fill(cdf + pos, cdf + end, cum[s]);
+    pos = end;
+  }
+  std::fill(cdf + pos, cdf + n, 1.0);
+  rec.sortedCdf = cum[k] <= 1.0;
+}
+
+// Zeroes the flags of the members of group g of a list; counts the changes.
+inline void excludeGroup(cluster &rec, const groupInfo &g) {
+  int32_t *avail = rec.available;
+  for (int32_t c : g.member) {
+    rec.nAvailable -= avail[c] != 0;
+    avail[c] = 0;
+  }
+}
+
+void excludeGroupsOf(const ParticleRun &run, cluster &rec, int32_t a) {
+  const confInfoRecord &ci = run.confInfo;
+  excludeGroup(rec, ci.groupList1[ci.groupRef[a]]);
+  excludeGroup(rec, ci.groupList2[ci.groupRef[run.nCandMatch + a]]);
+}
+
+}  // namespace
+
+void allocateCluster(ParticleRun &run, cluster &rec, int32_t n, int32_t len) {
+  releaseCluster(run, rec);
+  const size_t nn = static_cast<size_t>(n);
+  const size_t bytes = nn * (2 * sizeof(double) + sizeof(int32_t)) + static_cast<size_t>(len) * sizeof(int32_t);
+  rec.storage.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+  unsigned char *base = rec.storage.get();
+  rec.gain = reinterpret_cast<double *>(base);
+  rec.cdf = rec.gain + nn;
+  rec.available = reinterpret_cast<int32_t *>(rec.cdf + nn);
+  rec.matchList = rec.available + nn;
+  rec.storageBytes = static_cast<int64_t>(bytes);
+  run.recordBytesLive += rec.storageBytes;
+  run.recordBytesPeak = std::max(run.recordBytesPeak, run.recordBytesLive);
+  if (n > 0) ++run.recordsBuilt;
+}
+
+void releaseCluster(ParticleRun &run, cluster &rec) {
+  if (!rec.storage) return;
+  run.recordBytesLive -= rec.storageBytes;
+  rec.storage.reset();
+  rec.storageBytes = 0;
+  rec.matchList = rec.available = nullptr;
+  rec.gain = rec.cdf = nullptr;
+}
+
+void freeClusters(ParticleRun &run, std::vector<cluster> &records, int32_t k) {
+  for (int32_t i = 0; i < k && i < static_cast<int32_t>(records.size()); ++i) releaseCluster(run, records[i]);
+}
+
+int32_t setGroupList(ParticleRun &run, const int32_t *groupMat1, const int32_t *groupMat2) {
+  const int32_t n = run.nCandMatch;
+  confInfoRecord &ci = run.confInfo;
+  ci.groupRef.assign(2 * static_cast<size_t>(n), -1);
+  auto fill = [&](const int32_t *mat, int32_t nGroup, std::vector<groupInfo> &list, int32_t offset) {
+    list.assign(nGroup, groupInfo{});
+    for (int32_t g = 0; g < nGroup; ++g) {
+      const int32_t *col = mat + static_cast<size_t>(n) * static_cast<size_t>(g);
+      groupInfo &gi = list[g];
+      for (int32_t m = 0; m < n; ++m)
+        if (col[m] == 1) {
+          gi.member.push_back(m);
+          ci.groupRef[offset + m] = g;
+        }
+      gi.nMember = static_cast<int32_t>(gi.member.size());
+    }
+  };
+  fill(groupMat1, ci.nGroup1, ci.groupList1, 0);
+  fill(groupMat2, ci.nGroup2, ci.groupList2, n);
+  for (int32_t m = 0; m < 2 * n; ++m)
+    if (ci.groupRef[m] == -1) {
+      if (run.notices) run.notices->notice(MatchNotice::groupRefError, 0);
+      return m;
+    }
+  return -1;
+}
+
+void freeGroupList(ParticleRun &run) {
+  run.confInfo.groupList1.clear();
+  run.confInfo.groupList2.clear();
+}
+
+void setCluster(ParticleRun &run, int32_t a, int32_t count, cluster &rec) {
+  const int32_t n = run.nCandMatch;
+  allocateCluster(run, rec, n, 1);
+  rec.count = count;
+  rec.matchList[0] = a;
+  rec.score = 0.0;
+  for (int32_t i = 0; i < n; ++i) rec.gain[i] = affinity(run, a, i);
+  std::fill(rec.available, rec.available + n, 1);
+  rec.nAvailable = n;
+  excludeGroupsOf(run, rec, a);
+  rec.terminal = rec.nAvailable == 0;
+  proposal(run, rec, a, [&](int32_t i) { return affinity(run, i, a); });
+}
+
+void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const cluster &parent) {
+  const int32_t n = run.nCandMatch;
+  const int32_t l = run.l;
+  allocateCluster(run, rec, n, l);
+  rec.count = count;
+  int32_t k = 0, out = 0;
+  while (k < l - 1 && parent.matchList[k] <= a) rec.matchList[out++] = parent.matchList[k++];
+  rec.matchList[out++] = a;
+  while (k < l - 1) rec.matchList[out++] = parent.matchList[k++];
+  rec.score = parent.score + parent.gain[a];
+  const double *__restrict pg = parent.gain;
+  const double *__restrict col = run.M + static_cast<size_t>(n) * static_cast<size_t>(a);
+  double *__restrict g = rec.gain;
+  for (int32_t i = 0; i < n; ++i) g[i] = pg[i] + col[i];
+  std::memcpy(rec.available, parent.available, sizeof(int32_t) * static_cast<size_t>(n));
+  rec.nAvailable = parent.nAvailable;
+  excludeGroupsOf(run, rec, a);
+  rec.terminal = rec.nAvailable == 0;
+  const double *gain = rec.gain;
+  proposal(run, rec, a, [gain](int32_t i) { return gain[i]; });
+}
+
+void desetCluster(ParticleRun &run, int32_t a, int32_t pos, double x, int32_t i, std::vector<cluster> &src,
+                  std::vector<cluster> &dst) {
+  const int32_t n = run.nCandMatch;
+  const int32_t l = run.l;
+  cluster &S = src[i];
+  cluster &D = dst[i];
+  const bool inPlace = &S == &D;
+  if (!inPlace) allocateCluster(run, D, n, l);
+  D.count = S.count;
+  // Members without position pos, order kept.
+  for (int32_t k = 0, out = 0; k < l; ++k)
+    if (k != pos) D.matchList[out++] = S.matchList[k];
+  D.score = S.score - x;
+  const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(a);
+  for (int32_t c = 0; c < n; ++c) D.gain[c] = S.gain[c] - col[c];
+  if (!inPlace) std::memcpy(D.available, S.available, sizeof(int32_t) * static_cast<size_t>(n));
+  D.nAvailable = S.nAvailable;
+  // Re-admit the members of a's groups that no remaining member excludes
+  // through the other list.
+  const confInfoRecord &ci = run.confInfo;
+  const int32_t *ref = ci.groupRef.data();
+  auto readmit = [&](const groupInfo &g, int32_t otherOffset) {
+    for (int32_t c : g.member) {
+      bool blocked = false;
+      for (int32_t k = 0; k < l - 1 && !blocked; ++k)
+        blocked = ref[otherOffset + D.matchList[k]] == ref[otherOffset + c];
+      if (!blocked) {
+        D.nAvailable += D.available[c] == 0;
+        D.available[c] = 1;
+      }
+    }
+  };
+  readmit(ci.groupList1[ref[a]], n);
+  readmit(ci.groupList2[ref[n + a]], 0);
+  D.terminal = false;
+  if (D.nAvailable == 0) {
+    D.terminal = true;
+    if (run.notices) run.notices->notice(MatchNotice::desampleEmpty, 0);
+  }
+  const double *gain = D.gain;
+  proposal(run, D, D.matchList[0], [gain](int32_t c) { return gain[c]; });
+}
+
+void desample(ParticleRun &run, std::vector<cluster> &src, std::vector<cluster> &dst) {
+  const int32_t l = run.l;
+  for (int32_t i = 0; i < run.nNewCluster; ++i) {
+    const cluster &S = src[i];
+    int32_t pos = 0;
+    double x = S.gain[S.matchList[0]];
+    for (int32_t k = 1; k < l; ++k)
+      if (S.gain[S.matchList[k]] < x) {
+        x = S.gain[S.matchList[k]];
+        pos = k;
+      }
+    desetCluster(run, S.matchList[pos], pos, x, i, src, dst);
+  }
+}
+
+int32_t sample(const double *cdf, int32_t k, RandomSource &rng) {
+  const double x = static_cast<double>(rng.next()) / rng.randMax();
+  if (x != 0.0) {
+    for (int32_t i = 0; i < k; ++i)
+      if (x <= cdf[i]) return i;
+  } else {
+    for (int32_t i = 0; i < k; ++i)
+      if (cdf[i] > 0) return i;
+  }
+  return k - 1;
+}
+
+namespace {
+
+// sample() on a non-decreasing cdf whose first `valid` entries are numbers
+// (the rest, if any, not a number and never chosen): a binary search finds
+// the same first qualifying entry as the linear scan.
+int32_t sampleSorted(const double *cdf, int32_t k, int32_t valid, RandomSource &rng) {
+  const double x = static_cast<double>(rng.next()) / rng.randMax();
+  const double *end = cdf + valid;
+  const double *hit = x != 0.0 ? std::lower_bound(cdf, end, x) : std::upper_bound(cdf, end, 0.0);
+  return hit != end ? static_cast<int32_t>(hit - cdf) : k - 1;
+}
+
+int32_t sampleRecord(const cluster &rec, int32_t n, RandomSource &rng) {
+  return rec.sortedCdf ? sampleSorted(rec.cdf, n, n, rng) : sample(rec.cdf, n, rng);
+}
+
+}  // namespace
+
+double getTemperT(const ParticleRun &run) { return run.temperature; }
+
+void insertNew(const ParticleRun &run, int32_t a, int32_t row, int32_t *combMat, int32_t i) {
+  const int32_t l = run.l;
+  const size_t P = static_cast<size_t>(run.nParticle);
+  const int32_t *members = run.clusters[row].matchList;
+  int32_t k = 0, c = 0;
+  int32_t *dst = combMat + i;
+  while (k < l - 1 && members[k] <= a) dst[P * c++] = members[k++];
+  dst[P * c++] = a;
+  while (k < l - 1) dst[P * c++] = members[k++];
+}
+
+std::vector<int32_t> radixSort(const ParticleRun &run, const int32_t *combMat) {
+  const int32_t n = run.nCandMatch, P = run.nParticle, l = run.l;
+  std::vector<int32_t> order(P), next(P), start(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i < P; ++i) order[i] = i;
+  // One stable counting pass per column, column 0 first: the same order as
+  // appending to n bucket chains and reading them back in bucket order.
+  for (int32_t c = 0; c < l; ++c) {
+    const int32_t *col = combMat + static_cast<size_t>(P) * static_cast<size_t>(c);
+    std::fill(start.begin(), start.end(), 0);
+    for (int32_t i = 0; i < P; ++i) ++start[col[i] + 1];
+    for (int32_t b = 0; b < n; ++b) start[b + 1] += start[b];
+    for (int32_t i = 0; i < P; ++i) {
+      int32_t id = order[i];
+      next[start[col[id]]++] = id;
+    }
+    order.swap(next);
+  }
+  return order;
+}
+
+bool isEqualComb(const ParticleRun &run, const int32_t *combMat, int32_t e, int32_t f) {
+  const size_t P = static_cast<size_t>(run.nParticle);
+  for (int32_t c = 0; c < run.l; ++c)
+    if (combMat[e + P * c] != combMat[f + P * c]) return false;
+  return true;
+}
+
+int32_t countUnique(const int32_t *values, int32_t k, std::vector<int32_t> &counts) {
+  counts.clear();
+  if (k <= 0) return 0;
+  counts.push_back(1);
+  for (int32_t i = 1; i < k; ++i) {
+    if (values[i] == values[i - 1])
+      ++counts.back();
+    else
+      counts.push_back(1);
+  }
+  return static_cast<int32_t>(counts.size());
+}
+
+void group(ParticleRun &run, std::vector<int32_t> &first, std::vector<cluster> &records) {
+  std::sort(first.begin(), first.begin() + run.nParticle);
+  std::vector<int32_t> counts;
+  run.nNewCluster = countUnique(first.data(), run.nParticle, counts);
+  records = std::vector<cluster>(run.nNewCluster);
+  for (int32_t k = 0, at = 0; k < run.nNewCluster; at += counts[k], ++k)
+    setCluster(run, first[at], counts[k], records[k]);
+}
+
+void group2(ParticleRun &run, std::vector<int32_t> &draws, std::vector<cluster> &records,
+            const std::vector<int32_t> &uniqParent, const std::vector<int32_t> &uniqMatch) {
+  std::sort(draws.begin(), draws.begin() + run.nParticle);
+  std::vector<int32_t> counts;
+  run.nNewCluster = countUnique(draws.data(), run.nParticle, counts);
+  records = std::vector<cluster>(run.nNewCluster);
+  for (int32_t k = 0, at = 0; k < run.nNewCluster; at += counts[k], ++k) {
+    int32_t u = draws[at];
+    setCluster2(run, uniqMatch[u], counts[k], records[k], run.clusters[uniqParent[u]]);
+  }
+}
+
+int32_t makeClusterId(ParticleRun &run, int32_t *particleCluster, std::vector<cluster> &records,
+                      cluster &bestCluster, SolutionLists &sol) {
+  const int32_t l = run.l;
+  int32_t p = 0, finished = 0;
+  for (int32_t i = 0; i < run.nNewCluster; ++i) {
+    cluster &rec = records[i];
+    if (rec.terminal) {
+      ++sol.nFinished;
+      if (!sol.full && sol.nSol < kSolSizesCapacity && l <= kSolMembersCapacity - sol.nSolEntry) {
+        if (sol.sizes) sol.sizes[sol.nSol] = l;
+        if (sol.members)
+          for (int32_t j = 0; j < l; ++j) sol.members[sol.nSolEntry + j] = rec.matchList[j];
+        sol.nSol += 1;
+        sol.nSolEntry += l;
+      } else {
+        sol.full = true;
+      }
+      finished += rec.count;
+      if (rec.score > bestCluster.score) {
+        releaseCluster(run, bestCluster);
+        allocateCluster(run, bestCluster, 0, l);
+        std::memcpy(bestCluster.matchList, rec.matchList, sizeof(int32_t) * static_cast<size_t>(l));
+        bestCluster.score = rec.score;
+        bestCluster.nMatch = l;
+      }
+    } else {
+      std::fill(particleCluster + p, particleCluster + p + rec.count, i);
+      p += rec.count;
+    }
+  }
+  return finished;
+}
+
+std::vector<double> initDistribution(const ParticleRun &run) {
+  const int32_t n = run.nCandMatch;
+  const double temperature = run.temperature;
+  const confInfoRecord &ci = run.confInfo;
+  // The groups that hold each candidate (a candidate may sit in several).
+  std::vector<int32_t> start(static_cast<size_t>(n) + 1, 0), groupsOf;
+  const std::vector<groupInfo> *lists[2] = {&ci.groupList1, &ci.groupList2};
+  for (const auto *list : lists)
+    for (const groupInfo &g : *list)
+      for (int32_t m : g.member) ++start[m + 1];
+  for (int32_t m = 0; m < n; ++m) start[m + 1] += start[m];
+  std::vector<const groupInfo *> holder(static_cast<size_t>(start[n]));
+  {
+    std::vector<int32_t> at(start.begin(), start.end() - 1);
+    for (const auto *list : lists)
+      for (const groupInfo &g : *list)
+        for (int32_t m : g.member) holder[at[m]++] = &g;
+  }
+  // colSum[c] = sum over r of exp(M(r, c) / temperature), leaving out the rows
+  // that share a group with c: their entries are 0, and adding +0.0 to the
+  // running sum changes nothing, so skipping them gives the same sums.
+  std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
+  std::vector<double> colSum(static_cast<size_t>(n));
+  int64_t allowed = 0;
+  auto markConflicts = [&](int32_t c) {
+    for (int32_t h = start[c]; h < start[c + 1]; ++h)
+      for (int32_t r : holder[h]->member) stamp[r] = c;
+  };
+  auto column = [&](int32_t c, auto &&value) {
+    const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(c);
+    double sum = 0.0;
+    for (int32_t r = 0; r < n; ++r)
+      if (stamp[r] != c) sum += value(col[r] / temperature);
+    return sum;
+  };
+  double total = 0.0;
+  for (int32_t c = 0; c < n; ++c) {
+    markConflicts(c);
+    for (int32_t r = 0; r < n; ++r) allowed += stamp[r] != c;
+    colSum[c] = column(c, [](double z) { return std::exp(z); });
+    total += colSum[c];
+  }
+  std::vector<double> p(static_cast<size_t>(n));
+  if (total > 0.0 && total < kInf) {
+    for (int32_t c = 0; c < n; ++c) p[c] = colSum[c] / total;
+  } else if (allowed > 0) {
+    // Every entry overflowed or underflowed together: scale by the largest
+    // exponent so the distribution keeps its shape instead of becoming 0/0.
+    double zmax = -kInf;
+    for (int32_t c = 0; c < n; ++c) {
+      std::fill(stamp.begin(), stamp.end(), -1);
+      markConflicts(c);
+      const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(c);
+      for (int32_t r = 0; r < n; ++r)
+        if (stamp[r] != c) zmax = std::max(zmax, col[r] / temperature);
+    }
+    std::fill(stamp.begin(), stamp.end(), -1);
+    total = 0.0;
+    for (int32_t c = 0; c < n; ++c) {
+      markConflicts(c);
+      colSum[c] = column(c, [zmax](double z) { return z == zmax ? 1.0 : std::exp(z - zmax); });
+      total += colSum[c];
+    }
+    for (int32_t c = 0; c < n; ++c) p[c] = colSum[c] / total;
+  } else {
+    // Every pair conflicts: each solution is a single candidate; all equally likely.
+    std::fill(p.begin(), p.end(), 1.0 / static_cast<double>(n));
+  }
+  std::vector<double> cdf0(static_cast<size_t>(n));
+  cdf0[0] = p[0];
+  for (int32_t c = 1; c < n; ++c) cdf0[c] = cdf0[c - 1] + p[c];
+  return cdf0;
+}
+
+namespace {
+
+// Entries of a running sum before the first that is not a number.
+int32_t numberPrefix(const std::vector<double> &v) {
+  int32_t k = 0;
+  while (k < static_cast<int32_t>(v.size()) && !std::isnan(v[k])) ++k;
+  return k;
+}
+
+}  // namespace
+
+MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchNotices &notices,
+                          double *bestMatch, SolutionLists &sol) {
+  MatchResult result;
+  ParticleRun run;
+  run.M = problem.M;
+  run.nCandMatch = problem.n;
+  run.rankM = problem.rankM;
+  run.nWindow = problem.nWindow;
+  run.nParticle = problem.nParticle;
+  run.temperature = problem.temperature;
+  run.confInfo.nGroup1 = problem.nGroup1;
+  run.confInfo.nGroup2 = problem.nGroup2;
+  run.notices = &notices;
+  const int32_t n = run.nCandMatch;
+
+  // Setup.
+  int32_t missing = setGroupList(run, problem.groupMat1, problem.groupMat2);
+  if (missing >= 0) {
+    result.status = MatchStatus::missingGroup;
+    result.missingGroupAt = missing;
+    return result;
+  }
+  run.l = 1;
+  run.nCluster = 1;
+  const int32_t nParticle0 = run.nParticle;
+  std::vector<int32_t> first(static_cast<size_t>(nParticle0));
+  {
+    std::vector<double> cdf0 = initDistribution(run);
+    const int32_t valid = numberPrefix(cdf0);
+    for (int32_t j = 0; j < nParticle0; ++j) first[j] = sampleSorted(cdf0.data(), n, valid, rng);
+  }
+  std::vector<int32_t> particleCluster(static_cast<size_t>(nParticle0), 0), newMatch(static_cast<size_t>(nParticle0));
+  cluster bestCluster;
+  bestCluster.score = -1.0;
+  bestCluster.nMatch = 0;
+  std::vector<cluster> records;
+  group(run, first, records);
+  int32_t finished = makeClusterId(run, particleCluster.data(), records, bestCluster, sol);
+  if (finished > 0) {
+    notices.notice(MatchNotice::setupFinished, 0);
+    // Those particles are done: only the others go on.
+    run.nParticle -= finished;
+  }
+  run.clusters = std::move(records);
+  run.nCluster = run.nNewCluster;
+  first = std::vector<int32_t>();
+
+  // Iterations.
+  int32_t t = 1;
+  std::vector<int32_t> combMat, uniqParent, uniqMatch, draws;
+  std::vector<double> w, cw;
+  while (run.nParticle > 0) {
+    if (run.l > kMaxSolutionLength) {
+      notices.notice(MatchNotice::iterationLimit, run.l);
+      break;
+    }
+    run.l += 1;
+    const int32_t P = run.nParticle, l = run.l;
+    combMat.resize(static_cast<size_t>(P) * static_cast<size_t>(l));
+    for (int32_t i = 0; i < P; ++i) {
+      const int32_t row = particleCluster[i];
+      newMatch[i] = sampleRecord(run.clusters[row], n, rng);
+      insertNew(run, newMatch[i], row, combMat.data(), i);
+    }
+    {
+      std::vector<int32_t> order = radixSort(run, combMat.data());
+      uniqParent.assign(1, particleCluster[order[0]]);
+      uniqMatch.assign(1, newMatch[order[0]]);
+      for (int32_t i = 1; i < P; ++i)
+        if (!isEqualComb(run, combMat.data(), order[i - 1], order[i])) {
+          uniqParent.push_back(particleCluster[order[i]]);
+          uniqMatch.push_back(newMatch[order[i]]);
+        }
+    }
+    const int32_t u = static_cast<int32_t>(uniqParent.size());
+    // Weights of the distinct extended combinations.
+    double scoreSum = 0.0;
+    for (int32_t k = 0; k < u; ++k) scoreSum += run.clusters[uniqParent[k]].score;
+    const double mean = scoreSum / u;
+    const double cap = 1.7e308 / u;
+    const double logCap = std::log(cap), logFloor = std::log(1.7e-308);
+    w.resize(u);
+    for (int32_t k = 0; k < u; ++k) {
+      const cluster &parent = run.clusters[uniqParent[k]];
+      double s = 0.0;
+      for (int32_t j = 0; j < l - 1; ++j) s += affinity(run, uniqMatch[k], parent.matchList[j]);
+      const double f = parent.score - mean + s;
+      const double g = f / getTemperT(run);
+      if (g > logCap) {
+        notices.notice(MatchNotice::numericalProblem1, 0);
+        w[k] = cap;
+      } else if (g < logFloor) {
+        w[k] = 0.0;
+      } else {
+        w[k] = std::exp(g);
+      }
+    }
+    double s = 0.0;
+    for (int32_t k = 0; k < u; ++k) s += w[k];
+    if (s < 1e-5) {
+      notices.notice(MatchNotice::numericalProblem2, 0);
+      std::fill(w.begin(), w.end(), 1.0 / u);
+    } else if (u == 1) {
+      w[0] = 1.0;
+    } else if (s != 0.0) {
+      for (int32_t k = 0; k < u; ++k) w[k] /= s;
+    }
+    cw.resize(u);
+    cw[0] = w[0];
+    for (int32_t k = 1; k < u; ++k) cw[k] = cw[k - 1] + w[k];
+    // Resampling.
+    const int32_t valid = numberPrefix(cw);
+    draws.resize(P);
+    for (int32_t j = 0; j < P; ++j) draws[j] = sampleSorted(cw.data(), u, valid, rng);
+    group2(run, draws, records, uniqParent, uniqMatch);
+    // The parents are not needed any more; releasing them before the removal
+    // step keeps at most two generations of records alive.
+    freeClusters(run, run.clusters, run.nCluster);
+    run.clusters.clear();
+    finished = makeClusterId(run, particleCluster.data(), records, bestCluster, sol);
+    run.nParticle -= finished;
+    if (t % 2 == 0) {
+      // Every record drops its weakest member, in place: record i stays record i.
+      desample(run, records, records);
+      run.l -= 1;
+    }
+    run.clusters = std::move(records);
+    records.clear();
+    run.nCluster = run.nNewCluster;
+    t += 1;
+  }
+  result.iterations = t - 1;
+
+  // Finish.
+  result.best.assign(bestCluster.matchList, bestCluster.matchList + bestCluster.nMatch);
+  result.bestScore = bestCluster.score;
+  if (bestMatch)
+    for (int32_t i = 0; i < bestCluster.nMatch; ++i) bestMatch[bestCluster.matchList[i]] += 1.0;
+  freeClusters(run, run.clusters, run.nCluster);
+  releaseCluster(run, bestCluster);
+  freeGroupList(run);
+  result.recordsBuilt = run.recordsBuilt;
+  result.recordBytesPeak = run.recordBytesPeak;
+  result.recordBytesEach = static_cast<int64_t>(n) * static_cast<int64_t>(2 * sizeof(double) + sizeof(int32_t));
+  return result;
+}

@@ -1,0 +1,652 @@
+#include "host.h"
+#include "particle_match/particle_match.h"
+#include "particle_match/particle_match_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+using namespace mexhost;
+
+namespace {
+
+// ---- generators ----
+
+// Replays a fixed list of values (cyclically) and counts the draws.
+struct ReplayRandom : RandomSource {
+  std::vector<int32_t> values;
+  double max;
+  size_t pos = 0;
+  ReplayRandom(std::vector<int32_t> v, double m) : values(std::move(v)), max(m) {}
+  int32_t next() override { return values[pos++ % values.size()]; }
+  double randMax() const override { return max; }
+};
+
+// Uniform values in 0..max from a seeded engine; every `zeroEvery`-th value is 0
+// and every `topEvery`-th is max, so both ends of the draw rule are exercised.
+struct SeededRandom : RandomSource {
+  std::mt19937 engine;
+  int32_t max;
+  int zeroEvery, topEvery;
+  int64_t count = 0;
+  SeededRandom(uint32_t seed, int32_t m, int z = 0, int t = 0) : engine(seed), max(m), zeroEvery(z), topEvery(t) {}
+  int32_t next() override {
+    ++count;
+    int32_t v = std::uniform_int_distribution<int32_t>(0, max)(engine);
+    if (zeroEvery && count % zeroEvery == 0) return 0;
+    if (topEvery && count % topEvery == 0) return max;
+    return v;
+  }
+  double randMax() const override { return max; }
+};
+
+struct TextNotices : MatchNotices {
+  std::string printed;
+  void notice(MatchNotice what, int32_t value) override {
+    switch (what) {
+      case MatchNotice::groupRefError: printed += "error in groupRef\n"; break;
+      case MatchNotice::setupFinished: printed += "somethig wrong!\n"; break;
+      case MatchNotice::iterationLimit:
+        printed += "something wrong. " + std::to_string(value) + "-th iteration \n";
+        break;
+      case MatchNotice::numericalProblem1: printed += "numerical problem1 in Kestrel-new\n"; break;
+      case MatchNotice::numericalProblem2: printed += "numerical problem2 in Kestrel-new\n"; break;
+      case MatchNotice::desampleEmpty: printed += "something wrong. in the desample function\n"; break;
+    }
+  }
+};
+
+// ---- matching problems ----
+
+// Candidate a pairs point a / N2 of P with point a % N2 of Q; M(a, b) is the
+// pairwise score 4.5 - d^2 * 0.5 / sigma^2 of the distortion d of the two
+// distances (0 from 3 sigma on, 0 on the diagonal); group lists by P point and
+// by Q point; the window of a holds the nWindow candidates of highest M(:, a).
+struct Problem {
+  int32_t N1 = 0, N2 = 0, n = 0, nWindow = 0;
+  std::vector<double> M;
+  std::vector<int32_t> group1, group2, rankM;
+  int32_t nParticle = 1;
+  double temperature = 1.0;
+
+  MatchProblem view() const {
+    MatchProblem p;
+    p.M = M.data();
+    p.n = n;
+    p.groupMat1 = group1.data();
+    p.nGroup1 = N1;
+    p.groupMat2 = group2.data();
+    p.nGroup2 = N2;
+    p.rankM = rankM.data();
+    p.nWindow = nWindow;
+    p.nParticle = nParticle;
+    p.temperature = temperature;
+    return p;
+  }
+  bool conflict(int32_t a, int32_t b) const { return a / N2 == b / N2 || a % N2 == b % N2; }
+  double score(const std::vector<int32_t> &s) const {
+    double v = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+      for (size_t j = i + 1; j < s.size(); ++j) v += M[s[i] + static_cast<size_t>(n) * s[j]];
+    return v;
+  }
+};
+
+using Points = std::vector<std::array<double, 2>>;
+
+Points randomPoints(std::mt19937 &rng, int count, double spread) {
+  Points p(count);
+  std::uniform_real_distribution<double> u(0, spread);
+  for (auto &q : p) q = {u(rng), u(rng)};
+  return p;
+}
+
+Problem matchingProblem(const Points &P, const Points &Q, double sigma, int32_t nWindow) {
+  Problem pr;
+  pr.N1 = static_cast<int32_t>(P.size());
+  pr.N2 = static_cast<int32_t>(Q.size());
+  pr.n = pr.N1 * pr.N2;
+  const int32_t n = pr.n;
+  pr.M.assign(static_cast<size_t>(n) * n, 0.0);
+  auto dist = [](const std::array<double, 2> &a, const std::array<double, 2> &b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]));
+  };
+  for (int32_t a = 0; a < n; ++a)
+    for (int32_t b = a + 1; b < n; ++b) {
+      double d = std::fabs(dist(P[a / pr.N2], P[b / pr.N2]) - dist(Q[a % pr.N2], Q[b % pr.N2]));
+      if (d < 3 * sigma) pr.M[a + static_cast<size_t>(n) * b] = pr.M[b + static_cast<size_t>(n) * a] = 4.5 - d * d * 0.5 / (sigma * sigma);
+    }
+  pr.group1.assign(static_cast<size_t>(n) * pr.N1, 0);
+  pr.group2.assign(static_cast<size_t>(n) * pr.N2, 0);
+  for (int32_t a = 0; a < n; ++a) {
+    pr.group1[a + static_cast<size_t>(n) * (a / pr.N2)] = 1;
+    pr.group2[a + static_cast<size_t>(n) * (a % pr.N2)] = 1;
+  }
+  pr.nWindow = std::min(nWindow, n);
+  pr.rankM.resize(static_cast<size_t>(pr.nWindow) * n);
+  for (int32_t a = 0; a < n; ++a) {
+    std::vector<int32_t> idx(n);
+    for (int32_t i = 0; i < n; ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](int32_t x, int32_t y) {
+      return pr.M[x + static_cast<size_t>(n) * a] > pr.M[y + static_cast<size_t>(n) * a];
+    });
+    for (int32_t k = 0; k < pr.nWindow; ++k) pr.rankM[k + static_cast<size_t>(pr.nWindow) * a] = idx[k];
+  }
+  return pr;
+}
+
+struct KernelRun {
+  std::vector<double> bestMatch, solSizes, solMembers;
+  std::string printed;
+  MatchResult result;
+  SolutionLists sol;
+};
+
+KernelRun runKernel(const Problem &pr, RandomSource &rng) {
+  KernelRun k;
+  k.bestMatch.assign(pr.n, 0.0);
+  k.solSizes.assign(kSolSizesCapacity, 0.0);
+  k.solMembers.assign(kSolMembersCapacity, 0.0);
+  k.sol.sizes = k.solSizes.data();
+  k.sol.members = k.solMembers.data();
+  TextNotices notices;
+  MatchProblem view = pr.view();
+  k.result = particleMatch(view, rng, notices, k.bestMatch.data(), k.sol);
+  k.printed = notices.printed;
+  return k;
+}
+
+// The listed solutions as member lists.
+std::vector<std::vector<int32_t>> listedSolutions(const std::vector<double> &sizes, const std::vector<double> &members) {
+  std::vector<std::vector<int32_t>> out;
+  size_t at = 0;
+  for (double s : sizes) {
+    if (s == 0) break;
+    std::vector<int32_t> sol;
+    for (int k = 0; k < s; ++k) sol.push_back(static_cast<int32_t>(members[at++]));
+    out.push_back(sol);
+  }
+  return out;
+}
+
+// The worked example: P = {(0,0), (1,0)}, Q = {(0,0), (2,0)}, sigma = 1,
+// every candidate's window the four candidates in order.  M = [0 2.5 4 4;
+// 2.5 0 4 4; 4 4 0 2.5; 4 4 2.5 0]; the two full matchings are {0, 3} and
+// {1, 2}, each scoring 4.  The first draw is uniform (cdf0 = .25 .5 .75 1).
+Problem workedExample(int32_t nParticle) {
+  Problem pr = matchingProblem({{0, 0}, {1, 0}}, {{0, 0}, {2, 0}}, 1.0, 4);
+  for (int32_t a = 0; a < 4; ++a)
+    for (int32_t k = 0; k < 4; ++k) pr.rankM[k + 4 * a] = k;
+  pr.nParticle = nParticle;
+  return pr;
+}
+
+TEST(ParticleMatchKernel, WorkedExampleFollowsTheDrawOrder) {
+  Problem pr = workedExample(2);
+  ASSERT_EQ(pr.M, (std::vector<double>{0, 2.5, 4, 4, 2.5, 0, 4, 4, 4, 4, 0, 2.5, 4, 4, 2.5, 0}));
+  // Draws out of 100: first candidates 0.3 -> 1 and 0.9 -> 3; the proposals
+  // are forced ({1} can only take 2, {3} only 0); resampling 0.2 -> {1, 2},
+  // 0.7 -> {0, 3}.  Both finish in iteration 1 with score 4: {1, 2} is
+  // listed first (lower combination) and stays the best on the tie.
+  ReplayRandom rng({30, 90, 55, 55, 20, 70}, 100);
+  KernelRun k = runKernel(pr, rng);
+  EXPECT_EQ(rng.pos, 6u);
+  EXPECT_EQ(k.printed, "");
+  EXPECT_EQ(k.bestMatch, (std::vector<double>{0, 1, 1, 0}));
+  EXPECT_EQ(listedSolutions(k.solSizes, k.solMembers), (std::vector<std::vector<int32_t>>{{1, 2}, {0, 3}}));
+  EXPECT_EQ(k.result.bestScore, 4.0);
+  EXPECT_EQ(k.result.iterations, 1);
+
+  // Both first draws on candidate 1: one record, one combination, which gets
+  // weight 1 and both particles; one solution.
+  ReplayRandom same({30, 30, 55, 55, 20, 70}, 100);
+  k = runKernel(pr, same);
+  EXPECT_EQ(same.pos, 6u);
+  EXPECT_EQ(listedSolutions(k.solSizes, k.solMembers), (std::vector<std::vector<int32_t>>{{1, 2}}));
+
+  // Initial draws, then proposals, then resampling: if the values of the
+  // first two positions go to resampling instead, the outcome changes.
+  ReplayRandom swapped({90, 90, 55, 55, 30, 30}, 100);
+  k = runKernel(pr, swapped);
+  EXPECT_EQ(listedSolutions(k.solSizes, k.solMembers), (std::vector<std::vector<int32_t>>{{0, 3}}));
+  EXPECT_EQ(k.bestMatch, (std::vector<double>{1, 0, 0, 1}));
+}
+
+TEST(ParticleMatchKernel, AgreesExactlyWithTheLiteralProcedure) {
+  std::mt19937 rng(2024);
+  int cases = 0, withDesample = 0, withProblem = 0;
+  for (int c = 0; c < 400; ++c) {
+    int N1 = 1 + static_cast<int>(rng() % 5), N2 = 1 + static_cast<int>(rng() % 5);
+    double spread = (rng() % 2) ? 3.0 : 10.0;
+    Points P = randomPoints(rng, N1, spread), Q = randomPoints(rng, N2, spread);
+    if (rng() % 3 == 0) Q = P, N2 = N1;  // noise-free copy
+    const int32_t windows[] = {0, 1, 3, 100};
+    Problem pr = matchingProblem(P, Q, 0.5 + (rng() % 4) * 0.5, windows[rng() % 4]);
+    if (rng() % 4 == 0)  // an asymmetric affinity, so rows and columns are not interchangeable
+      for (double &m : pr.M) m += static_cast<double>(rng() % 7) * 0.25;
+    const double temps[] = {1.0, 0.3, 5.0, 1e-3, -2.0, 1e6, 1e-12};
+    pr.temperature = temps[rng() % 7];
+    const int32_t particles[] = {1, 2, 7, 60};
+    pr.nParticle = particles[rng() % 4];
+    int32_t max = (rng() % 2) ? 2147483647 : 32767;
+    SeededRandom a(static_cast<uint32_t>(c), max, 13, 17), b(static_cast<uint32_t>(c), max, 13, 17);
+    KernelRun k = runKernel(pr, a);
+    reference::Outputs ref;
+    MatchProblem view = pr.view();
+    ASSERT_TRUE(reference::particleMatch(view, b, ref));
+    ASSERT_EQ(a.count, ref.draws) << "case " << c;
+    ASSERT_EQ(k.printed, ref.printed) << "case " << c;
+    ASSERT_EQ(k.bestMatch, ref.bestMatch) << "case " << c;
+    ASSERT_EQ(k.solSizes, ref.solSizes) << "case " << c;
+    ASSERT_EQ(k.solMembers, ref.solMembers) << "case " << c;
+    ++cases;
+    withDesample += k.result.iterations >= 2;
+    withProblem += !k.printed.empty();
+  }
+  EXPECT_EQ(cases, 400);
+  EXPECT_GT(withDesample, 100);
+  EXPECT_GT(withProblem, 10);
+}
+
+TEST(ParticleMatchKernel, SolutionsAreAscendingConflictFreeMaximalAndTheBestIsTheFirstOfTheHighest) {
+  std::mt19937 rng(7);
+  for (int c = 0; c < 30; ++c) {
+    int N = 4 + static_cast<int>(rng() % 5);
+    Points P = randomPoints(rng, N, 10.0), Q = P;
+    std::normal_distribution<double> noise(0.0, 0.3);
+    for (auto &q : Q) q = {q[0] + noise(rng), q[1] + noise(rng)};
+    std::shuffle(Q.begin(), Q.end(), rng);
+    Problem pr = matchingProblem(P, Q, 1.0, 1 + static_cast<int32_t>(rng() % 8));
+    pr.nParticle = 50;
+    pr.temperature = (c % 2) ? 1.0 : 0.2;
+    SeededRandom gen(100 + c, 2147483647);
+    KernelRun k = runKernel(pr, gen);
+    auto sols = listedSolutions(k.solSizes, k.solMembers);
+    ASSERT_FALSE(sols.empty());
+    EXPECT_EQ(k.sol.nFinished, static_cast<int64_t>(sols.size()));
+    double top = -1e300;
+    for (const auto &s : sols) {
+      for (size_t i = 1; i < s.size(); ++i) EXPECT_LT(s[i - 1], s[i]);
+      for (size_t i = 0; i < s.size(); ++i)
+        for (size_t j = i + 1; j < s.size(); ++j) EXPECT_FALSE(pr.conflict(s[i], s[j]));
+      for (int32_t x = 0; x < pr.n; ++x) {
+        bool blocked = false;
+        for (int32_t m : s) blocked = blocked || pr.conflict(x, m);
+        EXPECT_TRUE(blocked) << "candidate " << x << " could still be added";
+      }
+      top = std::max(top, pr.score(s));
+    }
+    const std::vector<int32_t> *firstTop = nullptr;
+    for (const auto &s : sols)
+      if (pr.score(s) >= top - 1e-9) {
+        firstTop = &s;
+        break;
+      }
+    std::vector<double> expect(pr.n, 0.0);
+    for (int32_t m : *firstTop) expect[m] = 1.0;
+    EXPECT_EQ(k.bestMatch, expect);
+    EXPECT_EQ(k.result.best, *firstTop);
+  }
+}
+
+TEST(ParticleMatchKernel, FindsTheTrueMatchingOfANoiseFreeCopy) {
+  std::mt19937 rng(99);
+  for (int c = 0; c < 10; ++c) {
+    int N = 5 + c % 4;
+    Points P = randomPoints(rng, N, 10.0);
+    Problem pr = matchingProblem(P, P, 1.0, 10);
+    pr.nParticle = 300;
+    pr.temperature = 1.0;
+    SeededRandom gen(7 + c, 2147483647);
+    KernelRun k = runKernel(pr, gen);
+    std::vector<double> truth(pr.n, 0.0);
+    for (int i = 0; i < N; ++i) truth[i * N + i] = 1.0;
+    EXPECT_EQ(k.bestMatch, truth) << "N = " << N;
+    EXPECT_DOUBLE_EQ(k.result.bestScore, 4.5 * N * (N - 1) / 2);
+  }
+}
+
+TEST(ParticleMatchKernel, SingleCandidateFinishesInSetup) {
+  Problem pr = matchingProblem({{0, 0}}, {{1, 1}}, 1.0, 1);
+  pr.nParticle = 3;
+  ReplayRandom rng({5}, 10);
+  KernelRun k = runKernel(pr, rng);
+  EXPECT_EQ(k.printed, "somethig wrong!\n");
+  EXPECT_EQ(rng.pos, 3u);  // only the first draws
+  EXPECT_EQ(k.bestMatch, (std::vector<double>{1}));
+  EXPECT_EQ(listedSolutions(k.solSizes, k.solMembers), (std::vector<std::vector<int32_t>>{{0}}));
+  EXPECT_EQ(k.result.iterations, 0);
+}
+
+TEST(ParticleMatchKernel, EveryPairInConflictFinishesInSetup) {
+  // A first candidate with a compatible partner has one available candidate,
+  // so records finish in setup only when every pair conflicts; then the
+  // first draw is uniform, every particle is done at once and the call ends.
+  Problem pr;
+  pr.N1 = 1;
+  pr.N2 = 1;
+  pr.n = 3;
+  pr.group1 = {1, 1, 1};
+  pr.group2 = {1, 1, 1};
+  pr.M = {0, 2, 1, 2, 0, 1, 1, 1, 0};
+  pr.nWindow = 3;
+  pr.rankM = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+  pr.nParticle = 4;
+  ReplayRandom all({10, 50, 90, 50}, 100);
+  KernelRun k = runKernel(pr, all);
+  EXPECT_EQ(k.printed, "somethig wrong!\n");
+  EXPECT_EQ(all.pos, 4u);
+  EXPECT_EQ(k.result.iterations, 0);
+  EXPECT_EQ(listedSolutions(k.solSizes, k.solMembers), (std::vector<std::vector<int32_t>>{{0}, {1}, {2}}));
+  EXPECT_EQ(k.bestMatch, (std::vector<double>{1, 0, 0}));  // equal scores: the first stays
+}
+
+// ---- record operations ----
+
+struct RunFixture {
+  Problem pr;
+  ParticleRun run;
+  explicit RunFixture(Problem p) : pr(std::move(p)) {
+    run.M = pr.M.data();
+    run.nCandMatch = pr.n;
+    run.rankM = pr.rankM.data();
+    run.nWindow = pr.nWindow;
+    run.nParticle = pr.nParticle;
+    run.temperature = pr.temperature;
+    run.confInfo.nGroup1 = pr.N1;
+    run.confInfo.nGroup2 = pr.N2;
+    EXPECT_EQ(setGroupList(run, pr.group1.data(), pr.group2.data()), -1);
+  }
+  ~RunFixture() { freeGroupList(run); }
+};
+
+TEST(ParticleMatchRecords, ProposalRuleEdgeCases) {
+  // 3 x 3 points: candidate a = 3i + j.
+  Problem pr = matchingProblem({{0, 0}, {1, 0}, {0, 2}}, {{0, 0}, {1, 0}, {0, 2}}, 1.0, 2);
+  // The window of candidate 0 lists only candidates that 0 excludes.
+  pr.rankM[0] = 1;
+  pr.rankM[1] = 3;
+  RunFixture f(pr);
+  f.run.l = 1;
+  cluster rec;
+  setCluster(f.run, 0, 1, rec);
+  // Available after {0}: 4, 5, 7, 8: uniform over them.
+  std::vector<double> cdf(rec.cdf, rec.cdf + 9);
+  EXPECT_EQ(cdf, (std::vector<double>{0, 0, 0, 0, 0.25, 0.5, 0.5, 0.75, 1.0}));
+  EXPECT_FALSE(rec.terminal);
+  // A draw just below 1.0 lands on 8, where the sum reached its final value.
+  ReplayRandom high({99}, 100), zero({0}, 100);
+  EXPECT_EQ(sample(rec.cdf, 9, high), 8);
+  // x = 0 skips the leading candidates of probability 0.
+  EXPECT_EQ(sample(rec.cdf, 9, zero), 4);
+  // Add 4 and 8: terminal, cdf all 1.0, a draw returns 0.
+  f.run.l = 2;
+  cluster two, three;
+  setCluster2(f.run, 8, 1, two, rec);
+  f.run.l = 3;
+  setCluster2(f.run, 4, 1, three, two);
+  EXPECT_EQ(std::vector<int32_t>(three.matchList, three.matchList + 3), (std::vector<int32_t>{0, 4, 8}));
+  EXPECT_TRUE(three.terminal);
+  EXPECT_EQ(std::vector<double>(three.cdf, three.cdf + 9), std::vector<double>(9, 1.0));
+  EXPECT_EQ(sample(three.cdf, 9, high), 0);
+  EXPECT_DOUBLE_EQ(three.score, pr.score({0, 4, 8}));
+  releaseCluster(f.run, rec);
+  releaseCluster(f.run, two);
+  releaseCluster(f.run, three);
+  EXPECT_EQ(f.run.recordBytesLive, 0);
+}
+
+TEST(ParticleMatchRecords, NoWindowMeansUniformAndRemovalTiesTakeTheEarliest) {
+  Problem pr = matchingProblem({{0, 0}, {1, 0}, {0, 2}}, {{0, 0}, {1, 0}, {0, 2}}, 1.0, 0);
+  for (double &m : pr.M) m = 1.0;  // every gain equal
+  RunFixture f(pr);
+  f.run.l = 1;
+  std::vector<cluster> recs(1);
+  setCluster(f.run, 4, 1, recs[0]);
+  std::vector<double> cdf(recs[0].cdf, recs[0].cdf + 9);
+  EXPECT_EQ(cdf, (std::vector<double>{0.25, 0.25, 0.5, 0.5, 0.5, 0.5, 0.75, 0.75, 1.0}));
+  f.run.l = 2;
+  cluster two;
+  setCluster2(f.run, 0, 1, two, recs[0]);
+  recs[0] = std::move(two);
+  f.run.nNewCluster = 1;
+  desample(f.run, recs, recs);
+  // Equal gains: the first member, 0, is removed; 4 remains and 0 is back.
+  EXPECT_EQ(recs[0].matchList[0], 4);
+  EXPECT_EQ(recs[0].available[0], 1);
+  EXPECT_EQ(recs[0].nAvailable, 4);
+  EXPECT_EQ(std::vector<double>(recs[0].cdf, recs[0].cdf + 9), cdf);
+  freeClusters(f.run, recs, 1);
+}
+
+TEST(ParticleMatchRecords, GroupingAndSolutionBookkeeping) {
+  std::vector<int32_t> counts;
+  int32_t one = 7;
+  EXPECT_EQ(countUnique(&one, 1, counts), 1);
+  EXPECT_EQ(counts, (std::vector<int32_t>{1}));
+  std::vector<int32_t> runs = {1, 1, 2, 5, 5, 5};
+  EXPECT_EQ(countUnique(runs.data(), 6, counts), 3);
+  EXPECT_EQ(counts, (std::vector<int32_t>{2, 1, 3}));
+
+  Problem pr = workedExample(4);
+  RunFixture f(pr);
+  f.run.l = 2;
+  f.run.nNewCluster = 2;
+  std::vector<cluster> recs(2);
+  std::vector<int32_t> particleCluster(4, -1);
+  for (int i = 0; i < 2; ++i) {
+    allocateCluster(f.run, recs[i], 4, 2);
+    recs[i].terminal = true;
+    recs[i].count = 2;
+    recs[i].score = 4.0;
+    recs[i].matchList[0] = i;
+    recs[i].matchList[1] = 3 - i;
+  }
+  cluster best;
+  best.score = 4.0;  // an equal score does not replace the best
+  SolutionLists sol;
+  std::vector<double> sizes(kSolSizesCapacity), members(kSolMembersCapacity);
+  sol.sizes = sizes.data();
+  sol.members = members.data();
+  // Room for exactly one more solution of two members.
+  sol.nSol = 3;
+  sol.nSolEntry = kSolMembersCapacity - 3;
+  EXPECT_EQ(makeClusterId(f.run, particleCluster.data(), recs, best, sol), 4);
+  EXPECT_EQ(particleCluster, std::vector<int32_t>(4, -1));
+  EXPECT_EQ(best.nMatch, 0);
+  EXPECT_EQ(sol.nSol, 4);
+  EXPECT_EQ(sol.nSolEntry, kSolMembersCapacity - 1);
+  EXPECT_TRUE(sol.full);
+  EXPECT_EQ(sol.nFinished, 2);
+  EXPECT_EQ(sizes[3], 2.0);
+  EXPECT_EQ(members[kSolMembersCapacity - 3], 0.0);
+  EXPECT_EQ(members[kSolMembersCapacity - 2], 3.0);
+  EXPECT_EQ(members[kSolMembersCapacity - 1], 0.0);
+  // A higher score is still tracked when nothing more is listed.
+  recs[1].score = 5.0;
+  EXPECT_EQ(makeClusterId(f.run, particleCluster.data(), recs, best, sol), 4);
+  EXPECT_EQ(std::vector<int32_t>(best.matchList, best.matchList + best.nMatch), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(sol.nSol, 4);
+  // Solution count cap.
+  SolutionLists capped;
+  capped.nSol = kSolSizesCapacity;
+  recs[0].terminal = false;
+  EXPECT_EQ(makeClusterId(f.run, particleCluster.data(), recs, best, capped), 2);
+  EXPECT_EQ(particleCluster, (std::vector<int32_t>{0, 0, -1, -1}));
+  EXPECT_TRUE(capped.full);
+  freeClusters(f.run, recs, 2);
+  releaseCluster(f.run, best);
+}
+
+TEST(ParticleMatchRecords, RadixSortMatchesTheBucketChains) {
+  std::mt19937 rng(5);
+  for (int c = 0; c < 200; ++c) {
+    int32_t n = 1 + static_cast<int32_t>(rng() % 6);
+    ParticleRun run;
+    run.nCandMatch = n;
+    run.nParticle = 1 + static_cast<int32_t>(rng() % 40);
+    run.l = 1 + static_cast<int32_t>(rng() % 4);
+    std::vector<int32_t> combMat(static_cast<size_t>(run.nParticle) * run.l);
+    for (int32_t &x : combMat) x = static_cast<int32_t>(rng() % n);
+    std::vector<int32_t> order = radixSort(run, combMat.data());
+    MatchProblem view;
+    view.n = n;
+    view.nParticle = run.nParticle;
+    ReplayRandom unused({0}, 1);
+    reference::Outputs out;
+    reference::Run ref(view, unused, out);
+    ref.l = run.l;
+    std::vector<int> expected = ref.radixSort(std::vector<int>(combMat.begin(), combMat.end()));
+    ASSERT_EQ(order, std::vector<int32_t>(expected.begin(), expected.end()));
+    for (int32_t i = 1; i < run.nParticle; ++i)
+      if (isEqualComb(run, combMat.data(), order[i - 1], order[i])) {
+        EXPECT_LT(order[i - 1], order[i]);
+      }
+  }
+}
+
+TEST(ParticleMatchKernel, OverflowingProposalsStayOnAvailableCandidates) {
+  // Gains of ~4.5 per member at temperature 1e-3 overflow exp(): the
+  // proposals still only draw available candidates, so solutions stay valid.
+  std::mt19937 rng(11);
+  Points P = randomPoints(rng, 6, 10.0);
+  Problem pr = matchingProblem(P, P, 1.0, 36);
+  pr.nParticle = 40;
+  pr.temperature = 1e-3;
+  SeededRandom gen(1, 2147483647);
+  KernelRun k = runKernel(pr, gen);
+  for (const auto &s : listedSolutions(k.solSizes, k.solMembers))
+    for (size_t i = 0; i < s.size(); ++i)
+      for (size_t j = i + 1; j < s.size(); ++j) EXPECT_FALSE(pr.conflict(s[i], s[j]));
+}
+
+// ---- the gateway through mexhost ----
+
+struct HostProblem {
+  Array M, g1, g2, rank, np, temp;
+  explicit HostProblem(const Problem &pr)
+      : M(doubleMatrix(pr.n, pr.n, pr.M)),
+        g1(int32Matrix(pr.n, pr.N1, pr.group1)),
+        g2(int32Matrix(pr.n, pr.N2, pr.group2)),
+        rank(int32Matrix(pr.nWindow, pr.n, pr.rankM)),
+        np(int32Matrix(1, 1, {pr.nParticle})),
+        temp(doubleScalar(pr.temperature)) {}
+  std::vector<const mxArray *> inputs() const { return {M.get(), g1.get(), g2.get(), rank.get(), np.get(), temp.get()}; }
+};
+
+TEST(ParticleMatchGateway, SingleCandidateAndOutputShapes) {
+  Plugin pm("ParticleMatch");
+  Problem pr = matchingProblem({{0, 0}}, {{1, 1}}, 1.0, 1);
+  pr.nParticle = 4;
+  HostProblem h(pr);
+  auto r = pm.call(3, h.inputs());
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_FALSE(r.escaped);
+  EXPECT_FALSE(r.inputsChanged);
+  EXPECT_EQ(r.scratchLeft, 0u);
+  EXPECT_EQ(r.printed, "somethig wrong!\n");
+  ASSERT_EQ(r.outputs.size(), 3u);
+  EXPECT_EQ(mxGetM(r.outputs[0].get()), 1u);
+  EXPECT_EQ(realValues(r.outputs[0].get()), (std::vector<double>{1}));
+  EXPECT_EQ(mxGetM(r.outputs[1].get()), 10000u);
+  EXPECT_EQ(mxGetN(r.outputs[1].get()), 1u);
+  EXPECT_EQ(mxGetM(r.outputs[2].get()), 500000u);
+  auto sizes = realValues(r.outputs[1].get());
+  EXPECT_EQ(sizes[0], 1.0);
+  EXPECT_EQ(sizes[1], 0.0);
+  for (int nlhs : {0, 1, 2}) {
+    auto q = pm.call(nlhs, h.inputs());
+    ASSERT_FALSE(q.failed);
+    EXPECT_FALSE(q.wroteBeyondSlots);
+    EXPECT_EQ(q.outputs.size(), static_cast<size_t>(std::max(nlhs, 1)));
+    EXPECT_EQ(realValues(q.outputs[0].get()), (std::vector<double>{1}));
+  }
+}
+
+TEST(ParticleMatchGateway, RealProblemGivesValidSolutions) {
+  Plugin pm("ParticleMatch");
+  std::mt19937 rng(3);
+  Points P = randomPoints(rng, 6, 10.0);
+  Problem pr = matchingProblem(P, P, 1.0, 8);
+  pr.nParticle = 200;
+  HostProblem h(pr);
+  auto r = pm.call(3, h.inputs());
+  ASSERT_FALSE(r.failed) << r.message;
+  auto sols = listedSolutions(realValues(r.outputs[1].get()), realValues(r.outputs[2].get()));
+  ASSERT_FALSE(sols.empty());
+  for (const auto &s : sols)
+    for (size_t i = 1; i < s.size(); ++i) EXPECT_LT(s[i - 1], s[i]);
+  std::vector<double> truth(pr.n, 0.0);
+  for (int i = 0; i < 6; ++i) truth[i * 6 + i] = 1.0;
+  EXPECT_EQ(realValues(r.outputs[0].get()), truth);
+}
+
+TEST(ParticleMatchGateway, BadInputsGetIdentifiedErrors) {
+  Plugin pm("ParticleMatch");
+  Problem pr = workedExample(3);
+  HostProblem h(pr);
+  auto rect = doubleMatrix(4, 3);
+  auto empty = doubleMatrix(0, 0);
+  auto nanM = doubleMatrix(4, 4, std::vector<double>(16, NAN));
+  auto dblGroups = doubleMatrix(4, 2);
+  auto shortGroups = int32Matrix(3, 2, std::vector<int32_t>(6, 1));
+  auto rankOut = int32Matrix(1, 4, {0, 1, 4, 2});
+  auto rankNeg = int32Matrix(1, 4, {0, -1, 2, 2});
+  auto rankCols = int32Matrix(1, 3, {0, 1, 2});
+  auto dblRank = doubleMatrix(1, 4);
+  auto zeroP = int32Matrix(1, 1, {0});
+  auto negP = int32Matrix(1, 1, {-5});
+  auto dblP = doubleScalar(10);
+  auto noP = int32Matrix(0, 0, {});
+  auto zeroT = doubleScalar(0), nanT = doubleScalar(NAN), noT = doubleMatrix(0, 0);
+  auto intT = int32Matrix(1, 1, {1});
+  auto groupsMissing = int32Matrix(4, 2, {1, 1, 0, 0, 0, 0, 1, 0});  // candidate 3 has no group
+  struct Case {
+    int slot;
+    const mxArray *value;
+    const char *id;
+  } cases[] = {
+      {0, rect.get(), "ParticleMatch:badAffinity"},
+      {0, empty.get(), "ParticleMatch:noCandidates"},
+      {0, nanM.get(), "ParticleMatch:badAffinity"},
+      {1, dblGroups.get(), "ParticleMatch:badGroups"},
+      {2, shortGroups.get(), "ParticleMatch:badGroups"},
+      {3, rankOut.get(), "ParticleMatch:badWindow"},
+      {3, rankNeg.get(), "ParticleMatch:badWindow"},
+      {3, rankCols.get(), "ParticleMatch:badWindow"},
+      {3, dblRank.get(), "ParticleMatch:badWindow"},
+      {4, zeroP.get(), "ParticleMatch:badParticleCount"},
+      {4, negP.get(), "ParticleMatch:badParticleCount"},
+      {4, dblP.get(), "ParticleMatch:badParticleCount"},
+      {4, noP.get(), "ParticleMatch:badParticleCount"},
+      {5, zeroT.get(), "ParticleMatch:badTemperature"},
+      {5, nanT.get(), "ParticleMatch:badTemperature"},
+      {5, noT.get(), "ParticleMatch:badTemperature"},
+      {5, intT.get(), "ParticleMatch:badTemperature"},
+      {2, groupsMissing.get(), "ParticleMatch:noGroup"},
+  };
+  for (const Case &c : cases) {
+    auto inputs = h.inputs();
+    inputs[c.slot] = c.value;
+    auto r = pm.call(3, inputs);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_TRUE(r.failed) << c.id;
+    EXPECT_EQ(r.id, c.id);
+    EXPECT_EQ(r.printed, std::string(c.id) == "ParticleMatch:noGroup" ? "error in groupRef\n" : "");
+    EXPECT_EQ(r.scratchLeft, 0u);
+  }
+  auto inputs = h.inputs();
+  inputs.pop_back();
+  auto r = pm.call(3, inputs);
+  EXPECT_EQ(r.id, "ParticleMatch:inputCount");
+  // A window of no rows is allowed: every proposal is uniform.
+  auto noWindow = int32Matrix(0, 4, {});
+  inputs = h.inputs();
+  inputs[3] = noWindow.get();
+  r = pm.call(3, inputs);
+  EXPECT_FALSE(r.failed) << r.message;
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+% ParticleMatch  Graph matching by sequential Monte Carlo.
+%
+%   [bestMatch, solSizes, solMembers] = ParticleMatch(M, groupMat1, groupMat2, rankM, nParticle, temperature)
+%
+%   M           n x n real double affinities of the n candidate matches
+%               (finite values); M(r, c) is the affinity of candidates r, c.
+%   groupMat1   int32 n x nGroup1: entry (m, g) is 1 when candidate m is in
+%               group g of the first list (for instance: the same point of
+%               the first set), else 0.  Candidates of one group exclude each
+%               other.  Every candidate needs a group.
+%   groupMat2   int32 n x nGroup2, the same for the second list.
+%   rankM       int32 nWindow x n: column a holds the 0-based candidates that
+%               a proposal made from candidate a looks at (its window).  With
+%               0 rows every proposal is uniform over the allowed candidates.
+%   nParticle   int32, the number of particles (at least 1).
+%   temperature double, not 0 and not NaN.
+%
+%   Each particle starts on a candidate drawn in proportion to its column sum
+%   of exp(M / temperature) over the candidates it does not conflict with.
+%   Each iteration every particle proposes one more compatible candidate from
+%   the window of its solution's latest (or smallest) member; the distinct
+%   extended solutions are weighted by exp((score - mean score) / temperature)
+%   and the particles resampled among them; every second iteration every
+%   solution drops its weakest member.  A solution to which nothing can be
+%   added is finished and recorded; the run ends when no particle is left.
+%   The C library's generator is seeded from the clock once per call, so two
+%   calls within the same second give the same result.
+%
+%   bestMatch   n x 1: 1 at the members of the best finished solution (the
+%               first of the highest score), 0 elsewhere; all 0 when no
+%               solution scored above -1.
+%   solSizes    10000 x 1: the size of each finished solution in the order
+%               they finished, then 0.
+%   solMembers  500000 x 1: their members, each solution ascending, as
+%               0-BASED candidate numbers, then 0.  Use solSizes to split.
+%
+%   When more solutions finish than solSizes or solMembers can hold, the
+%   first ones that fit entirely are listed, a warning
+%   ParticleMatch:solutionsTruncated is issued and bestMatch still covers all.
+%
+%   Printed diagnostics (the call goes on): "somethig wrong!" (every first
+%   record was already finished, e.g. n = 1), "numerical problem1 in
+%   Kestrel-new", "numerical problem2 in Kestrel-new", "something wrong. N-th
+%   iteration" (solutions longer than 1000), "something wrong. in the
+%   desample function"; "error in groupRef" precedes the error below.
+%
+%   Errors: ParticleMatch:inputCount, :badAffinity, :noCandidates, :tooLarge,
+%   :badGroups, :badWindow, :badParticleCount, :badTemperature, :noGroup,
+%   :outOfMemory.
