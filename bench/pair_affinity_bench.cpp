@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +51,30 @@ double widthKeeping(double share, const mxArray *P, const mxArray *Q, double s, 
   }
   std::nth_element(d.begin(), d.begin() + d.size() / 10, d.end());
   return d[static_cast<size_t>(share * d.size())] / 3.0;
+}
+
+// The process's peak resident size in MB, and its reset to the current size.
+double peakMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+void resetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Growth of the peak resident size during one call whose outputs are kept
+// until the peak is read.
+template <class F>
+double peakGrowthMB(F &&call) {
+  resetPeak();
+  double before = peakMB();
+  CallResult r = call();
+  double grown = peakMB() - before;
+  if (r.failed) std::abort();
+  return grown;
 }
 
 }  // namespace
@@ -94,6 +120,15 @@ int main() {
     });
     std::printf("StretchPairList %s: %zu rows (%.1f%% of the pairs)\n", size.c_str(), K,
                 100.0 * K / (n * (n - 1) / 2.0));
+
+    const double outputMB = n * n * 8.0 / (1 << 20), listMB = K * 3 * 8.0 / (1 << 20);
+    const double tablesMB = 2.0 * N * N * 8.0 / (1 << 20);
+    double scoreGrowth = peakGrowthMB([&] { return pairScore.call(1, {P.get(), Q.get(), sigma.get()}, fast); });
+    double listGrowth = peakGrowthMB([&] { return stretch.call(1, {P.get(), Q.get(), params.get()}, fast); });
+    std::printf("memory %s: PairScore peak growth %.1f MB for a %.1f MB output (%.3fx, bar 1.1x); "
+                "StretchPairList %.1f MB for a %.1f MB output + %.3f MB tables (%.2fx the output, bar 2x + tables)\n",
+                size.c_str(), scoreGrowth, outputMB, scoreGrowth / outputMB, listGrowth, listMB, tablesMB,
+                listGrowth / listMB);
     benchReport("mexhost StretchPairList s=1.1, ~10% kept, " + size, list, "PairScore, same points", ours, 1.5);
   }
   return 0;

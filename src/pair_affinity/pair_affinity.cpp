@@ -101,7 +101,8 @@ void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2,
           while (lo < qCount && qs[lo].distance < p && std::fabs(p - qs[lo].distance) >= threshold) ++lo;
           if (hi < lo) hi = lo;
           while (hi < qCount && (qs[hi].distance < p || std::fabs(p - qs[hi].distance) < threshold)) ++hi;
-          for (int32_t t = lo; t < hi; ++t) segment[qs[t].index] = 4.5 - ((std::fabs(p - qs[t].distance) * std::fabs(p - qs[t].distance) * 0.5) / (sigma * sigma));
+          for (int32_t t = lo; t < hi; ++t)
+            segment[qs[t].index] = scoreUnderCut(std::fabs(p - qs[t].distance), sigma);
           for (int32_t j : qOdd) segment[j] = distortionScore(std::fabs(p - dq[j]), sigma).value_or(0.0);
         }
         for (int32_t i : rankedP.irregular[i2]) scoreSegment(dp[i], dq, N2, sigma, column + static_cast<int64_t>(i) * N2);

@@ -31,11 +31,14 @@ std::vector<double> distanceTable(const Point2D *points, int32_t N);
 // The score of a distortion d between two distances at width sigma: none when
 // d >= sigma * 3.0, otherwise 4.5 - ((d^2 * 0.5) / sigma^2), in that order.
 // A comparison with a value that is not a number fails, so such a d (or
-// sigma) gives a score, which is then not a number as well.
+// sigma) gives a score, which is then not a number as well.  scoreUnderCut is
+// the score alone, for callers that have already made the test.
+inline double scoreUnderCut(double d, double sigma) { return 4.5 - ((d * d * 0.5) / (sigma * sigma)); }
+
 inline std::optional<double> distortionScore(double d, double sigma) {
   double threshold = sigma * 3.0;
   if (d >= threshold) return std::nullopt;
-  return 4.5 - ((d * d * 0.5) / (sigma * sigma));
+  return scoreUnderCut(d, sigma);
 }
 
 // ---- PairScore ----

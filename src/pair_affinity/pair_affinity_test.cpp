@@ -167,6 +167,9 @@ TEST(PairAffinity, DegenerateSetsAndWidths) {
       {{}, kQ1, 1.0},   {kP1, {}, 1.0},    {{{3, 4}}, {{1, 1}}, 1.0}, {kP1, kQ1, 0.0}, {kP1, kQ1, -2.0},
       {kP1, kQ1, inf},  {kP1, kQ1, nan},   {{{0, 0}, {nan, 0}}, kQ1, 1.0},
       {{{0, 0}, {0, 0}, {1, 1}}, {{5, 5}}, 1.0},  // coincident points: distortion 0 scores 4.5
+      // Infinite coordinates: infinite distances, and inf - inf distortions that are not a number.
+      {{{0, 0}, {inf, 0}, {1, 1}}, {{inf, 1}, {0, 0}, {2, 2}}, 1.0},
+      {{{0, 0}, {inf, 0}, {1, 1}}, {{inf, 1}, {0, 0}, {2, 2}}, inf},
   };
   for (const Case &c : cases) {
     const size_t n = c.P.size() * c.Q.size();
@@ -178,14 +181,14 @@ TEST(PairAffinity, DegenerateSetsAndWidths) {
     Output t = callGateway(sp, c.P, c.Q, {c.sigma, 1.0});
     EXPECT_EQ(t.n, 3u);
     EXPECT_TRUE(sameBits(t.values, literalStretch(c.P, c.Q, c.sigma, 1.0)));
-    if (c.sigma == inf) {
-      for (size_t a = 0; a < n; ++a)
-        for (size_t b = 0; b < n; ++b) EXPECT_EQ(o.values[a + b * n], a == b ? 0.0 : 4.5);
-    }
     if (c.sigma <= 0 || n <= 1) {
       EXPECT_EQ(t.m, 0u);
     }
   }
+  // An infinite width scores every pair of distinct candidates of finite points 4.5.
+  Output o = callGateway(ps, kP1, kQ1, {inf});
+  for (size_t a = 0; a < 4; ++a)
+    for (size_t b = 0; b < 4; ++b) EXPECT_EQ(o.values[a + b * 4], a == b ? 0.0 : 4.5);
   // An empty 0 x 0 point matrix is an empty set as well.
   auto e = doubleMatrix(0, 0), q = pointMatrix(kQ1), sg = rowVector({1, 1});
   for (Plugin *g : {&ps, &sp}) {
