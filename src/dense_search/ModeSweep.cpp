@@ -1,0 +1,208 @@
+// [weightsPerStart, nodesPerStart, values] = ModeSweep(edges, candidateLists, startPoints, params)
+//
+// Multi-start dense-subgraph search.  edges: rows (node, node, weight) with
+// 1-based nodes; candidateLists: {} to use the graph neighbours, or n cells of
+// 1-based node columns; startPoints: cells of K x 2 matrices (node, weight);
+// params: column [n; maxAdded; weightFloor; replicatorTol; outerTol;
+// gainFloor], of which only as many rows as given are read (a row vector
+// gives n alone).  Prints "Evolve from the %d start points" after each start
+// point.  A call with other than four inputs, or with params of no rows,
+// returns silently.
+#include "mex.h"
+
+#include "common/gateway_util.h"
+#include "common/graph_records.h"
+#include "dense_search/mode_sweep.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The cell at 0-based index i, or nullptr for an unset cell (MATLAB leaves
+// the cells of a new cell array unset).
+const mxArray *cellAt(const mxArray *cells, size_t i) { return mxGetCell(cells, static_cast<mwIndex>(i)); }
+
+// Rows of a cell's content, or -1 when the content is not a real double
+// matrix with at least minColumns columns (or no rows) or is too large.
+int32_t cellRows(const mxArray *item, size_t minColumns) {
+  if (!item) return 0;
+  if (!gw::isRealDouble(item)) return -1;
+  int32_t rows = gw::rows32(item);
+  if (rows > 0 && mxGetN(item) < minColumns) return -1;
+  return rows;
+}
+
+// Number of cells to use from a cell input: its row count; its first column
+// must then exist.  -1 for anything else.  An input with no rows is taken as
+// empty, whatever its class.
+int32_t cellCount(const mxArray *cells) {
+  int32_t rows = gw::rows32(cells);
+  if (rows == 0) return 0;
+  if (rows < 0 || !mxIsCell(cells) || mxGetN(cells) < 1) return -1;
+  return rows;
+}
+
+// Reads the four inputs into the state.  Answers false when the call is to
+// end: silently (wrong input count, params with no rows) or with `failure` set.
+bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::Failure &failure) {
+  if (count != 4) return false;
+  const mxArray *edges = inputs[0], *candidates = inputs[1], *starts = inputs[2], *params = inputs[3];
+  int32_t r = gw::rows32(params);
+  if (r == 0) return false;
+
+  int32_t m = gw::isRealDouble(edges) ? gw::rows32(edges) : -1;
+  if (m < 0 || (m > 0 && mxGetN(edges) < 3)) {
+    failure.set("ModeSweep:badEdges", "edges must be a real double matrix with at least 3 columns");
+    return false;
+  }
+
+  int32_t L = cellCount(candidates);
+  if (L < 0) {
+    failure.set("ModeSweep:badCandidateLists", "candidateLists must be {} or a cell column of double columns");
+    return false;
+  }
+  state.candidateLists.resize(static_cast<size_t>(L));
+  for (int32_t k = 0; k < L; ++k) {
+    const mxArray *item = cellAt(candidates, static_cast<size_t>(k));
+    int32_t K = cellRows(item, 1);
+    if (K < 0) {
+      failure.set("ModeSweep:badCandidateLists", "candidate list %d is not a real double column", k + 1);
+      return false;
+    }
+    std::vector<int32_t> &list = state.candidateLists[k];
+    list.resize(static_cast<size_t>(K));
+    const double *v = K > 0 ? mxGetPr(item) : nullptr;
+    for (int32_t i = 0; i < K; ++i)
+      if (!toNodeIndex(v[i], list[i])) {
+        failure.set("ModeSweep:badCandidateNode", "candidate list %d holds a node number that is not an integer in range", k + 1);
+        return false;
+      }
+  }
+
+  int32_t S = cellCount(starts);
+  if (S < 0) {
+    failure.set("ModeSweep:badStartPoints", "startPoints must be a cell column of K x 2 double matrices");
+    return false;
+  }
+  state.startPoints.resize(static_cast<size_t>(S));
+  for (int32_t s = 0; s < S; ++s) {
+    const mxArray *item = cellAt(starts, static_cast<size_t>(s));
+    int32_t K = cellRows(item, 2);
+    if (K <= 0) {
+      failure.set("ModeSweep:badStartPoint", "start point %d is not a real double matrix of at least one row and 2 columns (node, weight)", s + 1);
+      return false;
+    }
+    StartPoint &sp = state.startPoints[s];
+    sp.nodes.resize(static_cast<size_t>(K));
+    sp.weights.resize(static_cast<size_t>(K));
+    const double *v = K > 0 ? mxGetPr(item) : nullptr;
+    for (int32_t i = 0; i < K; ++i) {
+      if (!toNodeIndex(v[i], sp.nodes[i])) {
+        failure.set("ModeSweep:badStartNode", "start point %d holds a node number that is not an integer in range", s + 1);
+        return false;
+      }
+      sp.weights[i] = v[i + static_cast<size_t>(K)];
+    }
+  }
+
+  if (r < 0 || !gw::isRealDouble(params) || mxGetN(params) < 1) {
+    failure.set("ModeSweep:badParams", "params must be a real double column [n; maxAdded; weightFloor; replicatorTol; outerTol; gainFloor]");
+    return false;
+  }
+  const double *p = mxGetPr(params);
+  if (!toCount(p[0], state.nodeCount) || state.nodeCount < 0) {
+    failure.set("ModeSweep:badNodeCount", "params(1), the node count, must be from 0 to 2^31-1");
+    return false;
+  }
+  state.maxAdded = state.nodeCount;
+  if (r >= 2 && (!toCount(p[1], state.maxAdded) || state.maxAdded < 0)) {
+    failure.set("ModeSweep:badParams", "params(2), the most nodes one step adds, must be from 0 to 2^31-1");
+    return false;
+  }
+  state.weightFloor = r >= 3 ? p[2] : kDefaultWeightFloor;
+  state.replicatorTol = r >= 4 ? p[3] : kDefaultReplicatorTol;
+  state.outerTol = r >= 5 ? p[4] : kDefaultOuterTol;
+  state.gainFloor = r >= 6 ? p[5] : kDefaultGainFloor;
+
+  int32_t badRow = 0;
+  state.edges = readEdgeRows(mxGetPr(edges), m, state.nodeCount, &badRow);
+  if (badRow != 0) {
+    failure.set("ModeSweep:badEdgeNode", "edge row %d has a node number outside 1..%d", badRow, state.nodeCount);
+    return false;
+  }
+  return true;
+}
+
+// Maps a fault found by checkSweepState to its error.
+void reportFault(const SweepState &state, const SweepCheck &check, gw::Failure &failure) {
+  const int32_t n = state.nodeCount;
+  switch (check.fault) {
+    case SweepFault::candidateCount:
+      failure.set("ModeSweep:badCandidateCount", "candidateLists has %d rows; it must have 0 or n = %d", check.list, n);
+      break;
+    case SweepFault::candidateNode:
+      failure.set("ModeSweep:badCandidateNode", "candidate list %d holds a node number outside 1..%d", check.list + 1, n);
+      break;
+    case SweepFault::startNode:
+      failure.set("ModeSweep:badStartNode", "start point %d holds a node number outside 1..%d", check.list + 1, n);
+      break;
+    case SweepFault::repeatedStartNode:
+      failure.set("ModeSweep:repeatedStartNode", "start point %d lists node %d twice", check.list + 1,
+                  state.startPoints[check.list].nodes[check.position] + 1);
+      break;
+    case SweepFault::none:
+      break;
+  }
+}
+
+// A new |values| x 1 double column.
+template <class T, class F>
+mxArray *column(const std::vector<T> &values, F convert) {
+  mxArray *a = mxCreateDoubleMatrix(values.size(), 1, mxREAL);
+  double *out = mxGetPr(a);
+  for (size_t i = 0; i < values.size(); ++i) out[i] = convert(values[i]);
+  return a;
+}
+
+// Output 1: S x 1 cells of final weights; output 2: S x 1 cells of final
+// nodes (1-based); output 3: S x 1 final values.  Only into the slots given.
+void writeSweepOutputs(const SweepState &state, int nlhs, mxArray *outputs[]) {
+  const size_t S = state.resultWeights.size();
+  outputs[0] = mxCreateCellMatrix(S, 1);
+  for (size_t i = 0; i < S; ++i)
+    mxSetCell(outputs[0], static_cast<mwIndex>(i), column(state.resultWeights[i], [](double w) { return w; }));
+  if (nlhs >= 2) {
+    outputs[1] = mxCreateCellMatrix(S, 1);
+    for (size_t i = 0; i < S; ++i)
+      mxSetCell(outputs[1], static_cast<mwIndex>(i),
+                column(state.resultNodes[i], [](int32_t v) { return static_cast<double>(v) + 1.0; }));
+  }
+  if (nlhs >= 3) outputs[2] = column(state.resultValues, [](double v) { return v; });
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  gw::Failure failure;
+  try {
+    SweepState state;
+    if (readSweepInputs(state, prhs, nrhs, failure)) {
+      resetMaps(state);
+      SweepCheck check = checkSweepState(state);
+      if (check.fault != SweepFault::none) {
+        reportFault(state, check, failure);
+      } else {
+        const int32_t S = static_cast<int32_t>(state.startPoints.size());
+        for (int32_t i = 0; i < S; ++i) {
+          runStartPoint(state, i);
+          mexPrintf("Evolve from the %d start points\n", i);
+        }
+        writeSweepOutputs(state, nlhs, plhs);
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    failure.set("ModeSweep:outOfMemory", "not enough memory for the graph, the node maps and the results");
+  }
+  if (failure.isSet()) failure.raise();
+}

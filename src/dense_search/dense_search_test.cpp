@@ -1,0 +1,836 @@
+#include "common/quicksort_reference.h"
+#include "dense_search/mode_sweep.h"
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace mexhost;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The sweep written literally: full resets of the node maps over all n nodes
+// at every step, explicit pair lists, the recursive quicksort.  Slow, and
+// only for comparison with the kernel.
+struct LiteralSweep {
+  struct Edge {
+    int32_t a, b;
+    double w;
+  };
+  struct Pair {
+    int32_t p, q;
+    double w;
+  };
+  int32_t n = 0, maxAdded = 0;
+  double outerTol = 0.001, replicatorTol = 1e-5, weightFloor = 0.001, gainFloor = 1e-10;
+  std::vector<Edge> edges;
+  std::vector<std::vector<int32_t>> candidateLists;
+  std::vector<std::vector<Neighbour>> adjacency;
+  std::vector<int32_t> workMap, supportPos;
+  bool capped = false;  // a loop ran into the test's own cap: result not comparable
+  int sorts = 0, prunes = 0;  // how often the gain list was sorted, the support pruned
+  std::vector<std::vector<double>> resultWeights;
+  std::vector<std::vector<int32_t>> resultNodes;
+  std::vector<double> resultValues;
+
+  static int32_t node(double v) { return static_cast<int32_t>(std::trunc(v)) - 1; }
+
+  // rows: M x 3 column-major; candidates: empty or n lists of 1-based doubles.
+  void read(const std::vector<double> &rows, size_t M, const std::vector<std::vector<double>> &cands) {
+    for (size_t r = 0; r < M; ++r) {
+      int32_t a = node(rows[r]), b = node(rows[r + M]);
+      if (a < b) edges.push_back({a, b, rows[r + 2 * M]});
+    }
+    for (const auto &c : cands) {
+      candidateLists.emplace_back();
+      for (double v : c) candidateLists.back().push_back(node(v));
+    }
+    adjacency.assign(n, {});
+    for (const Edge &e : edges) {
+      adjacency[e.a].push_back({e.b, e.w});
+      adjacency[e.b].push_back({e.a, e.w});
+    }
+    if (candidateLists.empty()) {
+      candidateLists.assign(n, {});
+      for (const Edge &e : edges) {
+        candidateLists[e.a].push_back(e.b);
+        candidateLists[e.b].push_back(e.a);
+      }
+    }
+    workMap.assign(n, -1);
+    supportPos.assign(n, -1);
+  }
+
+  double value(const std::vector<int32_t> &V, const std::vector<double> &x) {
+    std::fill(workMap.begin(), workMap.end(), -1);
+    for (size_t p = 0; p < V.size(); ++p) workMap[V[p]] = static_cast<int32_t>(p);
+    std::vector<Pair> pairs;
+    for (int32_t p = 0; p < static_cast<int32_t>(V.size()); ++p)
+      for (const Neighbour &nb : adjacency[V[p]]) {
+        int32_t q = workMap[nb.node];
+        if (q >= 0 && q >= p) pairs.push_back({p, q, nb.weight});
+      }
+    double sum = 0.0;
+    for (const Pair &pr : pairs) sum = sum + (pr.w * x[pr.p]) * x[pr.q];
+    return 2.0 * sum;
+  }
+
+  void shrink(std::vector<int32_t> &V, std::vector<double> &x, double &val) {
+    size_t k = V.size();
+    if (k == 1) return;
+    std::vector<Pair> pairs;
+    for (int32_t p = 0; p < static_cast<int32_t>(k); ++p)
+      for (const Neighbour &nb : adjacency[V[p]]) {
+        int32_t q = supportPos[nb.node];
+        if (q >= 0) pairs.push_back({p, q, nb.weight});
+      }
+    std::vector<double> s(k, 0.0);
+    double prev = 0.0;
+    for (int it = 0;; ++it) {
+      if (it == 1000000) {
+        capped = true;
+        break;
+      }
+      for (size_t i = 0; i < k; ++i) s[i] = 0;
+      for (const Pair &pr : pairs) s[pr.p] = (pr.w * x[pr.q]) + s[pr.p];
+      val = 0.0;
+      for (size_t i = 0; i < k; ++i) {
+        x[i] = s[i] * x[i];
+        val = val + x[i];
+      }
+      for (size_t i = 0; i < k; ++i) x[i] = x[i] / val;
+      double ratio = (val - prev) / prev;
+      if (replicatorTol > ratio) break;
+      prev = val;
+    }
+    std::vector<int32_t> nv;
+    std::vector<double> nx;
+    double sum = 0.0;
+    for (size_t i = 0; i < k; ++i)
+      if (x[i] > weightFloor) {
+        nv.push_back(V[i]);
+        nx.push_back(x[i]);
+        sum = sum + x[i];
+      }
+    if (nv.size() != k) {
+      ++prunes;
+      for (double &w : nx) w = w / sum;
+      V = nv;
+      x = nx;
+    }
+  }
+
+  bool expand(std::vector<int32_t> &V, std::vector<double> &x, double &val) {
+    std::fill(workMap.begin(), workMap.end(), -1);
+    std::vector<int32_t> C;
+    for (size_t p = 0; p < V.size(); ++p)
+      for (int32_t u : candidateLists[V[p]])
+        if (supportPos[u] < 0 && workMap[u] < 0) {
+          workMap[u] = static_cast<int32_t>(C.size());
+          C.push_back(u);
+        }
+    if (C.empty()) return true;
+    std::vector<double> g(C.size(), 0.0);
+    for (size_t p = 0; p < V.size(); ++p)
+      for (const Neighbour &nb : adjacency[V[p]]) {
+        int32_t c = workMap[nb.node];
+        if (c >= 0) g[c] = (nb.weight * x[p]) + g[c];
+      }
+    std::vector<GainEntry> R;
+    for (size_t c = 0; c < C.size(); ++c) {
+      double gain = g[c] - val;
+      if (gain > gainFloor) R.push_back({C[c], gain});
+    }
+    int32_t m = static_cast<int32_t>(R.size());
+    if (m > maxAdded) {
+      sorts += m > 1;
+      quickSortDescendingReference(R.data(), 0, m - 1, [](const GainEntry &e) { return e.gain; });
+      m = maxAdded;
+    }
+    std::fill(workMap.begin(), workMap.end(), -1);
+    for (int32_t j = 0; j < m; ++j) workMap[R[j].node] = j;
+    double sum = 0.0, total = 0.0;
+    for (int32_t j = 0; j < m; ++j) {
+      sum = sum + R[j].gain;
+      total = total + R[j].gain * R[j].gain;
+    }
+    if (weightFloor > sum) return true;
+    double cross = 0.0;
+    for (int32_t j = 0; j < m; ++j)
+      for (const Neighbour &nb : adjacency[R[j].node]) {
+        int32_t d = workMap[nb.node];
+        if (d >= 0 && d >= j) cross = cross + (R[j].gain * nb.weight) * R[d].gain;
+      }
+    cross = cross * 2.0;
+    std::vector<int32_t> nv = V;
+    std::vector<double> dir;
+    for (size_t p = 0; p < V.size(); ++p) dir.push_back(-(sum * x[p]));
+    for (int32_t j = 0; j < m; ++j) {
+      nv.push_back(R[j].node);
+      dir.push_back(R[j].gain);
+      x.push_back(0.0);
+    }
+    double curv = ((sum * val) * sum) + ((sum * 2.0) * total) - cross;
+    double t = 1.0 / sum;
+    if (curv > 0) {
+      double h = total / curv;
+      if (t > h) t = h;
+    }
+    for (size_t i = 0; i < x.size(); ++i) x[i] = (t * dir[i]) + x[i];
+    val = (((total * 2.0) * t) - ((t * curv) * t)) + val;
+    V = nv;
+    std::fill(supportPos.begin(), supportPos.end(), -1);
+    for (size_t p = 0; p < V.size(); ++p) supportPos[V[p]] = static_cast<int32_t>(p);
+    return false;
+  }
+
+  void run(std::vector<int32_t> V, std::vector<double> x) {
+    double val = value(V, x), e = val, fin;
+    std::fill(supportPos.begin(), supportPos.end(), -1);
+    for (size_t p = 0; p < V.size(); ++p) supportPos[V[p]] = static_cast<int32_t>(p);
+    if (expand(V, x, val)) {
+      fin = val;
+    } else {
+      for (int pass = 0;; ++pass) {
+        if (pass == 100000) capped = true;
+        shrink(V, x, val);
+        double d = val;
+        if (outerTol > d - e || capped) {
+          fin = d;
+          break;
+        }
+        e = d;
+        if (expand(V, x, val)) {
+          fin = val;
+          break;
+        }
+      }
+    }
+    resultWeights.push_back(x);
+    resultNodes.push_back(V);
+    resultValues.push_back(fin);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Host-array helpers.
+
+Array edgeMatrix(const std::vector<std::array<double, 3>> &rows) {
+  std::vector<double> v(rows.size() * 3);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
+  return doubleMatrix(rows.size(), 3, v);
+}
+
+// One K x 2 matrix per start point from (node, weight) pairs.
+Array startCells(const std::vector<std::vector<std::pair<double, double>>> &starts) {
+  std::vector<Array> items;
+  for (const auto &sp : starts) {
+    std::vector<double> v(sp.size() * 2);
+    for (size_t i = 0; i < sp.size(); ++i) {
+      v[i] = sp[i].first;
+      v[i + sp.size()] = sp[i].second;
+    }
+    items.push_back(doubleMatrix(sp.size(), 2, v));
+  }
+  return cellMatrix(starts.size(), 1, std::move(items));
+}
+
+Array listCells(const std::vector<std::vector<double>> &lists) {
+  std::vector<Array> items;
+  for (const auto &l : lists) items.push_back(columnVector(l));
+  return cellMatrix(lists.size(), 1, std::move(items));
+}
+
+std::vector<std::vector<double>> cellColumns(const mxArray *cells) {
+  std::vector<std::vector<double>> out;
+  for (size_t i = 0; i < mxGetNumberOfElements(cells); ++i) out.push_back(realValues(mxGetCell(cells, i)));
+  return out;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A kernel state for the graph of the given 0-based edges, ready to step.
+SweepState graphState(int32_t n, const std::vector<WeightedEdge> &edges) {
+  SweepState st;
+  st.nodeCount = n;
+  st.maxAdded = n;
+  st.edges = edges;
+  resetMaps(st);
+  return st;
+}
+
+void setSupportPos(SweepState &st, const std::vector<int32_t> &V) {
+  std::fill(st.supportPos.begin(), st.supportPos.end(), -1);
+  for (size_t p = 0; p < V.size(); ++p) st.supportPos[V[p]] = static_cast<int32_t>(p);
+  st.supportPosNodes = V;
+}
+
+bool allMinusOne(const std::vector<int32_t> &map) {
+  return std::all_of(map.begin(), map.end(), [](int32_t v) { return v == -1; });
+}
+
+const std::vector<std::array<double, 3>> kWorkedRows = {{1, 2, 1}, {2, 3, 1}, {1, 3, 1}, {3, 4, 0.1}};
+
+// ---------------------------------------------------------------------------
+
+TEST(ModeSweep, WorkedExampleEndsAsTriangleAndAsPair) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  auto c = cellMatrix(0, 0);
+  auto s = startCells({{{1, 1}}, {{4, 1}}});
+  auto p = rowVector({4});
+  auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(r.printed, "Evolve from the 0 start points\nEvolve from the 1 start points\n");
+  auto w = cellColumns(r.outputs[0].get());
+  auto v = cellColumns(r.outputs[1].get());
+  ASSERT_EQ(w.size(), 2u);
+  ASSERT_EQ(w[0].size(), 3u);
+  for (double x : w[0]) EXPECT_NEAR(x, 1.0 / 3, 1e-15);
+  EXPECT_EQ(v[0], (std::vector<double>{1, 2, 3}));
+  ASSERT_EQ(w[1].size(), 2u);
+  EXPECT_NEAR(w[1][0], 0.5, 1e-15);
+  EXPECT_NEAR(w[1][1], 0.5, 1e-15);
+  EXPECT_EQ(v[1], (std::vector<double>{2, 1}));
+  auto values = realValues(r.outputs[2].get());
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NEAR(values[0], 2.0 / 3, 1e-15);
+  EXPECT_NEAR(values[1], 0.5, 1e-15);
+  EXPECT_EQ(mxGetM(r.outputs[0].get()), 2u);
+  EXPECT_EQ(mxGetN(r.outputs[0].get()), 1u);
+  EXPECT_EQ(r.scratchLeft, 0u);
+  EXPECT_FALSE(r.inputsChanged);
+}
+
+TEST(ModeSweep, WorkedSecondStartStepByStep) {
+  // Node 4 (0-based 3) alone: the first expansion adds node 3, the second
+  // nodes 2 and 1, the shrink then drops 4 and 3 after two iterations, and 3
+  // is no candidate of the following expand step.
+  SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.1}});
+  std::vector<int32_t> V = {3};
+  std::vector<double> x = {1};
+  double value = supportValue(st, V, x);
+  EXPECT_EQ(value, 0.0);
+  setSupportPos(st, V);
+  ASSERT_FALSE(expandSupport(st, V, x, value));
+  EXPECT_EQ(V, (std::vector<int32_t>{3, 2}));
+  EXPECT_EQ(x, (std::vector<double>{0.5, 0.5}));
+  EXPECT_NEAR(value, 0.05, 1e-17);
+  shrinkSupport(st, V, x, value);  // two nodes, one edge: stays put
+  ASSERT_FALSE(expandSupport(st, V, x, value));
+  EXPECT_EQ(V, (std::vector<int32_t>{3, 2, 1, 0}));
+  EXPECT_LT(std::fabs(x[0]), 1e-15);
+  EXPECT_LT(std::fabs(x[1]), 1e-15);
+  shrinkSupport(st, V, x, value);
+  EXPECT_EQ(st.stats.shrinkIterations, 2);
+  EXPECT_EQ(V, (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(st.supportPos[2], 1);  // dropped node 3 keeps its old position
+  EXPECT_TRUE(expandSupport(st, V, x, value));
+  EXPECT_TRUE(allMinusOne(st.workMap));
+}
+
+TEST(ModeSweep, WrongInputCountOrEmptyParamsReturnSilently) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  auto c = cellMatrix(0, 0);
+  auto s = startCells({{{1, 1}}});
+  auto p = rowVector({4});
+  auto noRows = doubleMatrix(0, 3);
+  auto junk = stringArray("");  // 0 rows as well
+  for (auto inputs : {std::vector<const mxArray *>{}, std::vector<const mxArray *>{e.get(), c.get(), s.get()},
+                      std::vector<const mxArray *>{e.get(), c.get(), s.get(), p.get(), p.get()},
+                      std::vector<const mxArray *>{e.get(), c.get(), s.get(), noRows.get()},
+                      std::vector<const mxArray *>{junk.get(), junk.get(), junk.get(), junk.get()}}) {
+    auto r = ms.call(3, inputs);
+    EXPECT_FALSE(r.failed) << r.id;
+    EXPECT_EQ(r.printed, "");
+    for (const auto &o : r.outputs) EXPECT_FALSE(o);
+  }
+}
+
+TEST(ModeSweep, NoStartPointsGiveEmptyColumns) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  auto c = cellMatrix(0, 0);
+  auto p = rowVector({4});
+  auto s = cellMatrix(0, 0);
+  auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(r.printed, "");
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(mxGetM(r.outputs[k].get()), 0u);
+    EXPECT_EQ(mxGetN(r.outputs[k].get()), 1u);
+  }
+  EXPECT_TRUE(mxIsCell(r.outputs[0].get()));
+  EXPECT_TRUE(mxIsDouble(r.outputs[2].get()));
+}
+
+TEST(ModeSweep, StartPointsWithNothingToAddComeBackUnchanged) {
+  Plugin ms("ModeSweep");
+  // Nodes 1, 2 joined; node 3 alone.  Weights that do not sum to 1 are kept.
+  auto e = edgeMatrix({{1, 2, 2}});
+  auto c = cellMatrix(0, 0);
+  auto s = startCells({{{2, 0.7}, {1, 0.9}}, {{3, 1}}});
+  auto p = rowVector({3});
+  auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(cellColumns(r.outputs[0].get()), (std::vector<std::vector<double>>{{0.7, 0.9}, {1}}));
+  EXPECT_EQ(cellColumns(r.outputs[1].get()), (std::vector<std::vector<double>>{{2, 1}, {3}}));
+  EXPECT_EQ(realValues(r.outputs[2].get()), (std::vector<double>{2.0 * ((2 * 0.7) * 0.9), 0.0}));
+}
+
+TEST(ModeSweep, OnlyTheSlotsTheHostGivesAreFilled) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  auto c = cellMatrix(0, 0);
+  auto s = startCells({{{1, 1}}, {{4, 1}}});
+  auto p = rowVector({4});
+  Array full;
+  for (int nlhs : {0, 1, 2, 3}) {
+    auto r = ms.call(nlhs, {e.get(), c.get(), s.get(), p.get()});
+    ASSERT_FALSE(r.failed);
+    EXPECT_FALSE(r.wroteBeyondSlots);
+    EXPECT_EQ(r.printed.size(), 62u);
+    ASSERT_TRUE(r.outputs[0]);
+    if (!full) full = duplicate(r.outputs[0].get());
+    EXPECT_TRUE(sameArray(full.get(), r.outputs[0].get()));
+  }
+}
+
+// Runs the gateway on the worked graph with the given params and start point.
+CallResult callWorked(const Array &params, const Array &starts, const Array &cands = cellMatrix(0, 0)) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  return ms.call(3, {e.get(), cands.get(), starts.get(), params.get()});
+}
+
+TEST(ModeSweep, ParameterRowsAndDefaults) {
+  // A row vector supplies n alone; a column supplies as many parameters as it has rows.
+  // Graph: node 1 joined to 2..6 with distinct weights, 2..6 joined among themselves.
+  std::vector<std::array<double, 3>> rows;
+  for (int b = 2; b <= 6; ++b) rows.push_back({1, double(b), 0.2 + 0.1 * b});
+  for (int a = 2; a <= 6; ++a)
+    for (int b = a + 1; b <= 6; ++b) rows.push_back({double(a), double(b), 0.05 * (a + b)});
+  std::vector<WeightedEdge> edges;
+  for (auto &r : rows) edges.push_back({int32_t(r[0]) - 1, int32_t(r[1]) - 1, r[2]});
+  auto kernel = [&](int32_t maxAdded, double floor, double rtol, double otol, double gfloor) {
+    SweepState st;
+    st.nodeCount = 10;
+    st.maxAdded = maxAdded;
+    st.weightFloor = floor;
+    st.replicatorTol = rtol;
+    st.outerTol = otol;
+    st.gainFloor = gfloor;
+    st.edges = edges;
+    st.startPoints = {{{0}, {1.0}}};
+    resetMaps(st);
+    runStartPoint(st, 0);
+    return std::make_pair(st.resultNodes[0], st.resultWeights[0]);
+  };
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(rows);
+  auto c = cellMatrix(0, 0);
+  auto s = startCells({{{1, 1}}});
+  struct Case {
+    Array params;
+    std::pair<std::vector<int32_t>, std::vector<double>> expected;
+  } cases[] = {
+      {rowVector({10, 3, 0.01}), kernel(10, 0.001, 1e-5, 0.001, 1e-10)},
+      {columnVector({10, 3, 0.01}), kernel(3, 0.01, 1e-5, 0.001, 1e-10)},
+      {columnVector({10, 1}), kernel(1, 0.001, 1e-5, 0.001, 1e-10)},
+      {columnVector({10.9, 2.7, 0.2, 1e-3, 0.01, 0.1}), kernel(2, 0.2, 1e-3, 0.01, 0.1)},
+  };
+  EXPECT_NE(cases[0].expected, cases[1].expected);
+  EXPECT_NE(cases[0].expected, cases[2].expected);
+  for (const Case &k : cases) {
+    auto r = ms.call(3, {e.get(), c.get(), s.get(), k.params.get()});
+    ASSERT_FALSE(r.failed) << r.message;
+    auto nodes = cellColumns(r.outputs[1].get())[0];
+    std::vector<int32_t> got;
+    for (double v : nodes) got.push_back(int32_t(v) - 1);
+    EXPECT_EQ(got, k.expected.first);
+    EXPECT_EQ(cellColumns(r.outputs[0].get())[0], k.expected.second);
+  }
+}
+
+TEST(ModeSweep, GivenCandidateListsReplaceTheNeighbours) {
+  // Start at node 1 of the worked graph.  With candidates {4} only for node 1,
+  // node 4 has gain 0 - 0 (no edge to 1) and nothing is added.
+  auto s = startCells({{{1, 1}}});
+  auto cands = listCells({{4}, {}, {}, {}});
+  auto r = callWorked(rowVector({4}), s, cands);
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(cellColumns(r.outputs[1].get())[0], (std::vector<double>{1}));
+  // Candidates 3 then 2 for node 1: gains are equal, discovery order is kept.
+  cands = listCells({{3.5, 2, 3}, {}, {}, {}});
+  SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.1}});
+  st.candidateLists = {{2, 1, 2}, {}, {}, {}};
+  std::vector<int32_t> V = {0};
+  std::vector<double> x = {1};
+  double value = 0;
+  setSupportPos(st, V);
+  ASSERT_FALSE(expandSupport(st, V, x, value));
+  EXPECT_EQ(V, (std::vector<int32_t>{0, 2, 1}));
+  r = callWorked(rowVector({4}), s, cands);
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(cellColumns(r.outputs[1].get())[0], (std::vector<double>{1, 3, 2}));
+}
+
+TEST(ExpandSupport, GainOrderCutAndFloor) {
+  // Node 0 joined to 1, 2, 3 with equal weight, and to 4 with a larger one.
+  auto star = [](double w4) {
+    return graphState(5, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, w4}});
+  };
+  struct Case {
+    double w4;
+    int32_t maxAdded;
+    double weightFloor;
+    bool nothingAdded;
+    std::vector<int32_t> V;
+  } cases[] = {
+      // Three equal gains (node 4 weight 0: no gain) and maxAdded 2: the
+      // second and third candidates, in that order.
+      {0, 2, 0.001, false, {0, 2, 3}},
+      // Four gains and maxAdded 10: no sorting, discovery order.
+      {5, 10, 0.001, false, {0, 1, 2, 3, 4}},
+      // maxAdded 1: the largest gain.
+      {5, 1, 0.001, false, {0, 4}},
+      // Total gain 3 below the floor: nothing changes.
+      {0, 10, 3.5, true, {0}},
+      // maxAdded 0: nothing to add.
+      {5, 0, -1, true, {0}},
+  };
+  for (const Case &c : cases) {
+    SweepState st = star(c.w4);
+    st.maxAdded = c.maxAdded;
+    st.weightFloor = c.weightFloor;
+    std::vector<int32_t> V = {0};
+    std::vector<double> x = {1};
+    double value = 0;
+    setSupportPos(st, V);
+    EXPECT_EQ(expandSupport(st, V, x, value), c.nothingAdded);
+    EXPECT_EQ(V, c.V);
+    if (c.nothingAdded) {
+      EXPECT_EQ(x, (std::vector<double>{1}));
+      EXPECT_EQ(value, 0.0);
+    } else {
+      double sum = 0;
+      for (double w : x) sum += w;
+      EXPECT_NEAR(sum, 1.0, 1e-15);
+      EXPECT_EQ(st.supportPos[V.back()], int32_t(V.size()) - 1);
+    }
+    EXPECT_TRUE(allMinusOne(st.workMap));
+  }
+}
+
+TEST(ShrinkSupport, PrunesAfterTheLastIterationAndKeepsItsValue) {
+  // Triangle 0-1-2 plus a weak pendant 3 on node 2.
+  SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.01}});
+  st.weightFloor = 0.01;
+  std::vector<int32_t> V = {0, 1, 2, 3};
+  std::vector<double> x = {0.3, 0.3, 0.3, 0.1};
+  double value = 0;
+  setSupportPos(st, V);
+  shrinkSupport(st, V, x, value);
+  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::tolerance);
+  EXPECT_EQ(V, (std::vector<int32_t>{0, 1, 2}));
+  double sum = x[0] + x[1] + x[2];
+  EXPECT_NEAR(sum, 1.0, 1e-15);
+  EXPECT_LT(value, supportValue(st, V, x));  // value from before the pruning
+  EXPECT_EQ(st.supportPos[3], 3);
+  // One node: nothing changes, not even the value.
+  V = {1};
+  x = {0.25};
+  value = 7;
+  shrinkSupport(st, V, x, value);
+  EXPECT_EQ(x, (std::vector<double>{0.25}));
+  EXPECT_EQ(value, 7.0);
+}
+
+TEST(ShrinkSupport, LoopsThatCouldNeverStopEnd) {
+  // Triangle: the dynamics head for the uniform weights.  A tolerance that is
+  // zero, negative or not a number never stops them by itself; the step ends
+  // once the iteration repeats (a fixed point here) or the ratio falls below 0.
+  auto triangle = [] { return graphState(3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}}); };
+  const std::vector<int32_t> V3 = {0, 1, 2};
+  for (double tol : {0.0, -1.0, double(NAN)}) {
+    SweepState st = triangle();
+    st.replicatorTol = tol;
+    std::vector<int32_t> V = V3;
+    std::vector<double> x = {0.2, 0.3, 0.5};
+    double value = 0;
+    setSupportPos(st, V);
+    shrinkSupport(st, V, x, value);
+    EXPECT_TRUE(st.stats.shrinkStop == ShrinkStop::repeats || (tol == 0.0 && st.stats.shrinkStop == ShrinkStop::tolerance))
+        << tol;
+    EXPECT_LT(st.stats.shrinkIterations, 1000);
+    const double near = st.stats.shrinkStop == ShrinkStop::repeats ? 1e-15 : 1e-9;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], 1.0 / 3, near);
+    EXPECT_NEAR(value, 2.0 / 3, near);
+  }
+  // The cap bounds the rest.
+  SweepState st = triangle();
+  st.replicatorTol = NAN;
+  st.shrinkIterationCap = 3;
+  std::vector<int32_t> V = V3;
+  std::vector<double> x = {0.2, 0.3, 0.5};
+  double value = 0;
+  setSupportPos(st, V);
+  shrinkSupport(st, V, x, value);
+  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::cap);
+  EXPECT_EQ(st.stats.shrinkIterations, 3);
+  // No edge inside the support: the value is 0, then not a number; the step
+  // leaves the support as it was.
+  st = graphState(3, {{0, 1, 1}});
+  V = {0, 2};
+  x = {0.5, 0.5};
+  value = 0;
+  setSupportPos(st, V);
+  shrinkSupport(st, V, x, value);
+  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::notANumber);
+  EXPECT_EQ(V, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(x, (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(value, 0.0);
+  // Weights that are not numbers: the same.
+  st = triangle();
+  V = {0, 1};
+  x = {NAN, 0.5};
+  value = 1;
+  setSupportPos(st, V);
+  shrinkSupport(st, V, x, value);
+  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::notANumber);
+  EXPECT_EQ(V.size(), 2u);
+  EXPECT_EQ(value, 1.0);
+}
+
+TEST(RunStartPoint, SweepsThatCouldNeverStopEnd) {
+  const std::vector<WeightedEdge> worked = {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.1}};
+  // On the worked graph, outer tolerances that are zero, negative or not a
+  // number still end, with the result of the default tolerance.
+  for (double tol : {0.0, -1.0, double(NAN)}) {
+    SweepState st = graphState(4, worked);
+    st.outerTol = tol;
+    st.startPoints = {{{3}, {1.0}}, {{0}, {1.0}}};
+    runStartPoint(st, 0);
+    runStartPoint(st, 1);
+    EXPECT_EQ(st.resultNodes[0], (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(st.resultNodes[1], (std::vector<int32_t>{0, 1, 2}));
+  }
+  // A sweep that goes round for ever (the literal one runs into its own cap):
+  // the repetition of its state ends it after one last shrink step.
+  const std::vector<WeightedEdge> round = {{0, 1, 0.9}, {0, 2, 0.2}, {0, 4, 0.4}, {1, 2, 1},
+                                           {1, 3, 0.9}, {1, 4, 0.9}, {2, 4, 0.2}, {3, 4, 0.6}};
+  SweepState st = graphState(5, round);
+  st.maxAdded = 2;
+  st.outerTol = -1;
+  st.weightFloor = 0.33;
+  st.startPoints = {{{0, 1}, {0.5, 0.5}}};
+  runStartPoint(st, 0);
+  EXPECT_EQ(st.stats.sweepStop, SweepStop::repeats);
+  EXPECT_LT(st.stats.sweepPasses, 20);
+  EXPECT_EQ(st.resultNodes[0], (std::vector<int32_t>{1, 0}));
+  LiteralSweep ref;
+  ref.n = 5;
+  ref.maxAdded = 2;
+  ref.outerTol = -1;
+  ref.weightFloor = 0.33;
+  std::vector<double> rows;
+  for (auto &e : round) rows.push_back(e.first + 1);
+  for (auto &e : round) rows.push_back(e.second + 1);
+  for (auto &e : round) rows.push_back(e.weight);
+  ref.read(rows, round.size(), {});
+  ref.run({0, 1}, {0.5, 0.5});
+  EXPECT_TRUE(ref.capped);
+  // The pass cap: the worked second start point needs two shrink steps.
+  st = graphState(4, worked);
+  st.sweepPassCap = 1;
+  st.startPoints = {{{3}, {1.0}}};
+  runStartPoint(st, 0);
+  EXPECT_EQ(st.stats.sweepStop, SweepStop::cap);
+  EXPECT_EQ(st.stats.sweepPasses, 2);
+}
+
+TEST(ModeSweep, BadInputsGetIdentifiedErrors) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  auto none = cellMatrix(0, 0);
+  auto s = startCells({{{1, 1}}});
+  auto p = rowVector({4});
+  auto twoCols = doubleMatrix(2, 2, {1, 2, 2, 3});
+  auto sparseEdges = sparseMatrix(1, 3, {{0, 0, 1}, {0, 1, 2}, {0, 2, 1}});
+  auto outside = edgeMatrix({{1, 5, 1}});
+  auto nanRow = edgeMatrix({{NAN, 2, 1}});
+  auto threeLists = listCells({{1}, {2}, {3}});
+  auto badCand = listCells({{1}, {5}, {}, {}});
+  auto zeroCand = listCells({{0}, {}, {}, {}});
+  auto nanCand = listCells({{NAN}, {}, {}, {}});
+  std::vector<Array> strItems;
+  strItems.push_back(stringArray("ab"));
+  for (int k = 0; k < 3; ++k) strItems.push_back(doubleMatrix(0, 0));
+  auto charCand = cellMatrix(4, 1, std::move(strItems));
+  auto notCell = doubleMatrix(4, 1);
+  auto noColumns = cellMatrix(4, 0);
+  auto startOutside = startCells({{{5, 1}}});
+  auto startZero = startCells({{{0.5, 1}}});
+  auto startTwice = startCells({{{1, 0.5}}, {{2, 0.5}, {3, 0.2}, {2, 0.3}}});
+  std::vector<Array> oneCol;
+  oneCol.push_back(columnVector({1, 2}));
+  auto startOneCol = cellMatrix(1, 1, std::move(oneCol));
+  auto startEmpty = startCells({{{1, 1}}, {}});
+  auto negN = rowVector({-1}), nanN = rowVector({NAN}), hugeN = rowVector({3e9});
+  auto negMax = columnVector({4, -1}), nanMax = columnVector({4, NAN});
+  auto int32P = int32Matrix(1, 1, {4});
+  auto noColP = doubleMatrix(2, 0);
+  struct Case {
+    const mxArray *edges, *cands, *starts, *params;
+    const char *id;
+    const char *text;
+  } cases[] = {
+      {twoCols.get(), none.get(), s.get(), p.get(), "ModeSweep:badEdges", "at least 3 columns"},
+      {sparseEdges.get(), none.get(), s.get(), p.get(), "ModeSweep:badEdges", nullptr},
+      {outside.get(), none.get(), s.get(), p.get(), "ModeSweep:badEdgeNode", "edge row 1 has a node number outside 1..4"},
+      {nanRow.get(), none.get(), s.get(), p.get(), "ModeSweep:badEdgeNode", nullptr},
+      {e.get(), threeLists.get(), s.get(), p.get(), "ModeSweep:badCandidateCount", "3 rows; it must have 0 or n = 4"},
+      {e.get(), badCand.get(), s.get(), p.get(), "ModeSweep:badCandidateNode", "candidate list 2 holds a node number outside 1..4"},
+      {e.get(), zeroCand.get(), s.get(), p.get(), "ModeSweep:badCandidateNode", nullptr},
+      {e.get(), nanCand.get(), s.get(), p.get(), "ModeSweep:badCandidateNode", nullptr},
+      {e.get(), charCand.get(), s.get(), p.get(), "ModeSweep:badCandidateLists", "candidate list 1"},
+      {e.get(), notCell.get(), s.get(), p.get(), "ModeSweep:badCandidateLists", nullptr},
+      {e.get(), noColumns.get(), s.get(), p.get(), "ModeSweep:badCandidateLists", nullptr},
+      {e.get(), none.get(), notCell.get(), p.get(), "ModeSweep:badStartPoints", nullptr},
+      {e.get(), none.get(), noColumns.get(), p.get(), "ModeSweep:badStartPoints", nullptr},
+      {e.get(), none.get(), startOneCol.get(), p.get(), "ModeSweep:badStartPoint", "start point 1"},
+      {e.get(), none.get(), startEmpty.get(), p.get(), "ModeSweep:badStartPoint", "start point 2"},
+      {e.get(), none.get(), startOutside.get(), p.get(), "ModeSweep:badStartNode", "start point 1 holds a node number outside 1..4"},
+      {e.get(), none.get(), startZero.get(), p.get(), "ModeSweep:badStartNode", nullptr},
+      {e.get(), none.get(), startTwice.get(), p.get(), "ModeSweep:repeatedStartNode", "start point 2 lists node 2 twice"},
+      {e.get(), none.get(), s.get(), negN.get(), "ModeSweep:badNodeCount", nullptr},
+      {e.get(), none.get(), s.get(), nanN.get(), "ModeSweep:badNodeCount", nullptr},
+      {e.get(), none.get(), s.get(), hugeN.get(), "ModeSweep:badNodeCount", nullptr},
+      {e.get(), none.get(), s.get(), negMax.get(), "ModeSweep:badParams", "params(2)"},
+      {e.get(), none.get(), s.get(), nanMax.get(), "ModeSweep:badParams", nullptr},
+      {e.get(), none.get(), s.get(), int32P.get(), "ModeSweep:badParams", nullptr},
+      {e.get(), none.get(), s.get(), noColP.get(), "ModeSweep:badParams", nullptr},
+  };
+  for (const Case &c : cases) {
+    auto r = ms.call(3, {c.edges, c.cands, c.starts, c.params});
+    EXPECT_FALSE(r.escaped);
+    ASSERT_TRUE(r.failed) << c.id;
+    EXPECT_EQ(r.id, c.id);
+    if (c.text) {
+      EXPECT_NE(r.message.find(c.text), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(r.scratchLeft, 0u);
+  }
+  // Inputs with no rows count as empty whatever their class.
+  auto emptyDouble = doubleMatrix(0, 0);
+  auto r = ms.call(3, {emptyDouble.get(), emptyDouble.get(), emptyDouble.get(), p.get()});
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(mxGetM(r.outputs[0].get()), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The gateway against the literal sweep on random graphs: the same printed
+// lines and bit-for-bit the same outputs.
+
+TEST(ModeSweep, MatchesLiteralSweepOnRandomGraphs) {
+  Plugin ms("ModeSweep");
+  std::mt19937_64 rng(20261220);
+  auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  int compared = 0, skipped = 0, sorts = 0, prunes = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int32_t n = pick(2, 14);
+    const size_t M = static_cast<size_t>(pick(0, 3 * n));
+    const bool ties = pick(0, 2) == 0;  // weights 0.5 and 1 only: many equal gains
+    std::vector<double> rows(M * 3);
+    for (size_t r = 0; r < M; ++r) {
+      rows[r] = pick(1, n) + (pick(0, 3) == 0 ? 0.7 : 0.0);  // truncated
+      rows[r + M] = pick(1, n);
+      rows[r + 2 * M] = ties ? 0.5 * pick(1, 2) : pick(0, 9) == 0 ? 0.0 : uni(0.05, 1.0);
+    }
+    if (M > 1 && pick(0, 2) == 0) {  // a repeated row
+      rows[1] = rows[0];
+      rows[1 + M] = rows[M];
+      rows[1 + 2 * M] = rows[2 * M];
+    }
+    std::vector<std::vector<double>> cands;
+    if (pick(0, 3) == 0) {
+      cands.resize(n);
+      for (auto &l : cands)
+        for (int k = pick(0, 4); k > 0; --k) l.push_back(pick(1, n));
+    }
+    std::vector<std::vector<std::pair<double, double>>> starts(pick(0, 4));
+    for (auto &sp : starts) {
+      std::vector<int32_t> nodes(n);
+      for (int32_t i = 0; i < n; ++i) nodes[i] = i + 1;
+      std::shuffle(nodes.begin(), nodes.end(), rng);
+      int32_t K = pick(1, std::min<int32_t>(4, n));
+      for (int32_t i = 0; i < K; ++i) sp.push_back({double(nodes[i]), ties ? 1.0 / K : uni(0.1, 1.0) / K});
+    }
+    const std::vector<double> floors = {0.001, 0.01, 0.05}, rtols = {1e-5, 1e-3, 1e-9},
+                              otols = {0.001, 1e-6, 0.05}, gfloors = {1e-10, 0.01, 0.1};
+    std::vector<double> params = {double(n), double(pick(0, 1) ? pick(1, n) : pick(1, 2)), floors[pick(0, 2)], rtols[pick(0, 2)],
+                                  otols[pick(0, 2)], gfloors[pick(0, 2)]};
+    params.resize(pick(1, 6));
+
+    LiteralSweep ref;
+    ref.n = n;
+    ref.maxAdded = params.size() >= 2 ? int32_t(params[1]) : n;
+    if (params.size() >= 3) ref.weightFloor = params[2];
+    if (params.size() >= 4) ref.replicatorTol = params[3];
+    if (params.size() >= 5) ref.outerTol = params[4];
+    if (params.size() >= 6) ref.gainFloor = params[5];
+    ref.read(rows, M, cands);
+    for (const auto &sp : starts) {
+      std::vector<int32_t> V;
+      std::vector<double> x;
+      for (auto &q : sp) {
+        V.push_back(int32_t(q.first) - 1);
+        x.push_back(q.second);
+      }
+      ref.run(V, x);
+    }
+    if (ref.capped) {
+      ++skipped;
+      continue;
+    }
+    auto e = doubleMatrix(M, 3, rows);
+    auto c = cands.empty() ? cellMatrix(0, 0) : listCells(cands);
+    auto s = startCells(starts);
+    auto p = columnVector(params);
+    auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});
+    ASSERT_FALSE(r.failed) << r.message;
+    std::string lines;
+    for (size_t i = 0; i < starts.size(); ++i) lines += "Evolve from the " + std::to_string(i) + " start points\n";
+    ASSERT_EQ(r.printed, lines);
+    auto w = cellColumns(r.outputs[0].get());
+    auto v = cellColumns(r.outputs[1].get());
+    auto values = realValues(r.outputs[2].get());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      ASSERT_EQ(w[i].size(), ref.resultWeights[i].size()) << "trial " << trial;
+      for (size_t j = 0; j < w[i].size(); ++j) {
+        ASSERT_TRUE(sameBits(w[i][j], ref.resultWeights[i][j])) << "trial " << trial;
+        ASSERT_EQ(v[i][j], ref.resultNodes[i][j] + 1.0) << "trial " << trial;
+      }
+      ASSERT_TRUE(sameBits(values[i], ref.resultValues[i])) << "trial " << trial;
+    }
+    sorts += ref.sorts;
+    prunes += ref.prunes;
+    ++compared;
+  }
+  EXPECT_GT(compared, 1400);
+  EXPECT_LT(skipped, 10);
+  EXPECT_GT(sorts, 300);
+  EXPECT_GT(prunes, 300);
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "dense_search/mode_sweep.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Bitwise equality, except that any two values that are not numbers match:
+// such values behave alike in every later operation and comparison.
+bool sameValue(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameValues(const std::vector<double> &a, const std::vector<double> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!sameValue(a[i], b[i])) return false;
+  return true;
+}
+
+int32_t size32(size_t n) { return static_cast<int32_t>(n); }
+
+// supportPos = positions of V, clearing only the entries set by the previous rebuild.
+void rebuildSupportPos(SweepState &state, const std::vector<int32_t> &V) {
+  for (int32_t u : state.supportPosNodes) state.supportPos[u] = -1;
+  for (int32_t p = 0; p < size32(V.size()); ++p) state.supportPos[V[p]] = p;
+  state.supportPosNodes = V;
+}
+
+// The state at the top of a sweep pass; two equal states run identically.
+struct PassState {
+  std::vector<int32_t> V;
+  std::vector<double> x;
+  double value = 0.0, e = 0.0;
+  bool same(const std::vector<int32_t> &V2, const std::vector<double> &x2, double value2, double e2) const {
+    return V == V2 && sameValues(x, x2) && sameValue(value, value2) && sameValue(e, e2);
+  }
+};
+
+}  // namespace
+
+void buildAdjacency(SweepState &state, bool buildCandidates) {
+  const int32_t n = state.nodeCount;
+  state.adjacency = buildNeighbourLists(state.edges, n);
+  if (buildCandidates) {
+    state.candidateLists.assign(n > 0 ? static_cast<size_t>(n) : 0u, {});
+    for (const WeightedEdge &e : state.edges) {
+      state.candidateLists[e.first].push_back(e.second);
+      state.candidateLists[e.second].push_back(e.first);
+    }
+  }
+}
+
+void resetMaps(SweepState &state) {
+  buildAdjacency(state, state.candidateLists.empty());
+  const size_t n = state.nodeCount > 0 ? static_cast<size_t>(state.nodeCount) : 0u;
+  state.workMap.assign(n, -1);
+  state.supportPos.assign(n, -1);
+  state.supportPosNodes.clear();
+}
+
+SweepCheck checkSweepState(SweepState &state) {
+  const int32_t n = state.nodeCount;
+  SweepCheck check;
+  auto fault = [&](SweepFault f, size_t list, size_t position) {
+    check.fault = f;
+    check.list = size32(list);
+    check.position = size32(position);
+    return check;
+  };
+  if (state.candidateLists.size() != static_cast<size_t>(n > 0 ? n : 0))
+    return fault(SweepFault::candidateCount, state.candidateLists.size(), 0);
+  for (size_t k = 0; k < state.candidateLists.size(); ++k)
+    for (size_t i = 0; i < state.candidateLists[k].size(); ++i) {
+      int32_t u = state.candidateLists[k][i];
+      if (u < 0 || u >= n) return fault(SweepFault::candidateNode, k, i);
+    }
+  for (size_t s = 0; s < state.startPoints.size(); ++s) {
+    const std::vector<int32_t> &nodes = state.startPoints[s].nodes;
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i] < 0 || nodes[i] >= n) return fault(SweepFault::startNode, s, i);
+    // Mark with workMap, then clear the marks whatever the outcome.
+    size_t repeated = nodes.size();
+    for (size_t i = 0; i < nodes.size() && repeated == nodes.size(); ++i) {
+      if (state.workMap[nodes[i]] >= 0)
+        repeated = i;
+      else
+        state.workMap[nodes[i]] = 0;
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) state.workMap[nodes[i]] = -1;
+    if (repeated != nodes.size()) return fault(SweepFault::repeatedStartNode, s, repeated);
+  }
+  return check;
+}
+
+double supportValue(SweepState &state, const std::vector<int32_t> &V, const std::vector<double> &x) {
+  std::vector<int32_t> &workMap = state.workMap;
+  const int32_t k = size32(V.size());
+  for (int32_t p = 0; p < k; ++p) workMap[V[p]] = p;
+  double sum = 0.0;
+  for (int32_t p = 0; p < k; ++p)
+    for (const Neighbour &nb : state.adjacency[V[p]]) {
+      int32_t q = workMap[nb.node];
+      if (q >= 0 && q >= p) sum = sum + (nb.weight * x[p]) * x[q];
+    }
+  for (int32_t p = 0; p < k; ++p) workMap[V[p]] = -1;
+  return 2.0 * sum;
+}
+
+void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<double> &x, double &value) {
+  SweepStats &stats = state.stats;
+  stats.shrinkIterations = 0;
+  const int32_t k = size32(V.size());
+  if (k <= 1) {
+    stats.shrinkStop = ShrinkStop::singleNode;
+    return;
+  }
+  SweepScratch &sc = state.scratch;
+  // Every edge inside the support, once from each end.  A position beyond
+  // the support (a supportPos left from a longer support) is never listed.
+  std::vector<SweepScratch::Pair> &pairs = sc.pairs;
+  pairs.clear();
+  for (int32_t p = 0; p < k; ++p)
+    for (const Neighbour &nb : state.adjacency[V[p]]) {
+      int32_t q = state.supportPos[nb.node];
+      if (q >= 0 && q < k) pairs.push_back({p, q, nb.weight});
+    }
+  std::vector<double> &s = sc.sums;
+  s.assign(static_cast<size_t>(k), 0.0);
+  sc.entryWeights = x;
+  const double entryValue = value;
+  // Brent's cycle detection on the iteration state (x, prev): saved holds the
+  // state `lam` iterations back, moved forward at powers of two.
+  sc.savedWeights = x;
+  double prev = 0.0, savedPrev = prev;
+  int64_t power = 1, lam = 0;
+  for (;;) {
+    if (stats.shrinkIterations >= state.shrinkIterationCap) {
+      stats.shrinkStop = ShrinkStop::cap;
+      break;
+    }
+    ++stats.shrinkIterations;
+    std::fill(s.begin(), s.end(), 0.0);
+    for (const SweepScratch::Pair &pr : pairs) s[pr.p] = (pr.w * x[pr.q]) + s[pr.p];
+    value = 0.0;
+    for (int32_t i = 0; i < k; ++i) {
+      x[i] = s[i] * x[i];
+      value = value + x[i];
+    }
+    if (std::isnan(value)) {
+      // Every later value would be NaN as well: the dynamics have nothing to work on.
+      x = sc.entryWeights;
+      value = entryValue;
+      stats.shrinkStop = ShrinkStop::notANumber;
+      return;
+    }
+    for (int32_t i = 0; i < k; ++i) x[i] = x[i] / value;
+    double ratio = (value - prev) / prev;
+    if (state.replicatorTol > ratio) {
+      stats.shrinkStop = ShrinkStop::tolerance;
+      break;
+    }
+    prev = value;
+    if (sameValue(prev, savedPrev) && sameValues(x, sc.savedWeights)) {
+      stats.shrinkStop = ShrinkStop::repeats;
+      break;
+    }
+    if (++lam == power) {
+      sc.savedWeights = x;
+      savedPrev = prev;
+      power *= 2;
+      lam = 0;
+    }
+  }
+  // Pruning: keep the weights strictly above the floor, in order.
+  std::vector<int32_t> &keptNodes = sc.keptNodes;
+  std::vector<double> &keptWeights = sc.keptWeights;
+  keptNodes.clear();
+  keptWeights.clear();
+  double sum = 0.0;
+  for (int32_t i = 0; i < k; ++i)
+    if (x[i] > state.weightFloor) {
+      keptNodes.push_back(V[i]);
+      keptWeights.push_back(x[i]);
+      sum = sum + x[i];
+    }
+  if (size32(keptNodes.size()) != k) {
+    for (double &w : keptWeights) w = w / sum;
+    V.swap(keptNodes);
+    x.swap(keptWeights);
+  }
+}
+
+bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<double> &x, double &value) {
+  std::vector<int32_t> &workMap = state.workMap;
+  SweepScratch &sc = state.scratch;
+  const int32_t k = size32(V.size());
+  // Candidates: outside nodes of the support's candidate lists, once each, in
+  // order of discovery; workMap gives each its position in C.
+  std::vector<int32_t> &C = sc.candidates;
+  C.clear();
+  for (int32_t p = 0; p < k; ++p)
+    for (int32_t u : state.candidateLists[V[p]])
+      if (state.supportPos[u] < 0 && workMap[u] < 0) {
+        workMap[u] = size32(C.size());
+        C.push_back(u);
+      }
+  if (C.empty()) return true;
+  std::vector<double> &g = sc.candidateSums;
+  g.assign(C.size(), 0.0);
+  for (int32_t p = 0; p < k; ++p)
+    for (const Neighbour &nb : state.adjacency[V[p]]) {
+      int32_t c = workMap[nb.node];
+      if (c >= 0) g[c] = (nb.weight * x[p]) + g[c];
+    }
+  std::vector<GainEntry> &R = sc.gains;
+  R.clear();
+  for (size_t c = 0; c < C.size(); ++c) {
+    double gain = g[c] - value;
+    if (gain > state.gainFloor) R.push_back({C[c], gain});
+  }
+  for (int32_t u : C) workMap[u] = -1;
+  int32_t m = size32(R.size());
+  if (m > state.maxAdded) {
+    quickSortDescending(R.data(), 0, m - 1, [](const GainEntry &e) { return e.gain; });
+    m = state.maxAdded;
+  }
+  // With no gain entry there is nothing to add, whatever weightFloor says.
+  if (m <= 0) return true;
+  double sum = 0.0, total = 0.0;
+  for (int32_t j = 0; j < m; ++j) {
+    sum = sum + R[j].gain;
+    total = total + R[j].gain * R[j].gain;
+  }
+  if (state.weightFloor > sum) return true;
+  for (int32_t j = 0; j < m; ++j) workMap[R[j].node] = j;
+  double cross = 0.0;
+  for (int32_t j = 0; j < m; ++j)
+    for (const Neighbour &nb : state.adjacency[R[j].node]) {
+      int32_t d = workMap[nb.node];
+      if (d >= 0 && d >= j) cross = cross + (R[j].gain * nb.weight) * R[d].gain;
+    }
+  cross = cross * 2.0;
+  for (int32_t j = 0; j < m; ++j) workMap[R[j].node] = -1;
+
+  std::vector<double> &direction = sc.direction;
+  direction.resize(static_cast<size_t>(k) + static_cast<size_t>(m));
+  for (int32_t p = 0; p < k; ++p) direction[p] = -(sum * x[p]);
+  for (int32_t j = 0; j < m; ++j) direction[k + j] = R[j].gain;
+  x.resize(direction.size(), 0.0);
+  double curv = ((sum * value) * sum) + ((sum * 2.0) * total) - cross;
+  double t = 1.0 / sum;
+  if (curv > 0) {
+    double h = total / curv;
+    if (t > h) t = h;
+  }
+  for (size_t i = 0; i < x.size(); ++i) x[i] = (t * direction[i]) + x[i];
+  value = (((total * 2.0) * t) - ((t * curv) * t)) + value;
+  for (int32_t j = 0; j < m; ++j) V.push_back(R[j].node);
+  rebuildSupportPos(state, V);
+  return false;
+}
+
+void runStartPoint(SweepState &state, int32_t k) {
+  SweepStats &stats = state.stats;
+  stats.sweepPasses = 0;
+  std::vector<int32_t> V = state.startPoints[k].nodes;
+  std::vector<double> x = state.startPoints[k].weights;
+  double value = supportValue(state, V, x);
+  double e = value;
+  rebuildSupportPos(state, V);
+  if (expandSupport(state, V, x, value)) {
+    stats.sweepStop = SweepStop::nothingToAdd;
+  } else {
+    // Brent's cycle detection on the state at the top of each pass.
+    PassState saved{V, x, value, e};
+    int64_t power = 1, lam = 0;
+    for (;;) {
+      bool last = false;
+      if (stats.sweepPasses > 0) {
+        if (saved.same(V, x, value, e)) {
+          last = true;
+          stats.sweepStop = SweepStop::repeats;
+        } else if (++lam == power) {
+          saved = PassState{V, x, value, e};
+          power *= 2;
+          lam = 0;
+        }
+      }
+      if (!last && stats.sweepPasses >= state.sweepPassCap) {
+        last = true;
+        stats.sweepStop = SweepStop::cap;
+      }
+      ++stats.sweepPasses;
+      shrinkSupport(state, V, x, value);
+      double d = value;
+      if (state.outerTol > d - e) {
+        stats.sweepStop = SweepStop::tolerance;
+        break;
+      }
+      if (last) break;
+      e = d;
+      if (expandSupport(state, V, x, value)) {
+        stats.sweepStop = SweepStop::nothingToAdd;
+        break;
+      }
+    }
+  }
+  state.resultWeights.push_back(std::move(x));
+  state.resultNodes.push_back(std::move(V));
+  state.resultValues.push_back(value);
+}
