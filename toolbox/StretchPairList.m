@@ -19,5 +19,6 @@
 %
 %   Called with other than three inputs it returns nothing.
 %   Errors: StretchPairList:badPoints, :badParams (fewer than 2 elements or
-%   not real double), :tooLarge (N1*N2 > 2^31-1), :tooManyPairs (more than
-%   2^31-1 rows), :outOfMemory.
+%   not real double), :tooLarge (N1*N2 > 2^31-1, or a set of more than
+%   46340 points facing a non-empty one; checked before anything is
+%   allocated), :tooManyPairs (more than 2^31-1 rows), :outOfMemory.

@@ -45,9 +45,11 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
                       static_cast<long long>(n), static_cast<long long>(n));
 
   // The output first, while this call owns nothing else; every element is
-  // then written by the kernel.
+  // then written by the kernel.  With no candidate there is nothing to
+  // score, and a large point set facing an empty one builds no table.
   const mwSize size = static_cast<mwSize>(n);
   plhs[0] = mxCreateDoubleMatrix(size, size, mxREAL);
+  if (n == 0) return;
   double *out = mxGetPr(plhs[0]);
   gw::Failure failure;
   try {

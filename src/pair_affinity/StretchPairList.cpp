@@ -48,6 +48,16 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
   if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N2), n))
     mexErrMsgIdAndTxt("StretchPairList:tooLarge", "%d x %d points give more than 2^31-1 candidates",
                       static_cast<int>(N1), static_cast<int>(N2));
+  if (n == 0) {  // no candidate, no pair: a large set facing an empty one builds no table
+    plhs[0] = mxCreateDoubleMatrix(0, 3, mxREAL);
+    return;
+  }
+  // Each distance table has N^2 entries, 32-bit indexed.
+  int32_t entries = 0;
+  if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N1), entries) ||
+      !gw::productFitsInt32(static_cast<size_t>(N2), static_cast<size_t>(N2), entries))
+    mexErrMsgIdAndTxt("StretchPairList:tooLarge", "a set of %d points has too large a distance table (at most 46340 points)",
+                      static_cast<int>(N1 > N2 ? N1 : N2));
 
   gw::Failure failure;
   try {

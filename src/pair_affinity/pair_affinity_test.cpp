@@ -189,6 +189,14 @@ TEST(PairAffinity, DegenerateSetsAndWidths) {
   Output o = callGateway(ps, kP1, kQ1, {inf});
   for (size_t a = 0; a < 4; ++a)
     for (size_t b = 0; b < 4; ++b) EXPECT_EQ(o.values[a + b * 4], a == b ? 0.0 : 4.5);
+  // A large set facing an empty one: an empty output, and no distance table built.
+  std::vector<Point2D> huge(1000000, Point2D{0, 0});
+  auto h = pointMatrix(huge), none = doubleMatrix(0, 2), p2 = rowVector({1, 1});
+  for (Plugin *g : {&ps, &sp}) {
+    auto r = g->call(1, {h.get(), none.get(), p2.get()});
+    ASSERT_FALSE(r.failed) << r.message;
+    EXPECT_EQ(mxGetM(r.outputs[0].get()), 0u);
+  }
   // An empty 0 x 0 point matrix is an empty set as well.
   auto e = doubleMatrix(0, 0), q = pointMatrix(kQ1), sg = rowVector({1, 1});
   for (Plugin *g : {&ps, &sp}) {
@@ -265,7 +273,7 @@ TEST(PairAffinity, BadInputsGetIdentifiedErrors) {
   auto sparse = sparseMatrix(2, 2, {{0, 0, 1.0}, {1, 1, 2.0}});
   auto emptyD = doubleMatrix(0, 1), one = rowVector({1}), two = rowVector({1, 1}), int32 = int32Matrix(1, 2, {1, 1});
   std::vector<Point2D> many(216, Point2D{0, 0}), huge(46341, Point2D{0, 0});
-  auto big = pointMatrix(many), bigger = pointMatrix(huge);
+  auto big = pointMatrix(many), bigger = pointMatrix(huge), onePoint = pointMatrix({{1, 1}});
   struct Case {
     const Plugin *g;
     const mxArray *p, *q, *t;
@@ -283,6 +291,7 @@ TEST(PairAffinity, BadInputsGetIdentifiedErrors) {
       {&sp, good.get(), good.get(), one.get(), "StretchPairList:badParams"},
       {&sp, good.get(), good.get(), emptyD.get(), "StretchPairList:badParams"},
       {&sp, bigger.get(), bigger.get(), two.get(), "StretchPairList:tooLarge"},
+      {&sp, bigger.get(), onePoint.get(), two.get(), "StretchPairList:tooLarge"},  // a 46341^2 table
   };
   for (const Case &c : cases) {
     auto r = c.g->call(1, {c.p, c.q, c.t});

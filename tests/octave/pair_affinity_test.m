@@ -75,6 +75,9 @@
 %! assert(size(StretchPairList([1 1], [2 2], [1 1])), [0 3]);
 %! assert(size(StretchPairList(P, Q, [0 1])), [0 3]);
 %! assert(size(StretchPairList(P, Q, [-1 1])), [0 3]);
+%! % A large set facing an empty one builds no distance table.
+%! assert(size(PairScore(zeros(1e6, 2), zeros(0, 2), 1)), [0 0]);
+%! assert(size(StretchPairList(zeros(1e6, 2), zeros(0, 2), [1 1])), [0 3]);
 
 %!test
 %! % NaN coordinates give NaN scores, except against the point itself (distance 0).
