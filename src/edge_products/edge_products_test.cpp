@@ -280,4 +280,76 @@ TEST(Gateways, ErrorsInTheirOrder) {
   }
 }
 
+// Well-formed inputs, and the same with one value or one shape spoiled: every
+// call either succeeds with an output of the documented size or fails with one
+// of the gateway's own errors, and never touches memory outside its arrays
+// (the sanitizer build runs the same test).
+TEST(Gateways, RandomInputsStayInsideTheirArrays) {
+  Gateways gw;
+  std::mt19937 rng(9);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const double odd[] = {0, -1, 0.5, 2.7, 5, NAN, INFINITY, -INFINITY, 3e9, -3e9, 1e300};
+  // A coded rows x cols matrix with a few ones (or the identity form when allowed).
+  auto codedRandom = [&](int rows, int cols, bool identity) {
+    if (identity) return doubleMatrix(pick(3), 0);
+    int k = rows > 0 && cols > 0 ? pick(6) : 0;
+    std::vector<std::pair<double, double>> ones;
+    for (int i = 0; i < k; ++i) ones.push_back({1.0 + pick(rows), 1.0 + pick(cols)});
+    return coded(ones, rows, cols);
+  };
+  auto vectorRandom = [&](size_t m, size_t n, int limit) {
+    std::vector<double> v(m * n);
+    for (double &e : v) e = pick(limit + 2) - 1;
+    return doubleMatrix(m, n, v);
+  };
+  int succeeded = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int M = pick(4), N = pick(4), rows = pick(4), cols = pick(4);
+    const int form = trial % 4;
+    std::vector<Array> in;
+    if (form == 0) {
+      in.push_back(codedRandom(rows, M, pick(4) == 0));
+      in.push_back(vectorRandom(M, N, 9));
+      in.push_back(codedRandom(N, cols, pick(4) == 0));
+    } else {
+      const bool identity = pick(4) == 0;
+      const int m = identity ? N : rows, n = identity ? N : cols;
+      in.push_back(vectorRandom(m, 1, M));
+      in.push_back(vectorRandom(M, N, 9));
+      in.push_back(vectorRandom(1, n, N));
+      in.push_back(codedRandom(m, n, identity));
+      if (form != 1) in.push_back(vectorRandom(m, n, 9));
+    }
+    if (pick(2) == 0) {  // spoil one input
+      Array &victim = in[pick(static_cast<int>(in.size()))];
+      size_t count = mxGetNumberOfElements(victim.get());
+      if (count > 0 && pick(3) != 0)
+        mxGetPr(victim.get())[pick(static_cast<int>(count))] = odd[pick(11)];
+      else
+        victim = vectorRandom(pick(4), pick(4), 4);
+    }
+    std::vector<const mxArray *> args;
+    for (auto &a : in) args.push_back(a.get());
+    const Plugin &p = form == 0 ? gw.product : form == 1 ? gw.masked : form == 2 ? gw.weighted : gw.trace;
+    auto r = p.call(1, args);
+    expectClean(r);
+    if (r.failed) {
+      if (r.id.empty())
+        EXPECT_EQ(r.message, "incorrect dimension");
+      else
+        EXPECT_EQ(r.id.rfind(p.name() + ":", 0), 0u) << r.id;
+      continue;
+    }
+    ASSERT_TRUE(r.outputs[0]);
+    ++succeeded;
+    if (form == 3) {
+      EXPECT_EQ(mxGetNumberOfElements(r.outputs[0].get()), 1u);
+    } else if (form != 0) {
+      EXPECT_EQ(mxGetM(r.outputs[0].get()), mxGetM(args[0]));
+      EXPECT_EQ(mxGetN(r.outputs[0].get()), mxGetN(args[2]));
+    }
+  }
+  EXPECT_GT(succeeded, 1500);  // the success paths are reached too
+}
+
 }  // namespace
