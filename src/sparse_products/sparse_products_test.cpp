@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -99,6 +100,36 @@ TEST(SymmetricProduct, RandomPatternsMatchTheMirroredSum) {
     for (double &v : x) v = double(int(rng() % 19) - 9);
     EXPECT_EQ(symmetricProduct(csc(n, t), x), mirroredReference(n, t, x)) << "trial " << trial;
   }
+}
+
+TEST(SymmetricProduct, RowPairCopyGivesTheSameBitsAsTheLiteralLoop) {
+  using namespace symmetric_product_detail;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 1 + trial * 3;
+    auto t = randomPattern(rng, n, n * (1 + trial % 5), trial % 3 != 0);
+    for (Triplet &e : t) e.re = u(rng);
+    Csc a = csc(n, t);
+    std::vector<double> x(n), literal(n), paired(n);
+    for (double &v : x) v = u(rng);
+    std::vector<RowPair> rows(n, RowPair{NAN, NAN});
+    productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+    productOnRowPairs(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), paired.data(), rows.data());
+    ASSERT_EQ(0, std::memcmp(literal.data(), paired.data(), n * sizeof(double))) << "trial " << trial;
+  }
+  // A size that takes the row-pair copy inside the public kernel.
+  const int n = 70000;
+  std::vector<Triplet> t;
+  for (int c = 0; c < n; ++c)
+    for (int r : {c, c + 1 + int(rng() % 50), c + 60 + int(rng() % 9000)})
+      if (r < n) t.push_back({size_t(r), size_t(c), u(rng)});
+  Csc a = csc(n, t);
+  std::vector<double> x(n), literal(n);
+  for (double &v : x) v = u(rng);
+  productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+  std::vector<double> y = symmetricProduct(a, x);
+  EXPECT_EQ(0, std::memcmp(literal.data(), y.data(), n * sizeof(double)));
 }
 
 TEST(LowerhalfProduct, GatewayGivesTheKernelsColumn) {

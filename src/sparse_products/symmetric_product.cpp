@@ -1,7 +1,12 @@
 #include "sparse_products/symmetric_product.h"
 
-void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const *ir, unsigned long const *jc,
-                                     double const *x, double *y) {
+#include <memory>
+#include <new>
+
+namespace symmetric_product_detail {
+
+void productOnVectors(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
+                      double *y) {
   for (int i = 0; i < n; ++i) y[i] = 0.0;
   for (int i = 0; i < n; ++i) {
     const double xi = x[i];
@@ -15,9 +20,53 @@ void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const
     for (; k < end; ++k) {
       const int r = static_cast<int>(ir[k]);
       const double v = w[k];
-      y[r] = y[r] + v * xi;    // stored position (r, i)
-      acc = acc + x[r] * v;    // mirrored position (i, r)
+      y[r] = y[r] + v * xi;  // stored position (r, i)
+      acc = acc + x[r] * v;  // mirrored position (i, r)
     }
     y[i] = acc;
   }
+}
+
+void productOnRowPairs(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
+                       double *y, RowPair *rows) {
+  for (int i = 0; i < n; ++i) rows[i] = RowPair{x[i], 0.0};
+  const int stored = static_cast<int>(jc[n]);
+  // The rows an entry this far ahead will touch are fetched early: the
+  // accesses are random and would otherwise wait for memory one by one.
+  constexpr int kAhead = 48;
+  for (int i = 0; i < n; ++i) {
+    const double xi = rows[i].x;
+    double acc = rows[i].y;
+    int k = static_cast<int>(jc[i]);
+    const int end = static_cast<int>(jc[i + 1]);
+    if (k < end && static_cast<int>(ir[k]) == i) {
+      acc = acc + w[k] * xi;
+      ++k;
+    }
+    for (; k < end; ++k) {
+#if defined(__GNUC__)
+      if (k + kAhead < stored) __builtin_prefetch(rows + static_cast<int>(ir[k + kAhead]), 1);
+#endif
+      RowPair &row = rows[static_cast<int>(ir[k])];
+      const double v = w[k];
+      row.y = row.y + v * xi;  // stored position (r, i)
+      acc = acc + row.x * v;   // mirrored position (i, r)
+    }
+    rows[i].y = acc;
+  }
+  for (int i = 0; i < n; ++i) y[i] = rows[i].y;
+}
+
+}  // namespace symmetric_product_detail
+
+void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const *ir, unsigned long const *jc,
+                                     double const *x, double *y) {
+  using namespace symmetric_product_detail;
+  // Below this size x and y stay in cache and the copies would only cost.
+  constexpr int kRowPairsFrom = 1 << 16;
+  if (n >= kRowPairsFrom) {
+    std::unique_ptr<RowPair[]> rows(new (std::nothrow) RowPair[static_cast<size_t>(n)]);
+    if (rows) return productOnRowPairs(n, w, ir, jc, x, y, rows.get());
+  }
+  productOnVectors(n, w, ir, jc, x, y);
 }

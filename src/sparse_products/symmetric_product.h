@@ -4,8 +4,9 @@
 
 // S is n x n in compressed-column form: column i holds the entries at
 // positions jc[i] .. jc[i+1]-1 of w (values) and ir (0-based rows, ascending
-// within a column).  Normally the lower triangle, diagonal included, is stored;
-// x has at least n elements and y exactly n, and y is overwritten.
+// and distinct within a column, as the host keeps them).  Normally the lower
+// triangle, diagonal included, is stored; x has at least n elements and y
+// exactly n, and y is overwritten.
 //
 // Column i, in order: acc = y[i]; a first entry on the diagonal adds w*x[i] to
 // acc; every further entry (r, w) adds w*x[i] to y[r] and x[r]*w to acc; then
@@ -14,7 +15,29 @@
 // once even when it is not first in its column (its update of y[i] is
 // overwritten by acc, which holds it once).  Only the low 32 bits of the
 // indices and column starts take part; the caller keeps n and jc[n] below 2^31.
+//
+// For large n the product runs on a scratch copy that keeps x[r] and y[r]
+// side by side (16 bytes per row, released before returning), so that each
+// stored entry touches one random cache line instead of two; when that
+// memory is not available it runs on x and y directly.  Both give the same
+// bits: the operations and their order are the same.
 void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const *ir, unsigned long const *jc,
                                      double const *x, double *y);
+
+namespace symmetric_product_detail {
+
+// x[r] and y[r] of one row, side by side.
+struct RowPair {
+  double x, y;
+};
+
+// The product on x and y as written above.
+void productOnVectors(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
+                      double *y);
+// The same product on `rows` (n entries, any content), with x copied in and y copied out.
+void productOnRowPairs(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
+                       double *y, RowPair *rows);
+
+}  // namespace symmetric_product_detail
 
 #endif
