@@ -73,9 +73,9 @@ struct Solver {
   std::vector<int32_t> zeroBound, firstZero;
   ColumnSet nsWithZeros;  // never-starred columns with zeroBound > 0
   // Within a phase: where the zero search of a column resumes and a bound of
-  // the zeros at or below that row; valid when stamp[c] == phase.
-  std::vector<int32_t> searchRow, searchLeft, stamp;
-  int32_t phase = 0;
+  // the zeros in uncovered rows from that row on; valid when stamp[c] == phase.
+  std::vector<int32_t> searchRow, searchLeft, stamp, step5Stamp;
+  int32_t phase = 0, step5Count = 0;
   ColumnSet active;  // uncovered columns that may hold a zero in an uncovered row
 
   // Row minima over the never-starred columns (in terms of work).
@@ -88,6 +88,8 @@ struct Solver {
   bool phFresh = false;  // phMin was reset in this phase
 
   std::vector<int32_t> uncoveredRows, uncoveredPos, coveredRows;
+  std::vector<uint64_t> uncoveredBits;  // bit r: row r is uncovered
+  std::vector<double> rowGate;          // 0 for an uncovered row, NaN for a covered one
   std::vector<int32_t> phaseCols;  // star columns uncovered in this phase
   size_t foldedCols = 0;           // phaseCols[0 .. foldedCols) are in phMin
   int32_t coveredColCount = 0;
@@ -96,9 +98,10 @@ struct Solver {
       : n(rows), m(cols), work(w), rowOffset(rows, 0), colOffset(cols, 0), starOfRow(rows, -1),
         starOfCol(cols, -1), primeOfRow(rows, -1), rowCovered(rows), colCovered(cols),
         neverStarred(cols), zeroBound(cols, 0), firstZero(cols, rows), nsWithZeros(cols),
-        searchRow(cols), searchLeft(cols), stamp(cols, -1), active(cols), nsPos(cols, -1),
+        searchRow(cols), searchLeft(cols), stamp(cols, -1), step5Stamp(cols, -1), active(cols), nsPos(cols, -1),
         nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0), phMin(rows, kInf),
-        phArg(rows, -1), phCount(rows, 0), uncoveredPos(rows) {}
+        phArg(rows, -1), phCount(rows, 0), uncoveredPos(rows),
+        uncoveredBits((static_cast<size_t>(rows) + 63) / 64), rowGate(rows, 0) {}
 
   double *column(int32_t c) const { return work + static_cast<size_t>(n) * c; }
   double offsetOf(int32_t c) const { return neverStarred[c] ? sharedOffset : colOffset[c]; }
@@ -183,7 +186,10 @@ struct Solver {
       uncoveredRows[r] = r;
       uncoveredPos[r] = r;
     }
+    for (int32_t row : coveredRows) rowGate[row] = 0;
     coveredRows.clear();
+    for (size_t w = 0; w < uncoveredBits.size(); ++w) uncoveredBits[w] = ~uint64_t(0);
+    if (n % 64) uncoveredBits.back() = (uint64_t(1) << (n % 64)) - 1;
     phaseCols.clear();
     foldedCols = 0;
     phFresh = false;
@@ -203,30 +209,45 @@ struct Solver {
     }
   }
 
-  // The first uncovered row with a zero in column c, or -1.
+  // The first uncovered row with a zero in column c from its search row on, or -1.
   int32_t firstUncoveredZero(int32_t c) {
     stampColumn(c);
-    int32_t r = searchRow[c], left = searchLeft[c];
-    const double *col = column(c);
-    const double off = offsetOf(c);
-    while (left > 0 && r < n) {
-      if (col[r] + rowOffset[r] <= off) {
-        if (!rowCovered[r]) {
-          searchRow[c] = r;
-          searchLeft[c] = left;
-          return r;
+    if (searchLeft[c] > 0) {
+      const double *col = column(c);
+      const double off = offsetOf(c);
+      const double *u = rowOffset.data();
+      size_t w = static_cast<size_t>(searchRow[c]) >> 6;
+      if (w < uncoveredBits.size()) {
+        uint64_t bits = uncoveredBits[w] & (~uint64_t(0) << (searchRow[c] & 63));
+        for (;;) {
+          while (bits) {
+            int32_t r = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits));
+            if (col[r] + u[r] <= off) {
+              searchRow[c] = r;
+              return r;
+            }
+            bits &= bits - 1;
+          }
+          if (++w == uncoveredBits.size()) break;
+          bits = uncoveredBits[w];
         }
-        --left;
       }
-      ++r;
     }
-    searchRow[c] = r;
-    searchLeft[c] = left;
+    searchRow[c] = n;
+    searchLeft[c] = 0;
     return -1;
+  }
+
+  // The zero (r, c) was primed: its row is covered next.
+  void consumeZero(int32_t r, int32_t c) {
+    searchRow[c] = r + 1;
+    --searchLeft[c];
   }
 
   void coverRow(int32_t r) {
     rowCovered[r] = 1;
+    rowGate[r] = std::numeric_limits<double>::quiet_NaN();
+    uncoveredBits[r >> 6] &= ~(uint64_t(1) << (r & 63));
     coveredRows.push_back(r);
     int32_t pos = uncoveredPos[r], last = uncoveredRows.back();
     uncoveredRows[pos] = last;
@@ -240,9 +261,9 @@ struct Solver {
     phaseCols.push_back(c);
     stamp[c] = phase;
     searchRow[c] = 0;
-    searchLeft[c] = zeroBound[c];
     // The bound counts the star, which lies in the row just covered.
-    if (zeroBound[c] > 1) active.add(c);
+    searchLeft[c] = zeroBound[c] - 1;
+    if (searchLeft[c] > 0) active.add(c);
   }
 
   // A cell that became a zero at a step5 (its column is uncovered).
@@ -253,15 +274,16 @@ struct Solver {
       if (r < firstZero[c]) firstZero[c] = r;
       nsWithZeros.add(c);
     }
-    if (stamp[c] == phase) {
-      if (r >= searchRow[c]) {
-        ++searchLeft[c];
-      } else {
-        searchRow[c] = r;
-        searchLeft[c] = zeroBound[c];
-      }
+    // Before this step5 no uncovered row had a zero in an uncovered column:
+    // the cells registered now are the column's only ones.
+    stamp[c] = phase;
+    if (step5Stamp[c] != step5Count) {
+      step5Stamp[c] = step5Count;
+      searchRow[c] = r;
+      searchLeft[c] = 1;
     } else {
-      stampColumn(c);
+      if (r < searchRow[c]) searchRow[c] = r;
+      ++searchLeft[c];
     }
     active.add(c);
   }
@@ -297,20 +319,36 @@ struct Solver {
       int32_t c = phaseCols[foldedCols];
       const double *col = column(c);
       const double off = colOffset[c];
+      const double *u = rowOffset.data(), *gate = rowGate.data();
+      double *minimum = phMin.data();
+      int32_t *arg = phArg.data(), *count = phCount.data();
       int32_t zeros = 0;
-      for (int32_t r = 0; r < n; ++r) {
-        double s = col[r] + rowOffset[r];
-        if (s <= off) ++zeros;
-        if (rowCovered[r]) continue;
-        double v = s - off;
-        if (v < phMin[r]) {
-          phMin[r] = v;
-          phArg[r] = c;
-          phCount[r] = 1;
-        } else if (v == phMin[r]) {
-          ++phCount[r];
+      // One cell: a zero to count, or a new or tied minimum of its row.
+      auto cell = [&](int32_t r) {
+        double s = col[r] + u[r];
+        zeros += s <= off;
+        double v = (s - off) + gate[r];  // NaN in covered rows: compares false
+        double p = minimum[r];
+        if (v < p) {
+          minimum[r] = v;
+          arg[r] = c;
+          count[r] = 1;
+        } else if (v == p) {
+          ++count[r];
         }
+      };
+      int32_t r = 0;
+      // Blocks of four cells in which nothing happens are passed at once.
+      for (; r + 4 <= n; r += 4) {
+        double s0 = col[r] + u[r], s1 = col[r + 1] + u[r + 1];
+        double s2 = col[r + 2] + u[r + 2], s3 = col[r + 3] + u[r + 3];
+        bool any = (s0 <= off) | (s1 <= off) | (s2 <= off) | (s3 <= off) |
+                   (((s0 - off) + gate[r]) <= minimum[r]) | (((s1 - off) + gate[r + 1]) <= minimum[r + 1]) |
+                   (((s2 - off) + gate[r + 2]) <= minimum[r + 2]) | (((s3 - off) + gate[r + 3]) <= minimum[r + 3]);
+        if (any)
+          for (int32_t k = r; k < r + 4; ++k) cell(k);
       }
+      for (; r < n; ++r) cell(r);
       zeroBound[c] = zeros;  // exact again
     }
   }
@@ -321,6 +359,7 @@ struct Solver {
 
   // Returns false when no finite minimum exists (cannot happen with finite costs).
   bool step5() {
+    ++step5Count;
     foldPending();
     double h = kInf;
     for (int32_t r : uncoveredRows) {
@@ -456,6 +495,7 @@ struct Solver {
             pc = c;
             return true;
           }
+          consumeZero(r, c);
           coverRow(r);
           uncoverStarColumn(sc);
           found = true;
