@@ -84,11 +84,12 @@ TEST(CodedProduct, MatchesTheLiteralLoopBitForBit) {
   std::mt19937 rng(5);
   auto pick = [&](int n) { return static_cast<int32_t>(rng() % static_cast<unsigned>(n)); };
   for (int trial = 0; trial < 300; ++trial) {
-    const int32_t rowsG = 1 + pick(9), xRows = 1 + pick(9), xCols = 1 + pick(9), colsH = 1 + pick(9);
+    const int size = trial < 200 ? 9 : 30;  // larger cases have long runs of rows with equal counts
+    const int32_t rowsG = 1 + pick(size), xRows = 1 + pick(size), xCols = 1 + pick(size), colsH = 1 + pick(size);
     std::vector<double> x(static_cast<size_t>(xRows) * xCols);
     for (double &v : x) v = std::ldexp(static_cast<double>(pick(2001) - 1000), pick(120) - 60);
     if (trial % 7 == 0) x[pick(static_cast<int>(x.size()))] = NAN;
-    std::vector<IndexPair> g(pick(40)), h(pick(40));
+    std::vector<IndexPair> g(pick(5 * size)), h(pick(5 * size));
     for (auto &p : g) p = {pick(rowsG), pick(xRows)};
     for (auto &p : h) p = {pick(xCols), pick(colsH)};
     if (!g.empty() && trial % 3 == 0) g.push_back(g.front());  // a one listed twice
