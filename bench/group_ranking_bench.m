@@ -45,4 +45,4 @@ end
 v = zeros(n, 1); v(groups{G}) = 1; s = A * v;
 printf('NeighbourRank: top score %g (ours %g); building A takes %.3f s\n', max(s), s(r(1, G)), build);
 bench_report('NeighbourRank 1e6 nodes, 4e6 edges, 100 groups, k=20', ours, 'Octave A*v + sort per group', peer, 1.5);
-bench_report('NeighbourRank same, sparse indicator peer', ours, 'Octave A*sparse(v) + sort', peerSparse, 0);
+bench_report('NeighbourRank same, sparse indicator peer', ours, 'Octave A*sparse(v) + sort', peerSparse, 1.5);

@@ -85,14 +85,21 @@ int32_t partitionDescending(T *list, int32_t L, int32_t R, KeyFn &key) {
 //    the range are final.
 // Each stride is looked for only after the ordinary step has shown its case
 // (pivot landing last or first), so random keys pay nothing extra.
+//
+// quickSortDescendingTop does the same work only where it decides positions
+// left..left+count-1: those end exactly as the full sort leaves them (every
+// step moves entries within one range, and the ranges it skips lie wholly
+// beyond them); the other positions hold the remaining entries in an
+// unspecified order.
 template <class T, class KeyFn>
-void quickSortDescending(T *list, int32_t left, int32_t right, KeyFn key) {
+void quickSortDescendingTop(T *list, int32_t left, int32_t right, int32_t count, KeyFn key) {
+  const int64_t lastNeeded = static_cast<int64_t>(left) + count - 1;
   std::vector<std::pair<int32_t, int32_t>> pending;
-  if (left < right) pending.emplace_back(left, right);
+  if (left < right && count > 0) pending.emplace_back(left, right);
   while (!pending.empty()) {
     int32_t L = pending.back().first, R = pending.back().second;
     pending.pop_back();
-    while (L < R) {
+    while (L < R && L <= lastNeeded) {
       int32_t i = partitionDescending(list, L, R, key);
       if (i == R) {
         R = R - 1;
@@ -140,10 +147,19 @@ void quickSortDescending(T *list, int32_t left, int32_t right, KeyFn key) {
   }
 }
 
+template <class T, class KeyFn>
+void quickSortDescending(T *list, int32_t left, int32_t right, KeyFn key) {
+  if (left < right) quickSortDescendingTop(list, left, right, right - left + 1, key);
+}
+
 // The same for records whose key is the field `weight`.
 template <class T>
 void quickSortDescending(T *list, int32_t left, int32_t right) {
   quickSortDescending(list, left, right, [](const T &e) { return e.weight; });
+}
+template <class T>
+void quickSortDescendingTop(T *list, int32_t left, int32_t right, int32_t count) {
+  quickSortDescendingTop(list, left, right, count, [](const T &e) { return e.weight; });
 }
 
 #endif

@@ -76,6 +76,27 @@ TEST(QuickSortDescending, MatchesLiteralProcedureOnRandomLists) {
   }
 }
 
+// The first `count` positions of the partial sort equal the full sort's.
+TEST(QuickSortDescending, TopEntriesMatchTheFullSort) {
+  std::mt19937 rng(99);
+  auto key = [](const Keyed &e) { return e.weight; };
+  for (int trial = 0; trial < 5000; ++trial) {
+    int n = 1 + static_cast<int>(rng() % 200);
+    std::vector<Keyed> full(n);
+    for (int k = 0; k < n; ++k) {
+      double v = (rng() % 8 == 0) ? 1.0 + rng() % 4 : 0.0;
+      if (trial % 3 == 1) v = static_cast<double>(rng() % 5);
+      if (rng() % 50 == 0) v = NAN;
+      full[k] = {v, k};
+    }
+    std::vector<Keyed> top = full;
+    int count = static_cast<int>(rng() % (n + 1));
+    quickSortDescendingReference(full.data(), 0, n - 1, key);
+    quickSortDescendingTop(top.data(), 0, n - 1, count, key);
+    for (int k = 0; k < count; ++k) ASSERT_EQ(top[k].position, full[k].position) << "trial " << trial;
+  }
+}
+
 TEST(QuickSortDescending, SortsASubRangeOnly) {
   std::vector<WeightedEdge> list = {{0, 0, 1}, {1, 0, 5}, {2, 0, 3}, {3, 0, 4}, {4, 0, 9}};
   quickSortDescending(list.data(), 1, 3);

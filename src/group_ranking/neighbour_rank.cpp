@@ -61,7 +61,8 @@ std::vector<int32_t> rankForGroup(RankingState &state, const std::vector<int32_t
 
   WeightedEdge *ranking = state.ranking.data();
   for (int32_t u = 0; u < state.n; ++u) ranking[u] = {u, 0, score[static_cast<size_t>(u)]};
-  quickSortDescending(ranking, 0, state.n - 1);
+  // Only the first k places are returned: the partial sort fixes exactly those.
+  quickSortDescendingTop(ranking, 0, state.n - 1, k);
 
   std::vector<int32_t> answer(static_cast<size_t>(k));
   for (int32_t r = 0; r < k; ++r) answer[static_cast<size_t>(r)] = ranking[r].first;

@@ -1,6 +1,8 @@
 #include "fuzz_cases.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 using namespace mexhost;
@@ -42,10 +44,195 @@ FuzzTarget fitnessDynamics() {
   return t;
 }
 
+Array column(const std::vector<double> &v) { return columnVector(v); }
+
+template <class... A>
+Array cells(A &&...items) {
+  std::vector<Array> v;
+  (v.push_back(std::forward<A>(items)), ...);
+  size_t n = v.size();
+  return cellMatrix(n, 1, std::move(v));
+}
+
+Array triangleEdges() { return doubleMatrix(4, 3, {1, 2, 1, 3, 2, 3, 3, 4, 1, 1, 1, 0.1}); }
+
+// 1-based node numbers returned as doubles must lie in 1..n.
+std::string nodesWithin(const mxArray *a, double n) {
+  if (!a || !mxIsDouble(a)) return "missing or not double";
+  for (double v : realValues(a))
+    if (!(v >= 1 && v <= n && v == static_cast<double>(static_cast<long long>(v)))) return "node number outside 1..n";
+  return "";
+}
+
+FuzzTarget cliqueHarvest() {
+  FuzzTarget t;
+  t.name = "CliqueHarvest";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, triangleEdges(), cells(column({4, 1, 2, 3})), cells(column({0.1, 0.3, 0.3, 0.3})),
+                        doubleScalar(4)));
+    v.push_back(example(1, triangleEdges(), cells(column({3, 1, 2}), column({4}), column({4, 1})),
+                        cells(column({0.5, 0.2, 0.3}), column({0.7}), column({1, 0.5})), doubleScalar(4)));
+    v.push_back(example(1, doubleMatrix(0, 0), cells(column({1, 2})), cells(column({1, 1})), doubleScalar(2)));
+    return v;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    std::string s = silentOnWrongCount(4, in, r);
+    if (!s.empty() || in.size() != 4) return s;
+    const mxArray *sets = r.outputs[0].get();
+    if (!sets || !mxIsCell(sets)) return "sets missing or not a cell array";
+    double n = std::trunc(mxGetScalar(in[3]));
+    for (size_t k = 0; k < mxGetNumberOfElements(sets); ++k) {
+      const mxArray *c = mxGetCell(sets, k);
+      if (!c) return "an empty cell slot in sets";
+      if (mxGetNumberOfElements(c) > 0) {
+        std::string e = nodesWithin(c, n);
+        if (!e.empty()) return "set " + std::to_string(k + 1) + ": " + e;
+      }
+    }
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget neighbourRank() {
+  FuzzTarget t;
+  t.name = "NeighbourRank";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, triangleEdges(), cells(column({1}), column({2, 3}), column({})), rowVector({4, 2})));
+    v.push_back(example(1, triangleEdges(), cells(column({4, 4})), rowVector({5, 5})));
+    v.push_back(example(1, doubleMatrix(0, 3), cells(column({1})), rowVector({3, 0})));
+    return v;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    std::string s = silentOnWrongCount(3, in, r);
+    if (!s.empty() || in.size() != 3) return s;
+    const mxArray *o = r.outputs[0].get();
+    if (!o || !mxIsDouble(o)) return "output missing";
+    return mxGetNumberOfElements(o) ? nodesWithin(o, std::trunc(mxGetPr(in[2])[0])) : "";
+  };
+  return t;
+}
+
+FuzzTarget lowerhalfProduct() {
+  FuzzTarget t;
+  t.name = "lowerhalf_product";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, column({1, 2, 3}), sparseMatrix(3, 3, {{0, 0, 2}, {1, 0, 1}, {2, 1, -1}, {2, 2, 4}})));
+    v.push_back(example(1, column({1, -1}), sparseMatrix(2, 2, {{0, 1, 3}, {1, 1, 1}, {0, 0, 5}})));
+    v.push_back(example(1, column({}), sparseMatrix(0, 0, {})));
+    return v;
+  };
+  // y must equal the symmetric product: each stored off-diagonal entry at both
+  // mirrored positions, each diagonal entry once (sums compared loosely, the
+  // order of additions is the kernel's own).
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *W = in[1], *y = r.outputs[0].get();
+    if (!y) return "y missing";
+    size_t n = mxGetN(W);
+    std::vector<double> expect(n, 0.0), scale(n, 0.0);
+    const double *x = mxGetPr(in[0]), *pr = mxGetPr(W);
+    const mwIndex *ir = mxGetIr(W), *jc = mxGetJc(W);
+    for (size_t j = 0; j < n; ++j)
+      for (mwIndex k = jc[j]; k < jc[j + 1]; ++k) {
+        size_t i = ir[k];
+        expect[i] += pr[k] * x[j];
+        scale[i] += std::fabs(pr[k] * x[j]);
+        if (i != j) {
+          expect[j] += pr[k] * x[i];
+          scale[j] += std::fabs(pr[k] * x[i]);
+        }
+      }
+    std::vector<double> got = realValues(y);
+    if (got.size() != n) return "y has the wrong length";
+    for (size_t i = 0; i < n; ++i) {
+      if (std::isnan(expect[i]) || std::isinf(scale[i])) continue;
+      if (std::fabs(got[i] - expect[i]) > 1e-9 * (1 + scale[i])) return "y differs from the symmetric product";
+    }
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget diagSandwich() {
+  FuzzTarget t;
+  t.name = "diagSandwich";
+  t.documentedMessages = {"Three input arguments required", "Too many output arguments.",
+                          "Input argument #1 must be of type sparse", "Input argument #2 & #3 must be of type full",
+                          "Row multiplication dimension mismatch.", "Column multiplication dimension mismatch.",
+                          "Not enough space for the output matrix."};
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, sparseMatrix(2, 3, {{0, 0, 1}, {1, 2, 2}, {0, 1, -3}}), column({2, 3}), rowVector({1, 2, 3})));
+    v.push_back(example(1, sparseMatrix(2, 2, {{0, 0, 1, 1}, {1, 1, 2, -2}}, true), doubleMatrix(0, 0), column({4, 5})));
+    v.push_back(example(1, sparseMatrix(3, 1, {{2, 0, 7}}, false, 2), doubleMatrix(0, 0), doubleMatrix(0, 0)));
+    return v;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *A = in[0], *Y = r.outputs[0].get();
+    if (!Y || !mxIsSparse(Y)) return "Y missing or not sparse";
+    if (mxGetM(Y) != mxGetM(A) || mxGetN(Y) != mxGetN(A)) return "Y has another size than A";
+    size_t n = mxGetN(A);
+    if (std::memcmp(mxGetJc(Y), mxGetJc(A), (n + 1) * sizeof(mwIndex)) != 0) return "Y has another structure than A";
+    size_t nnz = mxGetJc(A)[n];
+    if (std::memcmp(mxGetIr(Y), mxGetIr(A), nnz * sizeof(mwIndex)) != 0) return "Y has other row indices than A";
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget paletteToRgb() {
+  FuzzTarget t;
+  t.name = "palette_to_rgb";
+  t.documentedIds = {"Visuals:palette_to_rgb:wrongNumInputs", "Visuals:palette_to_rgb:invalidInputType",
+                     "Visuals:palette_to_rgb:inputNot2D",     "Visuals:palette_to_rgb:sparseInput",
+                     "Visuals:palette_to_rgb:invalidMapSize", "Visuals:palette_to_rgb:invalidMapType",
+                     "Visuals:palette_to_rgb:sparseMap",      "Visuals:palette_to_rgb:emptyMap"};
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, doubleMatrix(2, 2, {1, 2, 0, 9}), doubleMatrix(2, 3, {0, 1, 0.5, 0.25, 1, 0})));
+    Array u8 = numericArray(mxUINT8_CLASS, {1, 3});
+    static_cast<uint8_t *>(mxGetData(u8.get()))[1] = 1;
+    static_cast<uint8_t *>(mxGetData(u8.get()))[2] = 200;
+    v.push_back(example(1, std::move(u8), doubleMatrix(1, 3, {0.2, 0.4, 2})));
+    return v;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *o = r.outputs[0].get();
+    if (!o || !mxIsUint8(o) || mxGetNumberOfElements(o) != 3 * mxGetNumberOfElements(in[0]))
+      return "RGB missing, not uint8 or of the wrong size";
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget unitFill() {
+  FuzzTarget t;
+  t.name = "unitFill";
+  // Whatever the host's ones raises reaches the caller unchanged.
+  t.documentedIds = {"Octave:invalid-input-type", "Octave:out-of-memory", "mexhost:outOfMemory", "mexhost:tooLarge"};
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(2, doubleScalar(2), doubleScalar(3), stringArray("int16")));
+    v.push_back(example(1, rowVector({2, 1, 3})));
+    v.push_back(example(3));
+    return v;
+  };
+  return t;
+}
+
 }  // namespace
 
 std::vector<FuzzTarget> fuzzTargets() {
   std::vector<FuzzTarget> targets;
   targets.push_back(fitnessDynamics());
+  targets.push_back(cliqueHarvest());
+  targets.push_back(neighbourRank());
+  targets.push_back(lowerhalfProduct());
+  targets.push_back(diagSandwich());
+  targets.push_back(paletteToRgb());
+  targets.push_back(unitFill());
   return targets;
 }

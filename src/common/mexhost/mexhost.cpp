@@ -71,10 +71,13 @@ size_t countOf(const std::vector<mwSize> &dims) {
   return n;
 }
 
+// The test host refuses single blocks above this size, so a request sized by
+// a random input fails fast instead of filling gigabytes.
+constexpr size_t kMaxBlockBytes = size_t(1) << 30;
+
 void *zeroed(size_t count, size_t size) {
   // Never a null pointer, so an empty array still has data an access would hit.
-  if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
-    hostFail("mexhost:outOfMemory", "out of memory");
+  if (size != 0 && count > kMaxBlockBytes / size) hostFail("mexhost:outOfMemory", "out of memory");
   void *p = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
   if (!p) hostFail("mexhost:outOfMemory", "out of memory");
   return p;
@@ -459,6 +462,8 @@ void ones(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
     const mxArray *a = prhs[k];
     if (!mxIsNumeric(a) && !mxIsLogical(a))
       hostFail("Octave:invalid-input-type", "ones: dimensions must be numeric");
+    if (mxIsSparse(a) || mxIsComplex(a))
+      hostFail("Octave:invalid-input-type", "ones: dimensions must be real and full");
     if (nd == 1) {
       size_t ne = mxGetNumberOfElements(a);
       if (ne == 1) {
@@ -479,12 +484,12 @@ void ones(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
   size_t n = mxGetNumberOfElements(out);
   char *p = static_cast<char *>(out->re);
   size_t es = elementSize(cls);
-  for (size_t i = 0; i < n; ++i) {
-    switch (cls) {
-      case mxDOUBLE_CLASS: reinterpret_cast<double *>(p)[i] = 1.0; break;
-      case mxSINGLE_CLASS: reinterpret_cast<float *>(p)[i] = 1.0f; break;
-      default: std::memset(p + i * es, 0, es); p[i * es] = 1; break;  // little-endian integer 1
-    }
+  if (cls == mxDOUBLE_CLASS) {
+    std::fill(reinterpret_cast<double *>(p), reinterpret_cast<double *>(p) + n, 1.0);
+  } else if (cls == mxSINGLE_CLASS) {
+    std::fill(reinterpret_cast<float *>(p), reinterpret_cast<float *>(p) + n, 1.0f);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i * es] = 1;  // integers: zero-filled, low byte 1 (little-endian)
   }
   plhs[0] = out;
 }
