@@ -120,56 +120,71 @@ int main() {
     Quiet quiet;
     result = particleMatch(mp, rng, quiet, bestMatch.data(), sol);
   };
-  run();  // warm up
+  // Peak memory first, on a fresh heap: growth of the peak resident set over
+  // one run against the peak of the record arrays alive at one time.
+  long before = statusKb("VmRSS:");
+  bool reset = resetPeak();
+  run();
+  long peak = statusKb("VmHWM:");
+  const double recordMb = result.recordBytesPeak / 1048576.0;
+  const double runMb = reset ? (peak - before) / 1024.0 : -1;
+
   double ours = bestSeconds(5, run);
 
-  // The floor: allocate and fill as many records of the same size, keeping
-  // the previous generation alive until the next one is complete.
+  // The floor: allocate and fill as many records of the same size as the run
+  // built, one generation after another with the previous one
+  // alive until the next is complete, as the run keeps them.  "fresh" takes
+  // every block from the allocator and frees a generation when it is
+  // replaced; "warm" fills the same two generations of blocks over and over
+  // (no allocation, no page faults: pure write traffic).
   const int64_t built = result.recordsBuilt;
-  const int32_t gens = result.iterations + 1;
+  // Records built: by the grouping steps and by every removal step (which
+  // rebuilds each record in place, in its own storage).
+  const int32_t gens = result.iterations + 1 + result.iterations / 2;
   const int64_t perGen = (built + gens - 1) / gens;
   const int32_t n = p.n;
+  const size_t bytes = static_cast<size_t>(n) * 20 + 64;
   double sink = 0;
-  auto floorRun = [&] {
+  auto fillRecord = [&](unsigned char *block, int64_t k) {
+    double *gain = reinterpret_cast<double *>(block);
+    double *cdf = gain + n;
+    int32_t *avail = reinterpret_cast<int32_t *>(cdf + n);
+    std::fill(avail, avail + n, 1);
+    std::fill(gain, gain + n, 0.5);
+    std::fill(cdf, cdf + n, 1.0);
+    sink += gain[k % n] + cdf[0] + avail[1];
+  };
+  auto freshFloor = [&] {
     std::vector<std::unique_ptr<unsigned char[]>> prev, cur;
     for (int64_t done = 0; done < built;) {
       cur.clear();
       for (int64_t k = 0; k < perGen && done < built; ++k, ++done) {
-        size_t bytes = static_cast<size_t>(n) * 20 + 64;
         std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
-        double *gain = reinterpret_cast<double *>(block.get());
-        double *cdf = gain + n;
-        int32_t *avail = reinterpret_cast<int32_t *>(cdf + n);
-        std::fill(avail, avail + n, 1);
-        std::fill(gain, gain + n, 0.5);
-        std::fill(cdf, cdf + n, 1.0);
-        sink += gain[k % n] + cdf[0] + avail[1];
+        fillRecord(block.get(), k);
         cur.push_back(std::move(block));
       }
       prev.swap(cur);
     }
   };
-  floorRun();
-  double floor = bestSeconds(5, floorRun);
+  std::vector<std::unique_ptr<unsigned char[]>> pool(2 * perGen);
+  for (auto &b : pool) b.reset(new unsigned char[bytes]);
+  auto warmFloor = [&] {
+    for (int64_t done = 0, g = 0; done < built; ++g)
+      for (int64_t k = 0; k < perGen && done < built; ++k, ++done) fillRecord(pool[(g % 2) * perGen + k].get(), k);
+  };
+  freshFloor();
+  double fresh = bestSeconds(5, freshFloor);
+  warmFloor();
+  double warm = bestSeconds(5, warmFloor);
 
-  // Peak memory of one run against the peak of its live record arrays.
-  long before = statusKb("VmRSS:");
-  bool reset = resetPeak();
-  run();
-  long peak = statusKb("VmHWM:");
-  double recordMb = result.recordBytesPeak / 1048576.0;
-  double runMb = reset ? (peak - before) / 1024.0 : -1;
-
-  int64_t finished = sol.nFinished;
-  double bestScore = result.bestScore;
-  int32_t bestSize = static_cast<int32_t>(result.best.size());
   std::printf("ParticleMatch 30x30: %d iterations, %lld records built (%.1f KB each), %lld solutions, best %d members score %.3f\n",
               result.iterations, static_cast<long long>(built), result.recordBytesEach / 1024.0,
-              static_cast<long long>(finished), bestSize, bestScore);
+              static_cast<long long>(sol.nFinished), static_cast<int>(result.best.size()), result.bestScore);
   std::printf("ParticleMatch 30x30: peak live record arrays %.2f MB, run peak RSS growth %.2f MB (ratio %.3f)%s\n",
               recordMb, runMb, runMb / recordMb, reset ? "" : " [peak RSS not measurable]");
   if (sink == 42) std::printf("\n");
-  benchReport("ParticleMatch 30x30 pts, 1000 particles, T=1", ours, "alloc+fill of its records", floor, 3.0);
-  benchReport("ParticleMatch peak memory (MB) vs live records", runMb, "peak live record arrays (MB)", recordMb, 1.5);
+  benchReport("ParticleMatch 30x30 pts, 1000 particles, T=1", ours, "warm fill of its records", warm, 3.0);
+  benchReport("ParticleMatch 30x30, same run", ours, "alloc+fill of its records", fresh, 3.0);
+  benchReport("ParticleMatch peak RSS growth (MB)", runMb, "peak live record arrays (MB)", recordMb, 1.5);
   return 0;
 }

@@ -9,6 +9,42 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Element-wise loops over the n-long arrays, written in blocks of four so that
+// the compiler emits vector instructions at -O2; each element is computed
+// exactly as by the plain loop.
+inline void addColumn(double *__restrict dst, const double *__restrict a, const double *__restrict b, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    dst[i] = a[i] + b[i];
+    dst[i + 1] = a[i + 1] + b[i + 1];
+    dst[i + 2] = a[i + 2] + b[i + 2];
+    dst[i + 3] = a[i + 3] + b[i + 3];
+  }
+  for (; i < n; ++i) dst[i] = a[i] + b[i];
+}
+
+inline void subtractColumn(double *__restrict dst, const double *__restrict b, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    dst[i] = dst[i] - b[i];
+    dst[i + 1] = dst[i + 1] - b[i + 1];
+    dst[i + 2] = dst[i + 2] - b[i + 2];
+    dst[i + 3] = dst[i + 3] - b[i + 3];
+  }
+  for (; i < n; ++i) dst[i] = dst[i] - b[i];
+}
+
+inline void fillRange(double *__restrict p, int32_t from, int32_t to, double v) {
+  int32_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    p[i] = v;
+    p[i + 1] = v;
+    p[i + 2] = v;
+    p[i + 3] = v;
+  }
+  for (; i < to; ++i) p[i] = v;
+}
+
 // Value of column c, row r of the affinities.
 inline double affinity(const ParticleRun &run, int32_t r, int32_t c) {
   return run.M[static_cast<size_t>(r) + static_cast<size_t>(run.nCandMatch) * static_cast<size_t>(c)];
@@ -123,10 +159,10 @@ void proposal(ParticleRun &run, cluster &rec, int32_t w, Value v) {
   int32_t pos = 0;
   for (size_t s = 0; s <= k; ++s) {
     const int32_t end = idx[s];
-    std::fill(cdf + pos, cdf + end, cum[s]);
+    fillRange(cdf, pos, end, cum[s]);
     pos = end;
   }
-  std::fill(cdf + pos, cdf + n, 1.0);
+  fillRange(cdf, pos, n, 1.0);
   rec.sortedCdf = cum[k] <= 1.0;
 }
 
@@ -150,8 +186,20 @@ void excludeGroupsOf(const ParticleRun &run, cluster &rec, int32_t a) {
 void allocateCluster(ParticleRun &run, cluster &rec, int32_t n, int32_t len) {
   releaseCluster(run, rec);
   const size_t nn = static_cast<size_t>(n);
-  const size_t bytes = nn * (2 * sizeof(double) + sizeof(int32_t)) + static_cast<size_t>(len) * sizeof(int32_t);
-  rec.storage.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+  // Records with n-long arrays get room for a multiple of 16 members, so that
+  // storage released by one generation fits the next.
+  const size_t room = n > 0 ? (static_cast<size_t>(len) + 15) / 16 * 16 : static_cast<size_t>(len);
+  const size_t bytes = nn * (2 * sizeof(double) + sizeof(int32_t)) + room * sizeof(int32_t);
+  if (n > 0 && bytes != run.spareBytes) {
+    run.spare.clear();
+    run.spareBytes = bytes;
+  }
+  if (n > 0 && !run.spare.empty()) {
+    rec.storage = std::move(run.spare.back());
+    run.spare.pop_back();
+  } else {
+    rec.storage.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+  }
   unsigned char *base = rec.storage.get();
   rec.gain = reinterpret_cast<double *>(base);
   rec.cdf = rec.gain + nn;
@@ -166,6 +214,8 @@ void allocateCluster(ParticleRun &run, cluster &rec, int32_t n, int32_t len) {
 void releaseCluster(ParticleRun &run, cluster &rec) {
   if (!rec.storage) return;
   run.recordBytesLive -= rec.storageBytes;
+  const bool nLong = rec.available != rec.matchList;  // not the members-only best record
+  if (nLong && static_cast<size_t>(rec.storageBytes) == run.spareBytes) run.spare.push_back(std::move(rec.storage));
   rec.storage.reset();
   rec.storageBytes = 0;
   rec.matchList = rec.available = nullptr;
@@ -195,6 +245,9 @@ int32_t setGroupList(ParticleRun &run, const int32_t *groupMat1, const int32_t *
   };
   fill(groupMat1, ci.nGroup1, ci.groupList1, 0);
   fill(groupMat2, ci.nGroup2, ci.groupList2, n);
+  run.stamp1.assign(static_cast<size_t>(ci.nGroup1), 0);
+  run.stamp2.assign(static_cast<size_t>(ci.nGroup2), 0);
+  run.stampCount = 0;
   for (int32_t m = 0; m < 2 * n; ++m)
     if (ci.groupRef[m] == -1) {
       if (run.notices) run.notices->notice(MatchNotice::groupRefError, 0);
@@ -232,10 +285,7 @@ void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const
   rec.matchList[out++] = a;
   while (k < l - 1) rec.matchList[out++] = parent.matchList[k++];
   rec.score = parent.score + parent.gain[a];
-  const double *__restrict pg = parent.gain;
-  const double *__restrict col = run.M + static_cast<size_t>(n) * static_cast<size_t>(a);
-  double *__restrict g = rec.gain;
-  for (int32_t i = 0; i < n; ++i) g[i] = pg[i] + col[i];
+  addColumn(rec.gain, parent.gain, run.M + static_cast<size_t>(n) * static_cast<size_t>(a), n);
   std::memcpy(rec.available, parent.available, sizeof(int32_t) * static_cast<size_t>(n));
   rec.nAvailable = parent.nAvailable;
   excludeGroupsOf(run, rec, a);
@@ -251,33 +301,44 @@ void desetCluster(ParticleRun &run, int32_t a, int32_t pos, double x, int32_t i,
   cluster &S = src[i];
   cluster &D = dst[i];
   const bool inPlace = &S == &D;
-  if (!inPlace) allocateCluster(run, D, n, l);
+  if (!inPlace)
+    allocateCluster(run, D, n, l);
+  else
+    ++run.recordsBuilt;  // the record is rebuilt in its own storage
   D.count = S.count;
   // Members without position pos, order kept.
   for (int32_t k = 0, out = 0; k < l; ++k)
     if (k != pos) D.matchList[out++] = S.matchList[k];
   D.score = S.score - x;
-  const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(a);
-  for (int32_t c = 0; c < n; ++c) D.gain[c] = S.gain[c] - col[c];
-  if (!inPlace) std::memcpy(D.available, S.available, sizeof(int32_t) * static_cast<size_t>(n));
+  if (!inPlace) {
+    std::memcpy(D.gain, S.gain, sizeof(double) * static_cast<size_t>(n));
+    std::memcpy(D.available, S.available, sizeof(int32_t) * static_cast<size_t>(n));
+  }
+  subtractColumn(D.gain, run.M + static_cast<size_t>(n) * static_cast<size_t>(a), n);
   D.nAvailable = S.nAvailable;
   // Re-admit the members of a's groups that no remaining member excludes
   // through the other list.
   const confInfoRecord &ci = run.confInfo;
   const int32_t *ref = ci.groupRef.data();
-  auto readmit = [&](const groupInfo &g, int32_t otherOffset) {
+  // A member c of a's group stays excluded when a remaining member shares
+  // c's group of the other list; those groups are stamped once per list.
+  auto readmit = [&](const groupInfo &g, int32_t otherOffset, std::vector<int32_t> &stamp) {
+    if (run.stampCount == std::numeric_limits<int32_t>::max()) {
+      std::fill(run.stamp1.begin(), run.stamp1.end(), 0);
+      std::fill(run.stamp2.begin(), run.stamp2.end(), 0);
+      run.stampCount = 0;
+    }
+    const int32_t mark = ++run.stampCount;
+    for (int32_t k = 0; k < l - 1; ++k) stamp[ref[otherOffset + D.matchList[k]]] = mark;
     for (int32_t c : g.member) {
-      bool blocked = false;
-      for (int32_t k = 0; k < l - 1 && !blocked; ++k)
-        blocked = ref[otherOffset + D.matchList[k]] == ref[otherOffset + c];
-      if (!blocked) {
+      if (stamp[ref[otherOffset + c]] != mark) {
         D.nAvailable += D.available[c] == 0;
         D.available[c] = 1;
       }
     }
   };
-  readmit(ci.groupList1[ref[a]], n);
-  readmit(ci.groupList2[ref[n + a]], 0);
+  readmit(ci.groupList1[ref[a]], n, run.stamp2);
+  readmit(ci.groupList2[ref[n + a]], 0, run.stamp1);
   D.terminal = false;
   if (D.nAvailable == 0) {
     D.terminal = true;

@@ -98,6 +98,13 @@ struct ParticleRun {
   // Scratch of the proposal rule (window entries and their values).
   std::vector<int32_t> windowIdx;
   std::vector<double> windowP, windowRun;
+  // Scratch marks over the groups of list 1 and list 2 (removal step).
+  std::vector<int32_t> stamp1, stamp2;
+  int32_t stampCount = 0;
+  // Storage of released records, reused by the next ones of the same size
+  // (records are built with non-decreasing lengths, so one size is enough).
+  std::vector<std::unique_ptr<unsigned char[]>> spare;
+  size_t spareBytes = 0;
   // Bookkeeping for the benchmark: records built, and record bytes alive.
   int64_t recordsBuilt = 0;
   int64_t recordBytesLive = 0, recordBytesPeak = 0;
