@@ -77,6 +77,18 @@ double peakGrowthMB(F &&call) {
   return grown;
 }
 
+// Best seconds of each of two runs, taken in turn `repeats` times, so a
+// machine under changing load weighs on both alike.
+template <class F, class G>
+std::pair<double, double> bestSecondsInTurn(int repeats, F &&f, G &&g) {
+  std::pair<double, double> best{1e300, 1e300};
+  for (int r = 0; r < repeats; ++r) {
+    best.first = std::min(best.first, bestSeconds(1, f));
+    best.second = std::min(best.second, bestSeconds(1, g));
+  }
+  return best;
+}
+
 }  // namespace
 
 int main() {
@@ -92,32 +104,35 @@ int main() {
     Array P = randomPoints(N, rng), Q = randomPoints(N, rng);
     const size_t n = static_cast<size_t>(N) * N;
     Array sigma = doubleScalar(widthKeeping(0.1, P.get(), Q.get(), 1.0, rng));
-    double ours = bestSeconds(5, [&] {
-      CallResult r = pairScore.call(1, {P.get(), Q.get(), sigma.get()}, fast);
-      if (r.failed) std::abort();
-    });
-    double floor = bestSeconds(5, [&] {
+    Array wide = doubleScalar(1e6);
+    auto callScore = [&](const Array &width) {
+      return [&] {
+        CallResult r = pairScore.call(1, {P.get(), Q.get(), width.get()}, fast);
+        if (r.failed) std::abort();
+      };
+    };
+    auto floorRun = [&] {
       Array out(mxCreateDoubleMatrix(n, n, mxREAL));
       double *v = mxGetPr(out.get());
       for (size_t k = 0; k < n * n; ++k) v[k] = 1.0;
       sink = sink + v[n * n / 3];
-    });
+    };
+    auto [ours, floor] = bestSecondsInTurn(15, callScore(sigma), floorRun);
+    auto [all, floorAgain] = bestSecondsInTurn(15, callScore(wide), floorRun);
+    floor = std::min(floor, floorAgain);
     std::string size = std::to_string(N) + "x" + std::to_string(N) + " points, n = " + std::to_string(n);
     benchReport("mexhost PairScore ~10% scored, " + size, ours, "create n x n + write once", floor, 1.5);
-    Array wide = doubleScalar(1e6);
-    double all = bestSeconds(5, [&] {
-      CallResult r = pairScore.call(1, {P.get(), Q.get(), wide.get()}, fast);
-      if (r.failed) std::abort();
-    });
     benchReport("mexhost PairScore all scored, " + size, all, "create n x n + write once", floor, 1.5);
 
     Array params = rowVector({widthKeeping(0.1, P.get(), Q.get(), 1.1, rng), 1.1});
     size_t K = 0;
-    double list = bestSeconds(5, [&] {
+    auto listRun = [&] {
       CallResult r = stretch.call(1, {P.get(), Q.get(), params.get()}, fast);
       if (r.failed) std::abort();
       K = mxGetM(r.outputs[0].get());
-    });
+    };
+    auto [list, scoreAgain] = bestSecondsInTurn(15, listRun, callScore(sigma));
+    ours = std::min(ours, scoreAgain);
     std::printf("StretchPairList %s: %zu rows (%.1f%% of the pairs)\n", size.c_str(), K,
                 100.0 * K / (n * (n - 1) / 2.0));
 

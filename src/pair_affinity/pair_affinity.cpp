@@ -64,8 +64,9 @@ void scoreSegment(double p, const double *q, int32_t N2, double sigma, double *s
 // Column b = i2 * N2 + j2 of the output holds, in its segment of rows
 // i * N2 .. i * N2 + N2-1, score(|DP[i2][i] - DQ[j2][j]|) at row i * N2 + j
 // (the tables are exactly symmetric, so these are the values of the pairs
-// (a, b) and (b, a)).  Each column is cleared in one sweep and then only the
-// entries that score are written, so the output is filled in memory order.
+// (a, b) and (b, a)).  The output arrives filled with zeros and only the
+// entries that score are written, column by column, so the output is filled
+// in memory order and pages without a score are never touched.
 //
 // Which entries score: for finite p = DP[i2][i], finite q and a threshold
 // that is a number, a score exists exactly when |p - q| < threshold.  The
@@ -89,7 +90,6 @@ void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2,
       const int64_t b = static_cast<int64_t>(i2) * N2 + j2;
       double *column = out + b * n;
       const double *dq = DQ + static_cast<size_t>(j2) * N2;
-      std::fill(column, column + n, 0.0);
       if (sweep) {
         const Ranked *qs = rankedQ.sorted.data() + static_cast<size_t>(j2) * N2;
         const int32_t qCount = rankedQ.count[j2];
@@ -109,7 +109,9 @@ void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2,
       } else {
         for (int32_t i = 0; i < N1; ++i) scoreSegment(dp[i], dq, N2, sigma, column + static_cast<int64_t>(i) * N2);
       }
-      column[b] = 0.0;  // a candidate is never scored against itself
+      // A candidate is never scored against itself; the test leaves a page
+      // that nothing was written to untouched.
+      if (column[b] != 0.0) column[b] = 0.0;
     }
   }
 }

@@ -43,17 +43,12 @@ inline std::optional<double> distortionScore(double d, double sigma) {
 
 // ---- PairScore ----
 
-// Fills the n x n column-major matrix `out` (n = N1 * N2, n * n <= INT32_MAX)
-// with the scores of every pair of distinct candidates: element a + b * n
-// holds the score of the pair (a, b), 0 where it has none, and the diagonal is
-// 0.  DP and DQ are the distance tables of P and Q.  Every element of `out` is
-// written, so it need not be zeroed beforehand.
-//
-// The matrix is made of N1 x N1 blocks of N2 x N2: block (i, i2) holds
-// score(|DP[i][i2] - DQ[j][j2]|) at (j, j2).  As both tables are exactly
-// symmetric, block (i2, i) equals block (i, i2) and each block is symmetric
-// itself, so each block of the upper block triangle is computed once and
-// stored twice.
+// Fills the n x n column-major matrix `out` (n = N1 * N2, n * n <= INT32_MAX),
+// which must arrive filled with zeros (as a new host array does), with the
+// scores of every pair of distinct candidates: element a + b * n holds the
+// score of the pair (a, b), 0 where it has none, and the diagonal is 0.  DP
+// and DQ are the distance tables of P and Q (N1 x N1 and N2 x N2, exactly
+// symmetric as distanceTable builds them).  Only scored elements are written.
 void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out);
 
 // ---- StretchPairList ----
