@@ -47,10 +47,14 @@ function mb = child_peak_growth(call, P, Q, sigma, params, n, dirs)
   if status != 0, error('memory probe: %s', text); end
   mb = str2double(strtrim(text));
 end
-function s = best_time(f, reps)
-  s = inf;
+% Best seconds of each function, the functions taken in turn `reps` times,
+% so a machine under changing load weighs on all alike.
+function s = best_times(fs, reps)
+  s = inf(size(fs));
   for k = 1:reps
-    t0 = tic; r = f(); s = min(s, toc(t0)); clear r;
+    for f = 1:numel(fs)
+      t0 = tic; r = fs{f}(); s(f) = min(s(f), toc(t0)); clear r;
+    end
   end
 end
 function S = octave_scores(P, Q, sigma)
@@ -79,16 +83,15 @@ for N = [40 60]
   label = sprintf('%dx%d points, n = %d', N, N, n);
   out_mb = n * n * 8 / 2^20;
   sigma = width_keeping(0.1, P, Q, 1);
-  ours = best_time(@() PairScore(P, Q, sigma), 5);
-  flo = best_time(@() pair_score_floor(n), 5);
-  peer = best_time(@() octave_scores(P, Q, sigma), 3);
+  t = best_times({@() PairScore(P, Q, sigma), @() pair_score_floor(n), @() octave_scores(P, Q, sigma), ...
+                  @() PairScore(P, Q, 1e6)}, 7);
+  [ours, flo, peer, wide] = deal(t(1), t(2), t(3), t(4));
   S = PairScore(P, Q, sigma);
   printf('PairScore %s: %.1f%% scored, max |ours - Octave| = %g\n', label, 100 * nnz(S) / (n * n - n), ...
          max(abs(S(:) - octave_scores(P, Q, sigma)(:))));
   clear S;
   bench_report(['Octave PairScore ~10% scored, ' label], ours, 'floor plug-in (create + write)', flo, 1.5);
   bench_report(['Octave PairScore ~10% scored, ' label], ours, 'vectorised Octave', peer, 0.25);
-  wide = best_time(@() PairScore(P, Q, 1e6), 5);
   bench_report(['Octave PairScore all scored, ' label], wide, 'floor plug-in (create + write)', flo, 1.5);
 
   params = [width_keeping(0.1, P, Q, 1.1), 1.1];
@@ -98,7 +101,8 @@ for N = [40 60]
   printf('PairScore %s: output %.1f MB, peak growth %.1f MB (%.2fx the output); floor plug-in %.1f MB (%.2fx)\n', ...
          label, out_mb, ours_mb, ours_mb / out_mb, floor_mb, floor_mb / out_mb);
 
-  list = best_time(@() StretchPairList(P, Q, params), 5);
+  t = best_times({@() StretchPairList(P, Q, params), @() PairScore(P, Q, sigma)}, 7);
+  list = t(1); ours = min(ours, t(2));
   T = StretchPairList(P, Q, params); K = rows(T); clear T;
   list_mb = child_peak_growth('StretchPairList(P, Q, params)', P, Q, sigma, params, n, dirs);
   final_mb = K * 3 * 8 / 2^20; tables_mb = 2 * N * N * 8 / 2^20;
