@@ -1,7 +1,10 @@
 // ModeSweep: 1,000 start points of 5 nodes, each in its own cluster of 10
 // nodes, on a graph of 1,000,000 nodes against the same clusters (same edge
 // rows, relabelled) making up a graph of 10,000 nodes.  The work should follow
-// the supports and their neighbourhoods, not n.
+// the supports and their neighbourhoods, not n.  Two rows: the whole gateway
+// call through mexhost (which renumbers the used nodes first), and the
+// start-point loop of the kernel alone on the input numbering (node maps of
+// n entries, of which only the entries set are ever cleared).
 #include "bench_report.h"
 #include "dense_search/mode_sweep.h"
 #include "host.h"

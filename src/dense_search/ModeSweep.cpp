@@ -147,10 +147,12 @@ void reportFault(const SweepState &state, const SweepCheck &check, gw::Failure &
     case SweepFault::startNode:
       failure.set("ModeSweep:badStartNode", "start point %d holds a node number outside 1..%d", check.list + 1, n);
       break;
-    case SweepFault::repeatedStartNode:
-      failure.set("ModeSweep:repeatedStartNode", "start point %d lists node %d twice", check.list + 1,
-                  state.startPoints[check.list].nodes[check.position] + 1);
+    case SweepFault::repeatedStartNode: {
+      int32_t node = state.startPoints[check.list].nodes[check.position];
+      if (!state.originalNode.empty()) node = state.originalNode[node];
+      failure.set("ModeSweep:repeatedStartNode", "start point %d lists node %d twice", check.list + 1, node + 1);
       break;
+    }
     case SweepFault::none:
       break;
   }
@@ -173,10 +175,13 @@ void writeSweepOutputs(const SweepState &state, int nlhs, mxArray *outputs[]) {
   for (size_t i = 0; i < S; ++i)
     mxSetCell(outputs[0], static_cast<mwIndex>(i), column(state.resultWeights[i], [](double w) { return w; }));
   if (nlhs >= 2) {
+    const std::vector<int32_t> &original = state.originalNode;
+    auto inputNumber = [&original](int32_t v) {
+      return static_cast<double>(original.empty() ? v : original[v]) + 1.0;
+    };
     outputs[1] = mxCreateCellMatrix(S, 1);
     for (size_t i = 0; i < S; ++i)
-      mxSetCell(outputs[1], static_cast<mwIndex>(i),
-                column(state.resultNodes[i], [](int32_t v) { return static_cast<double>(v) + 1.0; }));
+      mxSetCell(outputs[1], static_cast<mwIndex>(i), column(state.resultNodes[i], inputNumber));
   }
   if (nlhs >= 3) outputs[2] = column(state.resultValues, [](double v) { return v; });
 }
@@ -188,8 +193,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   try {
     SweepState state;
     if (readSweepInputs(state, prhs, nrhs, failure)) {
-      resetMaps(state);
-      SweepCheck check = checkSweepState(state);
+      // With the candidates taken from the edges, only the nodes that the
+      // edges and start points name can ever be reached: work on those.
+      SweepCheck check;
+      if (state.candidateLists.empty()) check = compactNodes(state);
+      if (check.fault == SweepFault::none) {
+        resetMaps(state);
+        check = checkSweepState(state);
+      }
       if (check.fault != SweepFault::none) {
         reportFault(state, check, failure);
       } else {

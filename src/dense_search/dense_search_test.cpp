@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -472,6 +473,7 @@ TEST(ModeSweep, GivenCandidateListsReplaceTheNeighbours) {
   cands = listCells({{3.5, 2, 3}, {}, {}, {}});
   SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.1}});
   st.candidateLists = {{2, 1, 2}, {}, {}, {}};
+  st.candidatesFromAdjacency = false;
   std::vector<int32_t> V = {0};
   std::vector<double> x = {1};
   double value = 0;
@@ -655,6 +657,52 @@ TEST(RunStartPoint, SweepsThatCouldNeverStopEnd) {
   runStartPoint(st, 0);
   EXPECT_EQ(st.stats.sweepStop, SweepStop::cap);
   EXPECT_EQ(st.stats.sweepPasses, 2);
+}
+
+TEST(CompactNodes, SameResultsOnTheRenumberedGraph) {
+  // Clusters scattered over 100,000 nodes, evolved on the input numbering and
+  // on the renumbered one.
+  std::mt19937_64 rng(4);
+  const int32_t n = 100000;
+  std::vector<int32_t> label(n);
+  std::iota(label.begin(), label.end(), 0);
+  std::shuffle(label.begin(), label.end(), rng);
+  SweepState plain;
+  plain.nodeCount = n;
+  plain.maxAdded = 3;
+  for (int32_t c = 0; c < 30; ++c) {
+    for (int32_t a = 0; a < 8; ++a)
+      for (int32_t b = a + 1; b < 8; ++b)
+        if (rng() % 3 != 0) {
+          int32_t u = label[c * 8 + a], v = label[c * 8 + b];
+          plain.edges.push_back({std::min(u, v), std::max(u, v), 0.1 + double(rng() % 9) / 10});
+        }
+    plain.startPoints.push_back({{label[c * 8], label[c * 8 + 1]}, {0.5, 0.5}});
+  }
+  plain.startPoints.push_back({{label[n - 1]}, {1.0}});  // a node of no edge
+  SweepState compact = plain;
+  ASSERT_EQ(compactNodes(compact).fault, SweepFault::none);
+  EXPECT_LE(compact.nodeCount, 30 * 8 + 1);
+  for (const WeightedEdge &e : compact.edges) EXPECT_LT(e.first, e.second);
+  for (SweepState *st : {&plain, &compact}) {
+    resetMaps(*st);
+    ASSERT_EQ(checkSweepState(*st).fault, SweepFault::none);
+    for (int32_t k = 0; k < int32_t(st->startPoints.size()); ++k) runStartPoint(*st, k);
+  }
+  for (size_t k = 0; k < plain.resultNodes.size(); ++k) {
+    std::vector<int32_t> mapped;
+    for (int32_t v : compact.resultNodes[k]) mapped.push_back(compact.originalNode[v]);
+    EXPECT_EQ(mapped, plain.resultNodes[k]);
+    EXPECT_EQ(compact.resultWeights[k], plain.resultWeights[k]);
+    EXPECT_TRUE(sameBits(compact.resultValues[k], plain.resultValues[k]));
+  }
+  // A start node outside 0..n-1 is reported before anything is renumbered.
+  SweepState bad = plain;
+  bad.startPoints[2].nodes[1] = n;
+  SweepCheck check = compactNodes(bad);
+  EXPECT_EQ(check.fault, SweepFault::startNode);
+  EXPECT_EQ(check.list, 2);
+  EXPECT_EQ(bad.nodeCount, n);
 }
 
 TEST(ModeSweep, BadInputsGetIdentifiedErrors) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,21 +44,52 @@ struct PassState {
 void buildAdjacency(SweepState &state, bool buildCandidates) {
   const int32_t n = state.nodeCount;
   state.adjacency = buildNeighbourLists(state.edges, n);
-  if (buildCandidates) {
-    state.candidateLists.assign(n > 0 ? static_cast<size_t>(n) : 0u, {});
-    for (const WeightedEdge &e : state.edges) {
-      state.candidateLists[e.first].push_back(e.second);
-      state.candidateLists[e.second].push_back(e.first);
-    }
-  }
+  state.candidatesFromAdjacency = buildCandidates;
+  if (buildCandidates) state.candidateLists.clear();
 }
 
 void resetMaps(SweepState &state) {
-  buildAdjacency(state, state.candidateLists.empty());
+  buildAdjacency(state, state.candidatesFromAdjacency || state.candidateLists.empty());
   const size_t n = state.nodeCount > 0 ? static_cast<size_t>(state.nodeCount) : 0u;
   state.workMap.assign(n, -1);
   state.supportPos.assign(n, -1);
   state.supportPosNodes.clear();
+}
+
+SweepCheck compactNodes(SweepState &state) {
+  const int32_t n = state.nodeCount;
+  SweepCheck check;
+  for (size_t s = 0; s < state.startPoints.size(); ++s) {
+    const std::vector<int32_t> &nodes = state.startPoints[s].nodes;
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i] < 0 || nodes[i] >= n) {
+        check.fault = SweepFault::startNode;
+        check.list = size32(s);
+        check.position = size32(i);
+        return check;
+      }
+  }
+  std::vector<int32_t> compact(n > 0 ? static_cast<size_t>(n) : 0u, -1);
+  std::vector<int32_t> &original = state.originalNode;
+  original.clear();
+  auto renumber = [&](int32_t &u) {
+    int32_t &c = compact[u];
+    if (c < 0) {
+      c = size32(original.size());
+      original.push_back(u);
+    }
+    u = c;
+  };
+  for (WeightedEdge &e : state.edges) {
+    renumber(e.first);
+    renumber(e.second);
+    // Each list still receives its entries in edge order.
+    if (e.first > e.second) std::swap(e.first, e.second);
+  }
+  for (StartPoint &sp : state.startPoints)
+    for (int32_t &u : sp.nodes) renumber(u);
+  state.nodeCount = size32(original.size());
+  return check;
 }
 
 SweepCheck checkSweepState(SweepState &state) {
@@ -69,7 +101,7 @@ SweepCheck checkSweepState(SweepState &state) {
     check.position = size32(position);
     return check;
   };
-  if (state.candidateLists.size() != static_cast<size_t>(n > 0 ? n : 0))
+  if (!state.candidatesFromAdjacency && state.candidateLists.size() != static_cast<size_t>(n > 0 ? n : 0))
     return fault(SweepFault::candidateCount, state.candidateLists.size(), 0);
   for (size_t k = 0; k < state.candidateLists.size(); ++k)
     for (size_t i = 0; i < state.candidateLists[k].size(); ++i) {
@@ -200,12 +232,18 @@ bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
   // order of discovery; workMap gives each its position in C.
   std::vector<int32_t> &C = sc.candidates;
   C.clear();
-  for (int32_t p = 0; p < k; ++p)
-    for (int32_t u : state.candidateLists[V[p]])
-      if (state.supportPos[u] < 0 && workMap[u] < 0) {
-        workMap[u] = size32(C.size());
-        C.push_back(u);
-      }
+  auto offer = [&](int32_t u) {
+    if (state.supportPos[u] < 0 && workMap[u] < 0) {
+      workMap[u] = size32(C.size());
+      C.push_back(u);
+    }
+  };
+  for (int32_t p = 0; p < k; ++p) {
+    if (state.candidatesFromAdjacency)
+      for (const Neighbour &nb : state.adjacency[V[p]]) offer(nb.node);
+    else
+      for (int32_t u : state.candidateLists[V[p]]) offer(u);
+  }
   if (C.empty()) return true;
   std::vector<double> &g = sc.candidateSums;
   g.assign(C.size(), 0.0);

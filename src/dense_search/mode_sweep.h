@@ -70,7 +70,13 @@ struct SweepScratch {
 
 struct SweepState {
   std::vector<WeightedEdge> edges;                  // input row order, first < second
-  std::vector<std::vector<int32_t>> candidateLists; // per node, from input 2 or built from edges
+  // Per node, the nodes that an expand step may add.  Built from the edges
+  // they would repeat the node numbers of the adjacency lists entry for
+  // entry, so then candidatesFromAdjacency is set and the expand step reads
+  // them from `adjacency` instead of from a copy (which at a million nodes
+  // would double the memory that every call sets up).
+  std::vector<std::vector<int32_t>> candidateLists;
+  bool candidatesFromAdjacency = false;
   std::vector<StartPoint> startPoints;
   int32_t nodeCount = 0;                            // n
   int32_t maxAdded = 0;                             // most nodes one expand step adds (>= 0)
@@ -87,6 +93,9 @@ struct SweepState {
   // rebuild clears only those.
   std::vector<int32_t> supportPos;
   std::vector<int32_t> supportPosNodes;
+  // When not empty, node k of the state is node originalNode[k] of the
+  // input (compactNodes); otherwise the numbering is the input's.
+  std::vector<int32_t> originalNode;
   std::vector<std::vector<double>> resultWeights;
   std::vector<std::vector<int32_t>> resultNodes;
   std::vector<double> resultValues;
@@ -97,15 +106,6 @@ struct SweepState {
   SweepScratch scratch;
 };
 
-// adjacency = buildNeighbourLists(edges, n); when buildCandidates, also
-// candidateLists = n lists where each edge (a, b) in order appends b to list a
-// and then a to list b.  Every edge node must be in 0..n-1.
-void buildAdjacency(SweepState &state, bool buildCandidates);
-
-// buildAdjacency(state, candidateLists empty), then workMap and supportPos
-// set to n entries of -1.
-void resetMaps(SweepState &state);
-
 // Input faults that checkSweepState finds, in the order it looks for them.
 enum class SweepFault { none, candidateCount, candidateNode, startNode, repeatedStartNode };
 struct SweepCheck {
@@ -113,6 +113,27 @@ struct SweepCheck {
   int32_t list = -1;      // 0-based candidate list or start point concerned
   int32_t position = -1;  // 0-based position inside it
 };
+
+// adjacency = buildNeighbourLists(edges, n); when buildCandidates, also the
+// candidate lists: n lists where each edge (a, b) in order appends b to list
+// a and then a to list b, that is the node numbers of the adjacency lists
+// (candidatesFromAdjacency).  Every edge node must be in 0..n-1.
+void buildAdjacency(SweepState &state, bool buildCandidates);
+
+// buildAdjacency(state, no candidate lists given), then workMap and
+// supportPos set to n entries of -1.
+void resetMaps(SweepState &state);
+
+// Renumbers the nodes that the edges and the start points use as 0..u-1, in
+// order of first use, and sets nodeCount = u and originalNode; each edge is
+// stored with its smaller number first.  Only for candidate lists built from
+// the edges (no candidate lists given), where these are all the nodes a
+// support can reach.  Every step takes the same decisions on the renumbered
+// graph (nothing depends on the node numbers themselves, only on list
+// orders), while adjacency and maps shrink from n to u entries.  Edge nodes
+// must be in 0..n-1; a start-point node outside is reported (nothing is
+// renumbered then).
+SweepCheck compactNodes(SweepState &state);
 
 // Checks, after resetMaps, that there are exactly n candidate lists, that
 // every candidate and start-point node is in 0..n-1 and that no start point
