@@ -5,18 +5,23 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The groups of one domain: group g covers ordering positions
 // start[g] .. start[g+1]-1.  The group lists never change, so the runs are
-// found once per call.
+// found once per call, and so is whether the ordering is a permutation.
 struct Domain {
   const int *idx;
   std::vector<int32_t> start;
+  bool permutation;
 };
 
 Domain findGroups(const int *idx, const int *id, int32_t n) {
-  Domain d{idx, {}};
+  Domain d{idx, {}, true};
   int32_t groups = 1;
   for (int32_t k = 1; k < n; ++k) groups += id[k] != id[k - 1];
   d.start.reserve(static_cast<size_t>(groups) + 1);
@@ -24,26 +29,66 @@ Domain findGroups(const int *idx, const int *id, int32_t n) {
   for (int32_t k = 1; k < n; ++k)
     if (id[k] != id[k - 1]) d.start.push_back(k);
   d.start.push_back(n);
+  std::vector<bool> seen(static_cast<size_t>(n), false);
+  for (int32_t k = 0; k < n && d.permutation; ++k) {
+    d.permutation = !seen[idx[k]];
+    seen[idx[k]] = true;
+  }
   return d;
 }
 
-// Divides every entry by its group's sum.  All sums are taken before any
-// entry changes, each along the ordering from the group's first entry, so the
-// result is that of running sums spread backward over each group.
+// Sum of a group along the ordering, from its first entry.
+inline double groupSum(const double *X, const int *idx, int32_t k, int32_t end) {
+  double t = X[idx[k]];
+  for (++k; k < end; ++k) t = t + X[idx[k]];
+  return t;
+}
+
+// X[idx[k]] = X[idx[k]] / t for k in begin..end-1, the entries distinct.
+inline void divideGroup(double *X, const int *idx, int32_t k, int32_t end, double t) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128d tt = _mm_set1_pd(t);
+  for (; k + 2 <= end; k += 2) {
+    double *p = X + idx[k], *q = X + idx[k + 1];
+    const __m128d v = _mm_div_pd(_mm_loadh_pd(_mm_load_sd(p), q), tt);
+    _mm_storel_pd(p, v);
+    _mm_storeh_pd(q, v);
+  }
+#endif
+  for (; k < end; ++k) X[idx[k]] = X[idx[k]] / t;
+}
+
+// Divides every entry by its group's sum, each sum taken along the ordering
+// from the group's first entry before any entry of the group changes: the
+// result of running sums spread backward over each group.
 void normaliseDomain(double *X, const Domain &d, std::vector<double> &sums) {
   const int *idx = d.idx;
+  const int32_t *start = d.start.data();
   const size_t groups = d.start.size() - 1;
-  for (size_t g = 0; g < groups; ++g) {
-    int32_t k = d.start[g];
-    const int32_t end = d.start[g + 1];
-    double t = X[idx[k]];
-    for (++k; k < end; ++k) t = t + X[idx[k]];
-    sums[g] = t;
+  if (!d.permutation) {
+    // An entry may belong to several groups: take every sum before any division.
+    for (size_t g = 0; g < groups; ++g) sums[g] = groupSum(X, idx, start[g], start[g + 1]);
+    for (size_t g = 0; g < groups; ++g)
+      for (int32_t k = start[g]; k < start[g + 1]; ++k) X[idx[k]] = X[idx[k]] / sums[g];
+    return;
   }
-  for (size_t g = 0; g < groups; ++g) {
-    const double t = sums[g];
-    for (int32_t k = d.start[g]; k < d.start[g + 1]; ++k) X[idx[k]] = X[idx[k]] / t;
+  // Groups are disjoint: each is divided as soon as its sum is known, two
+  // groups at a time so that their serial sums overlap.
+  size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    int32_t a = start[g], b = start[g + 1];
+    const int32_t aEnd = start[g + 1], bEnd = start[g + 2];
+    double ta = X[idx[a++]], tb = X[idx[b++]];
+    for (; a < aEnd && b < bEnd; ++a, ++b) {
+      ta = ta + X[idx[a]];
+      tb = tb + X[idx[b]];
+    }
+    for (; a < aEnd; ++a) ta = ta + X[idx[a]];
+    for (; b < bEnd; ++b) tb = tb + X[idx[b]];
+    divideGroup(X, idx, start[g], aEnd, ta);
+    divideGroup(X, idx, start[g + 1], bEnd, tb);
   }
+  if (g < groups) divideGroup(X, idx, start[g], start[g + 1], groupSum(X, idx, start[g], start[g + 1]));
 }
 
 // Multiplies the last `count` entries (none when count <= 0; count <= n).
@@ -66,16 +111,18 @@ void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, doub
     const Domain d1 = findGroups(idx1, id1, n), d2 = findGroups(idx2, id2, n);
     std::vector<double> previous(static_cast<size_t>(n));
     std::vector<double> sums(std::max(d1.start.size(), d2.start.size()) - 1);
+    std::copy(X, X + n, previous.begin());
     for (int32_t i = 1;; ++i) {
-      std::copy(X, X + n, previous.begin());
       normaliseDomain(X, d1, sums);
       if (mode == 1) scaleSlack(X, n, s1, factor);
       normaliseDomain(X, d2, sums);
       if (mode == 2) scaleSlack(X, n, s2, factor);
+      // The change, and the copy of X the next iteration starts from.
       double D = 0.0;
       for (int32_t k = 0; k < n; ++k) {
         const double e = X[k] - previous[k];
         D = D + e * e;
+        previous[k] = X[k];
       }
       if (!(D >= tol2 && i < cap)) break;
     }
