@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 std::vector<double> distanceTable(const Point2D *points, int32_t N) {
