@@ -12,13 +12,16 @@
 //
 // What replaces the scans:
 //  - per column an upper bound of its zeros and, within a phase, the row where
-//    its zero search resumes: a search stops once the bound is used up;
+//    its zero search resumes and a bound of the zeros left in uncovered rows;
+//    searches walk a bit set of the uncovered rows;
 //  - an ordered bit set of the uncovered columns that may hold a zero in an
 //    uncovered row, walked in ascending order by the passes;
-//  - per row the minimum over the never-starred columns (kept across phases,
-//    with the number of cells attaining it) and the minimum over the star
-//    columns uncovered in this phase (folded in at the first step5 after the
-//    column was uncovered), so that step5 costs O(rows) plus those folds.
+//  - per row the minimum over the never-starred columns, kept across phases
+//    with the number of cells attaining it;
+//  - per column its few smallest sums work(r,c) + rowOffset[r] with their
+//    rows.  Row offsets only grow, so the list bounds the column's values in
+//    the uncovered rows from below: a star column uncovered in a phase is
+//    searched for zeros, or measured at a step5, only when its bound allows.
 // Memory: the one working copy of the matrix and arrays of rows or columns.
 #include "assignment/assignment.h"
 
@@ -82,16 +85,22 @@ struct Solver {
   std::vector<int32_t> nsCols, nsPos;
   std::vector<double> nsMin;
   std::vector<int32_t> nsArg, nsCount;
-  // Row minima (current values) over the star columns uncovered in this phase.
-  std::vector<double> phMin;
-  std::vector<int32_t> phArg, phCount;
-  bool phFresh = false;  // phMin was reset in this phase
+  // Per column the kTop smallest work(r,c) + rowOffset[r] over all rows, with
+  // their rows, ascending, as they were when last computed.  Row offsets only
+  // grow, so these stay lower bounds of the rows' current sums; the last one
+  // bounds every row not listed.
+  static constexpr int kTop = 8;
+  std::vector<double> topSum;
+  std::vector<int32_t> topRow, topSize;
+  // The exact minimum over the uncovered rows of a star column uncovered in
+  // this phase, from the last step5 that computed it.
+  std::vector<double> colMin;
+  std::vector<int32_t> colMinRow, colMinCount, colMinStamp;
 
   std::vector<int32_t> uncoveredRows, uncoveredPos, coveredRows;
   std::vector<uint64_t> uncoveredBits;  // bit r: row r is uncovered
   std::vector<double> rowGate;          // 0 for an uncovered row, NaN for a covered one
   std::vector<int32_t> phaseCols;  // star columns uncovered in this phase
-  size_t foldedCols = 0;           // phaseCols[0 .. foldedCols) are in phMin
   int32_t coveredColCount = 0;
 
   Solver(double *w, int32_t rows, int32_t cols)
@@ -99,8 +108,9 @@ struct Solver {
         starOfCol(cols, -1), primeOfRow(rows, -1), rowCovered(rows), colCovered(cols),
         neverStarred(cols), zeroBound(cols, 0), firstZero(cols, rows), nsWithZeros(cols),
         searchRow(cols), searchLeft(cols), stamp(cols, -1), step5Stamp(cols, -1), active(cols), nsPos(cols, -1),
-        nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0), phMin(rows, kInf),
-        phArg(rows, -1), phCount(rows, 0), uncoveredPos(rows),
+        nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0),
+        topSum(static_cast<size_t>(cols) * kTop), topRow(static_cast<size_t>(cols) * kTop), topSize(cols, 0),
+        colMin(cols), colMinRow(cols), colMinCount(cols), colMinStamp(cols, -1), uncoveredPos(rows),
         uncoveredBits((static_cast<size_t>(rows) + 63) / 64), rowGate(rows, 0) {}
 
   double *column(int32_t c) const { return work + static_cast<size_t>(n) * c; }
@@ -157,6 +167,7 @@ struct Solver {
           if (count++ == 0) first = r;
         }
       zeroBound[c] = count;
+      rebuildTop(c);
       if (starOfCol[c] >= 0) {
         colCovered[c] = 1;
         ++coveredColCount;
@@ -191,8 +202,6 @@ struct Solver {
     for (size_t w = 0; w < uncoveredBits.size(); ++w) uncoveredBits[w] = ~uint64_t(0);
     if (n % 64) uncoveredBits.back() = (uint64_t(1) << (n % 64)) - 1;
     phaseCols.clear();
-    foldedCols = 0;
-    phFresh = false;
     active.assign(nsWithZeros);
   }
 
@@ -263,7 +272,7 @@ struct Solver {
     searchRow[c] = 0;
     // The bound counts the star, which lies in the row just covered.
     searchLeft[c] = zeroBound[c] - 1;
-    if (searchLeft[c] > 0) active.add(c);
+    if (searchLeft[c] > 0 && uncoveredLowerBound(c) <= colOffset[c]) active.add(c);
   }
 
   // A cell that became a zero at a step5 (its column is uncovered).
@@ -296,6 +305,7 @@ struct Solver {
     while (y + rowOffset[r] > off) y = std::nextafter(y, -kInf);
     if (y >= x) return;
     x = y;
+    offerTop(c, r, y + rowOffset[r]);
     if (neverStarred[c]) {
       if (y < nsMin[r]) {
         nsMin[r] = y;
@@ -307,50 +317,75 @@ struct Solver {
     }
   }
 
-  void foldPending() {
-    if (!phFresh) {
-      for (int32_t r = 0; r < n; ++r) {
-        phMin[r] = kInf;
-        phCount[r] = 0;
-      }
-      phFresh = true;
+  // Puts (sum, r) into the list of column c if it is among the kTop smallest.
+  void offerTop(int32_t c, int32_t r, double sum) {
+    double *v = &topSum[static_cast<size_t>(c) * kTop];
+    int32_t *w = &topRow[static_cast<size_t>(c) * kTop];
+    int32_t &size = topSize[c];
+    int32_t k;
+    if (size < kTop) {
+      k = size++;
+    } else {
+      if (!(sum < v[kTop - 1])) return;
+      k = kTop - 1;
     }
-    for (; foldedCols < phaseCols.size(); ++foldedCols) {
-      int32_t c = phaseCols[foldedCols];
-      const double *col = column(c);
-      const double off = colOffset[c];
-      const double *u = rowOffset.data(), *gate = rowGate.data();
-      double *minimum = phMin.data();
-      int32_t *arg = phArg.data(), *count = phCount.data();
-      int32_t zeros = 0;
-      // One cell: a zero to count, or a new or tied minimum of its row.
-      auto cell = [&](int32_t r) {
-        double s = col[r] + u[r];
-        zeros += s <= off;
-        double v = (s - off) + gate[r];  // NaN in covered rows: compares false
-        double p = minimum[r];
-        if (v < p) {
-          minimum[r] = v;
-          arg[r] = c;
-          count[r] = 1;
-        } else if (v == p) {
-          ++count[r];
+    while (k > 0 && v[k - 1] > sum) {
+      v[k] = v[k - 1];
+      w[k] = w[k - 1];
+      --k;
+    }
+    v[k] = sum;
+    w[k] = r;
+  }
+
+  void rebuildTop(int32_t c) {
+    topSize[c] = 0;
+    const double *col = column(c);
+    for (int32_t r = 0; r < n; ++r) {
+      double sum = col[r] + rowOffset[r];
+      if (topSize[c] < kTop || sum < topSum[static_cast<size_t>(c) * kTop + kTop - 1]) offerTop(c, r, sum);
+    }
+  }
+
+  // A lower bound of work(r,c) + rowOffset[r] over the uncovered rows r.
+  double uncoveredLowerBound(int32_t c) const {
+    const double *v = &topSum[static_cast<size_t>(c) * kTop];
+    const int32_t *w = &topRow[static_cast<size_t>(c) * kTop];
+    for (int32_t k = 0; k < topSize[c]; ++k)
+      if (!rowCovered[w[k]]) return v[k];
+    return topSize[c] < n ? v[topSize[c] - 1] : kInf;
+  }
+
+  // One pass over column c (uncovered): its exact minimum over the uncovered
+  // rows with the first row and count attaining it, its zeros, and its list.
+  void measureColumn(int32_t c) {
+    const double *col = column(c);
+    const double off = colOffset[c];
+    const double *u = rowOffset.data(), *gate = rowGate.data();
+    double best = kInf;
+    int32_t bestRow = -1, bestCount = 0, zeros = 0;
+    topSize[c] = 0;
+    double *top = &topSum[static_cast<size_t>(c) * kTop];
+    for (int32_t r = 0; r < n; ++r) {
+      double sum = col[r] + u[r];
+      zeros += sum <= off;
+      if (topSize[c] < kTop || sum < top[kTop - 1]) offerTop(c, r, sum);
+      double v = (sum - off) + gate[r];  // NaN in covered rows: compares false
+      if (v <= best) {
+        if (v < best) {
+          best = v;
+          bestRow = r;
+          bestCount = 1;
+        } else {
+          ++bestCount;
         }
-      };
-      int32_t r = 0;
-      // Blocks of four cells in which nothing happens are passed at once.
-      for (; r + 4 <= n; r += 4) {
-        double s0 = col[r] + u[r], s1 = col[r + 1] + u[r + 1];
-        double s2 = col[r + 2] + u[r + 2], s3 = col[r + 3] + u[r + 3];
-        bool any = (s0 <= off) | (s1 <= off) | (s2 <= off) | (s3 <= off) |
-                   (((s0 - off) + gate[r]) <= minimum[r]) | (((s1 - off) + gate[r + 1]) <= minimum[r + 1]) |
-                   (((s2 - off) + gate[r + 2]) <= minimum[r + 2]) | (((s3 - off) + gate[r + 3]) <= minimum[r + 3]);
-        if (any)
-          for (int32_t k = r; k < r + 4; ++k) cell(k);
       }
-      for (; r < n; ++r) cell(r);
-      zeroBound[c] = zeros;  // exact again
     }
+    zeroBound[c] = zeros;  // exact again
+    colMin[c] = best;
+    colMinRow[c] = bestRow;
+    colMinCount[c] = bestCount;
+    colMinStamp[c] = step5Count;
   }
 
   double nsValue(int32_t r) const {
@@ -360,12 +395,17 @@ struct Solver {
   // Returns false when no finite minimum exists (cannot happen with finite costs).
   bool step5() {
     ++step5Count;
-    foldPending();
     double h = kInf;
     for (int32_t r : uncoveredRows) {
       double v = nsValue(r);
-      if (phMin[r] < v) v = phMin[r];
       if (v < h) h = v;
+    }
+    // A star column uncovered in this phase is measured only when its lower
+    // bound does not exclude it from the minimum.
+    for (int32_t c : phaseCols) {
+      if (uncoveredLowerBound(c) - colOffset[c] > h) continue;
+      measureColumn(c);
+      if (colMin[c] < h) h = colMin[c];
     }
     if (!(h < kInf)) return false;
     if (h < 0) h = 0;  // rounding only
@@ -393,23 +433,22 @@ struct Solver {
           if (want == count) registerZero(r, arg);  // rounding only: keep one zero
         }
       }
-      if (phCount[r] > 0 && phMin[r] <= h) {
-        if (phCount[r] == 1) {
-          registerZero(r, phArg[r]);
-        } else {
-          const int32_t count = phCount[r];
-          int32_t want = count;
-          for (size_t k = 0; k < foldedCols && want > 0; ++k) {
-            int32_t c = phaseCols[k];
-            if (isZero(r, c)) {
-              --want;
-              registerZero(r, c);
-            }
-          }
-          if (want == count) registerZero(r, phArg[r]);  // rounding only: keep one zero
-        }
+    }
+    for (int32_t c : phaseCols) {
+      if (colMinStamp[c] != step5Count || !(colMin[c] <= h)) continue;
+      if (colMinCount[c] == 1) {
+        registerZero(colMinRow[c], c);
+        continue;
       }
-      phMin[r] -= h;
+      const double *col = column(c);
+      const double off = colOffset[c];
+      int32_t found = 0;
+      for (int32_t r = colMinRow[c]; r < n && found < colMinCount[c]; ++r)
+        if (!rowCovered[r] && col[r] + rowOffset[r] <= off) {
+          ++found;
+          registerZero(r, c);
+        }
+      if (found == 0) registerZero(colMinRow[c], c);  // rounding only: keep one zero
     }
     return true;
   }
