@@ -13,12 +13,13 @@
 %!test
 %! % Random symmetric matrices against the full product, exactly with integers.
 %! rand('seed', 1); randn('seed', 1);
-%! for n = [1 2 7 60 300]
-%!   S = round(10 * sprandn(n, n, 0.1)); S = S + S';
+%! for n = [1 2 7 60 300 100000]
+%!   density = min(0.1, 5 / n);
+%!   S = round(10 * sprandn(n, n, density)); S = S + S';
 %!   x = round(10 * randn(n, 1));
 %!   assert(lowerhalf_product(x, tril(S)), full((tril(S) + tril(S, -1)') * x));
 %!   assert(lowerhalf_product(x, tril(S)), full(S * x));
-%!   xr = randn(n, 1); Sr = sprandn(n, n, 0.2); Sr = Sr + Sr';
+%!   xr = randn(n, 1); Sr = sprandn(n, n, 2 * density); Sr = Sr + Sr';
 %!   assert(lowerhalf_product(xr, tril(Sr)), full((tril(Sr) + tril(Sr, -1)') * xr), 1e-12);
 %! end
 
