@@ -520,49 +520,43 @@ std::vector<double> initDistribution(const ParticleRun &run) {
   }
   // colSum[c] = sum over r of exp(M(r, c) / temperature), leaving out the rows
   // that share a group with c: their entries are 0, and adding +0.0 to the
-  // running sum changes nothing, so skipping them gives the same sums.
+  // running sum changes nothing, so skipping them gives the same sums.  Rows
+  // of column c are marked c in `stamp`, so no clearing is needed.
   std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
   std::vector<double> colSum(static_cast<size_t>(n));
-  int64_t allowed = 0;
-  auto markConflicts = [&](int32_t c) {
+  auto columnSum = [&](int32_t c, auto &&weight) {
     for (int32_t h = start[c]; h < start[c + 1]; ++h)
       for (int32_t r : holder[h]->member) stamp[r] = c;
-  };
-  auto column = [&](int32_t c, auto &&value) {
     const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(c);
     double sum = 0.0;
     for (int32_t r = 0; r < n; ++r)
-      if (stamp[r] != c) sum += value(col[r] / temperature);
+      if (stamp[r] != c) sum += weight(col[r] / temperature);
     return sum;
   };
   double total = 0.0;
+  int64_t allowed = 0;  // pairs that share no group
+  double zmax = -kInf;  // largest exponent over those pairs
   for (int32_t c = 0; c < n; ++c) {
-    markConflicts(c);
-    for (int32_t r = 0; r < n; ++r) allowed += stamp[r] != c;
-    colSum[c] = column(c, [](double z) { return std::exp(z); });
+    colSum[c] = columnSum(c, [&](double z) {
+      ++allowed;
+      zmax = std::max(zmax, z);
+      return std::exp(z);
+    });
     total += colSum[c];
   }
   std::vector<double> p(static_cast<size_t>(n));
-  if (total > 0.0 && total < kInf) {
-    for (int32_t c = 0; c < n; ++c) p[c] = colSum[c] / total;
-  } else if (allowed > 0) {
-    // Every entry overflowed or underflowed together: scale by the largest
-    // exponent so the distribution keeps its shape instead of becoming 0/0.
-    double zmax = -kInf;
-    for (int32_t c = 0; c < n; ++c) {
-      std::fill(stamp.begin(), stamp.end(), -1);
-      markConflicts(c);
-      const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(c);
-      for (int32_t r = 0; r < n; ++r)
-        if (stamp[r] != c) zmax = std::max(zmax, col[r] / temperature);
-    }
+  if (!(total > 0.0 && total < kInf) && allowed > 0) {
+    // Every entry overflowed, or every one underflowed: scale them by the
+    // largest exponent so the distribution keeps its shape instead of
+    // becoming 0/0 (which would put every particle on the last candidate).
     std::fill(stamp.begin(), stamp.end(), -1);
     total = 0.0;
     for (int32_t c = 0; c < n; ++c) {
-      markConflicts(c);
-      colSum[c] = column(c, [zmax](double z) { return z == zmax ? 1.0 : std::exp(z - zmax); });
+      colSum[c] = columnSum(c, [zmax](double z) { return z == zmax ? 1.0 : std::exp(z - zmax); });
       total += colSum[c];
     }
+  }
+  if (allowed > 0) {
     for (int32_t c = 0; c < n; ++c) p[c] = colSum[c] / total;
   } else {
     // Every pair conflicts: each solution is a single candidate; all equally likely.
@@ -637,7 +631,7 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
   std::vector<int32_t> combMat, uniqParent, uniqMatch, draws;
   std::vector<double> w, cw;
   while (run.nParticle > 0) {
-    if (run.l > kMaxSolutionLength) {
+    if (run.l > problem.maxLength) {
       notices.notice(MatchNotice::iterationLimit, run.l);
       break;
     }

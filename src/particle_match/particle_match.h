@@ -177,6 +177,7 @@ struct MatchProblem {
   int32_t nWindow = 0;
   int32_t nParticle = 0;  // >= 1
   double temperature = 1.0;  // not 0, not NaN
+  int32_t maxLength = kMaxSolutionLength;  // the run ends when l exceeds this at an iteration's start
 };
 
 enum class MatchStatus { ok, missingGroup };

@@ -352,7 +352,7 @@ struct Run {
     clusters = records;
     int t = 1;
     while (nParticle > 0) {
-      if (l > kMaxSolutionLength) {
+      if (l > pb.maxLength) {
         out.printed += "something wrong. " + std::to_string(l) + "-th iteration \n";
         break;
       }

@@ -343,6 +343,30 @@ TEST(ParticleMatchKernel, EveryPairInConflictFinishesInSetup) {
   EXPECT_EQ(k.bestMatch, (std::vector<double>{1, 0, 0}));  // equal scores: the first stays
 }
 
+TEST(ParticleMatchKernel, LengthLimitEndsTheRunWithWhatWasRecorded) {
+  std::mt19937 rng(4);
+  Points P = randomPoints(rng, 6, 10.0);
+  Problem pr = matchingProblem(P, P, 1.0, 36);
+  pr.nParticle = 20;
+  MatchProblem view = pr.view();
+  view.maxLength = 3;
+  SeededRandom a(9, 2147483647), b(9, 2147483647);
+  std::vector<double> best(pr.n), sizes(kSolSizesCapacity), members(kSolMembersCapacity);
+  SolutionLists sol;
+  sol.sizes = sizes.data();
+  sol.members = members.data();
+  TextNotices notices;
+  MatchResult r = particleMatch(view, a, notices, best.data(), sol);
+  EXPECT_EQ(notices.printed, "something wrong. 4-th iteration \n");
+  EXPECT_EQ(r.iterations, 5);  // l is 2, 2, 3, 3, 4 after iterations 1..5
+  EXPECT_EQ(sol.nSol, 0);
+  EXPECT_EQ(best, std::vector<double>(pr.n, 0.0));
+  reference::Outputs ref;
+  ASSERT_TRUE(reference::particleMatch(view, b, ref));
+  EXPECT_EQ(ref.printed, notices.printed);
+  EXPECT_EQ(ref.draws, a.count);
+}
+
 // ---- record operations ----
 
 struct RunFixture {
@@ -581,6 +605,27 @@ TEST(ParticleMatchGateway, RealProblemGivesValidSolutions) {
   std::vector<double> truth(pr.n, 0.0);
   for (int i = 0; i < 6; ++i) truth[i * 6 + i] = 1.0;
   EXPECT_EQ(realValues(r.outputs[0].get()), truth);
+}
+
+TEST(ParticleMatchGateway, PrintsTheWeightDiagnostics) {
+  // Scaled copies of the worked example: all weights tiny (their sum below
+  // 1e-5), or exponents above log(cap).
+  Plugin pm("ParticleMatch");
+  struct Case {
+    double scale;
+    const char *line;
+  } cases[] = {{-20.0, "numerical problem2 in Kestrel-new\n"}, {200.0, "numerical problem1 in Kestrel-new\n"}};
+  for (const Case &c : cases) {
+    Problem pr = workedExample(10);
+    for (double &m : pr.M) m *= c.scale;
+    HostProblem h(pr);
+    auto r = pm.call(3, h.inputs());
+    ASSERT_FALSE(r.failed) << r.message;
+    EXPECT_NE(r.printed.find(c.line), std::string::npos) << r.printed;
+    auto sols = listedSolutions(realValues(r.outputs[1].get()), realValues(r.outputs[2].get()));
+    ASSERT_FALSE(sols.empty());
+    for (const auto &s : sols) EXPECT_TRUE(s == std::vector<int32_t>({0, 3}) || s == std::vector<int32_t>({1, 2}));
+  }
 }
 
 TEST(ParticleMatchGateway, BadInputsGetIdentifiedErrors) {

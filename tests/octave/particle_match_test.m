@@ -72,6 +72,23 @@
 %! end
 
 %!test
+%! % The generator is seeded from the clock in seconds: two calls within the
+%! % same second give identical outputs (checked when no second boundary
+%! % passed between them).
+%! rand('seed', 2);
+%! P = rand(5, 2) * 10;
+%! [M, g1, g2, rankM] = matching_problem(P, P + 0.2 * rand(5, 2), 1, 6);
+%! for attempt = 1:5
+%!   t0 = time();
+%!   evalc('[b1, s1, m1] = ParticleMatch(M, g1, g2, rankM, int32(30), 1);');
+%!   evalc('[b2, s2, m2] = ParticleMatch(M, g1, g2, rankM, int32(30), 1);');
+%!   if floor(time()) == floor(t0), break; end
+%! end
+%! if floor(time()) == floor(t0)
+%!   assert(isequal(b1, b2) && isequal(s1, s2) && isequal(m1, m2));
+%! end
+
+%!test
 %! % One candidate: finished in setup, one solution {0}, the call ends.
 %! out = evalc('[best, sizes, members] = ParticleMatch(0, int32(1), int32(1), int32(0), int32(5), 1);');
 %! assert(out, sprintf('somethig wrong!\n'));
