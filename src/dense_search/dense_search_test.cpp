@@ -483,6 +483,14 @@ TEST(ModeSweep, GivenCandidateListsReplaceTheNeighbours) {
   r = callWorked(rowVector({4}), s, cands);
   ASSERT_FALSE(r.failed) << r.message;
   EXPECT_EQ(cellColumns(r.outputs[1].get())[0], (std::vector<double>{1, 3, 2}));
+  // Unset cells (as MATLAB leaves them in a new cell array) are empty lists.
+  std::vector<Array> first;
+  first.push_back(columnVector({3.5, 2, 3}));
+  auto unset = cellMatrix(4, 1, std::move(first));
+  auto r2 = callWorked(rowVector({4}), s, unset);
+  ASSERT_FALSE(r2.failed) << r2.message;
+  EXPECT_TRUE(sameArray(r.outputs[0].get(), r2.outputs[0].get()));
+  EXPECT_TRUE(sameArray(r.outputs[1].get(), r2.outputs[1].get()));
 }
 
 TEST(ExpandSupport, GainOrderCutAndFloor) {
