@@ -36,7 +36,9 @@ void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d
   const int32_t n = a.n;
   const size_t nnz = static_cast<size_t>(a.jc[n]);
   std::memcpy(y.jc, a.jc, (static_cast<size_t>(n) + 1) * sizeof(Index));
-  std::memcpy(y.ir, a.ir, nnz * sizeof(Index));
+  // With row factors the row indices are read anyway: they are copied in the
+  // same pass as the real parts.
+  if (!d1) std::memcpy(y.ir, a.ir, nnz * sizeof(Index));
   const int parts = a.im ? 2 : 1;
   for (int part = 0; part < parts; ++part) {
     const double *src = part == 0 ? a.re : a.im;
@@ -47,14 +49,23 @@ void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d
     }
     for (int32_t j = 0; j < n; ++j) {
       const size_t begin = static_cast<size_t>(a.jc[j]), end = static_cast<size_t>(a.jc[j + 1]);
-      if (d1 && d2) {
-        const double dj = d2[j];
-        for (size_t k = begin; k < end; ++k) dst[k] = src[k] * d1[static_cast<size_t>(a.ir[k])] * dj;
-      } else if (d2) {
+      if (d1 && part == 0) {
+        const double dj = d2 ? d2[j] : 1.0;
+        for (size_t k = begin; k < end; ++k) {
+          const Index i = a.ir[k];
+          y.ir[k] = i;
+          const double v = src[k] * d1[static_cast<size_t>(i)];
+          dst[k] = d2 ? v * dj : v;
+        }
+      } else if (d1) {
+        const double dj = d2 ? d2[j] : 1.0;
+        for (size_t k = begin; k < end; ++k) {
+          const double v = src[k] * d1[static_cast<size_t>(a.ir[k])];
+          dst[k] = d2 ? v * dj : v;
+        }
+      } else {
         const double dj = d2[j];
         for (size_t k = begin; k < end; ++k) dst[k] = src[k] * dj;
-      } else {
-        for (size_t k = begin; k < end; ++k) dst[k] = src[k] * d1[static_cast<size_t>(a.ir[k])];
       }
     }
   }
