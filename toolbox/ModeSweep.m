@@ -38,8 +38,9 @@
 %
 %   Every call ends: a shrink step whose value stops being a number leaves
 %   the support unchanged, dynamics or sweeps that repeat themselves exactly
-%   are left at once, and caps of 1,000,000 shrink iterations and 100,000
-%   sweep passes per start point bound the rest.
+%   are left at once, and caps bound the rest: 1,000,000 iterations per
+%   shrink step, and per start point 100,000 shrink steps or 10,000,000
+%   shrink iterations in all, after which one last shrink step ends it.
 %
 %   Called with other than four inputs, or with params of no rows, it returns
 %   nothing and prints nothing.

@@ -665,6 +665,17 @@ TEST(RunStartPoint, SweepsThatCouldNeverStopEnd) {
   runStartPoint(st, 0);
   EXPECT_EQ(st.stats.sweepStop, SweepStop::cap);
   EXPECT_EQ(st.stats.sweepPasses, 2);
+  // The iteration cap: shrink steps of at most 3 iterations, at most 2 in all
+  // before the last pass.
+  st = graphState(4, worked);
+  st.replicatorTol = NAN;
+  st.shrinkIterationCap = 3;
+  st.sweepIterationCap = 2;
+  st.startPoints = {{{3}, {1.0}}};
+  runStartPoint(st, 0);
+  EXPECT_EQ(st.stats.sweepStop, SweepStop::cap);
+  EXPECT_EQ(st.stats.sweepPasses, 2);
+  EXPECT_EQ(st.stats.sweepIterations, 5);
 }
 
 TEST(CompactNodes, SameResultsOnTheRenumberedGraph) {

@@ -303,6 +303,7 @@ bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
 void runStartPoint(SweepState &state, int32_t k) {
   SweepStats &stats = state.stats;
   stats.sweepPasses = 0;
+  stats.sweepIterations = 0;
   std::vector<int32_t> V = state.startPoints[k].nodes;
   std::vector<double> x = state.startPoints[k].weights;
   double value = supportValue(state, V, x);
@@ -326,12 +327,13 @@ void runStartPoint(SweepState &state, int32_t k) {
           lam = 0;
         }
       }
-      if (!last && stats.sweepPasses >= state.sweepPassCap) {
+      if (!last && (stats.sweepPasses >= state.sweepPassCap || stats.sweepIterations >= state.sweepIterationCap)) {
         last = true;
         stats.sweepStop = SweepStop::cap;
       }
       ++stats.sweepPasses;
       shrinkSupport(state, V, x, value);
+      stats.sweepIterations += stats.shrinkIterations;
       double d = value;
       if (state.outerTol > d - e) {
         stats.sweepStop = SweepStop::tolerance;

@@ -37,8 +37,9 @@ constexpr double kDefaultGainFloor = 1e-10;
 // Safety caps.  A shrink loop or a sweep that provably repeats itself is left
 // as soon as that is seen (see shrinkSupport, runStartPoint); these caps only
 // bound inputs whose dynamics neither settle nor repeat.
-constexpr int64_t kShrinkIterationCap = 1000000;
-constexpr int64_t kSweepPassCap = 100000;
+constexpr int64_t kShrinkIterationCap = 1000000;     // per shrink step
+constexpr int64_t kSweepPassCap = 100000;            // shrink steps per start point
+constexpr int64_t kSweepIterationCap = 10000000;     // shrink iterations per start point
 
 // How the latest shrink step and the latest start point ended (for tests and
 // diagnostics; the results do not depend on it).
@@ -49,6 +50,7 @@ struct SweepStats {
   int64_t shrinkIterations = 0;  // iterations of the latest shrink step
   ShrinkStop shrinkStop = ShrinkStop::tolerance;
   int64_t sweepPasses = 0;       // shrink steps run for the latest start point
+  int64_t sweepIterations = 0;   // shrink iterations run for the latest start point
   SweepStop sweepStop = SweepStop::nothingToAdd;
 };
 
@@ -102,6 +104,7 @@ struct SweepState {
 
   int64_t shrinkIterationCap = kShrinkIterationCap;
   int64_t sweepPassCap = kSweepPassCap;
+  int64_t sweepIterationCap = kSweepIterationCap;
   SweepStats stats;
   SweepScratch scratch;
 };
@@ -182,9 +185,10 @@ bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
 //   true the final value is value; otherwise repeat: shrinkSupport, d =
 //   value; if outerTol > d - e the final value is d; e = d; if expandSupport
 //   answers true the final value is value.
-// When the state at the top of a pass (V, x, value, e) repeats exactly, or
-// after sweepPassCap shrink steps, the sweep could go round for ever: it runs
-// one last shrink step and ends with its value, as the tolerance test would.
+// When the state at the top of a pass (V, x, value, e) repeats exactly, the
+// sweep would go round for ever; so it may when sweepPassCap shrink steps or
+// sweepIterationCap shrink iterations have run.  It then runs one last
+// shrink step and ends with its value, as the tolerance test would.
 void runStartPoint(SweepState &state, int32_t k);
 
 #endif
