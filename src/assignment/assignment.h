@@ -14,7 +14,7 @@ enum class AssignStatus {
   ok,
   negativeCost,  // a finite element below 0
   nanCost,       // a NaN element (and no finite negative one)
-  costRange,     // the stand-in for infinite costs overflows
+  costRange,     // the stand-in for infinite costs, or the solver's sums, overflow
 };
 
 // Solves the nRows x nCols problem `costs` (element (r, c) at r + nRows*c).

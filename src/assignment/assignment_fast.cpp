@@ -11,6 +11,8 @@
 // down to a zero so that every step5 leaves a zero to be primed.
 //
 // What replaces the scans:
+//  - per column a few rows holding all its zeros, when it has few, so that
+//    most zero searches look at those rows only;
 //  - per column an upper bound of its zeros and, within a phase, the row where
 //    its zero search resumes and a bound of the zeros left in uncovered rows;
 //    searches walk a bit set of the uncovered rows;
@@ -75,6 +77,10 @@ struct Solver {
   // firstZero[c] is at or above the first zero's row.
   std::vector<int32_t> zeroBound, firstZero;
   ColumnSet nsWithZeros;  // never-starred columns with zeroBound > 0
+  // Per column up to kZeroRows rows among which all its zeros lie (some of
+  // them may no longer be zeros); zeroListSize[c] > kZeroRows: not known.
+  static constexpr int32_t kZeroRows = 4;
+  std::vector<int32_t> zeroRows, zeroListSize;
   // Within a phase: where the zero search of a column resumes and a bound of
   // the zeros in uncovered rows from that row on; valid when stamp[c] == phase.
   std::vector<int32_t> searchRow, searchLeft, stamp, step5Stamp;
@@ -107,6 +113,7 @@ struct Solver {
       : n(rows), m(cols), work(w), rowOffset(rows, 0), colOffset(cols, 0), starOfRow(rows, -1),
         starOfCol(cols, -1), primeOfRow(rows, -1), rowCovered(rows), colCovered(cols),
         neverStarred(cols), zeroBound(cols, 0), firstZero(cols, rows), nsWithZeros(cols),
+        zeroRows(static_cast<size_t>(cols) * kZeroRows), zeroListSize(cols, 0),
         searchRow(cols), searchLeft(cols), stamp(cols, -1), step5Stamp(cols, -1), active(cols), nsPos(cols, -1),
         nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0),
         topSum(static_cast<size_t>(cols) * kTop), topRow(static_cast<size_t>(cols) * kTop), topSize(cols, 0),
@@ -128,18 +135,30 @@ struct Solver {
         for (int32_t r = 0; r < n; ++r)
           if (col[r] < rowMin[r]) rowMin[r] = col[r];
       }
-      for (int32_t c = 0; c < m; ++c) {
+      std::vector<int32_t> firstZeroCol(n, -1), zerosInRow(n, 0);
+      for (int32_t c = m - 1; c >= 0; --c) {
         double *col = column(c);
-        for (int32_t r = 0; r < n; ++r) col[r] -= rowMin[r];
+        for (int32_t r = 0; r < n; ++r) {
+          col[r] -= rowMin[r];
+          if (col[r] == 0.0) {
+            firstZeroCol[r] = c;
+            ++zerosInRow[r];
+          }
+        }
       }
       // Rows in ascending order take their first zero in a free column.
-      for (int32_t r = 0; r < n; ++r)
-        for (int32_t c = 0; c < m; ++c)
-          if (column(c)[r] == 0.0 && starOfCol[c] < 0) {
+      for (int32_t r = 0; r < n; ++r) {
+        int32_t left = zerosInRow[r];
+        for (int32_t c = firstZeroCol[r]; left > 0 && c < m; ++c) {
+          if (column(c)[r] != 0.0) continue;
+          if (starOfCol[c] < 0) {
             starOfRow[r] = c;
             starOfCol[c] = r;
             break;
           }
+          --left;
+        }
+      }
     } else {
       nPairs = m;
       for (int32_t c = 0; c < m; ++c) {
@@ -165,6 +184,7 @@ struct Solver {
       for (int32_t r = 0; r < n; ++r)
         if (col[r] == 0.0) {
           if (count++ == 0) first = r;
+          noteZeroRow(c, r);
         }
       zeroBound[c] = count;
       rebuildTop(c);
@@ -205,6 +225,19 @@ struct Solver {
     active.assign(nsWithZeros);
   }
 
+  void noteZeroRow(int32_t c, int32_t r) {
+    int32_t &size = zeroListSize[c];
+    if (size > kZeroRows) return;
+    int32_t *list = &zeroRows[static_cast<size_t>(c) * kZeroRows];
+    for (int32_t k = 0; k < size; ++k)
+      if (list[k] == r) return;
+    if (size == kZeroRows) {
+      size = kZeroRows + 1;
+      return;
+    }
+    list[size++] = r;
+  }
+
   // Brings the search state of column c into this phase.
   void stampColumn(int32_t c) {
     if (stamp[c] == phase) return;
@@ -221,7 +254,18 @@ struct Solver {
   // The first uncovered row with a zero in column c from its search row on, or -1.
   int32_t firstUncoveredZero(int32_t c) {
     stampColumn(c);
-    if (searchLeft[c] > 0) {
+    if (searchLeft[c] > 0 && zeroListSize[c] <= kZeroRows) {
+      const int32_t *list = &zeroRows[static_cast<size_t>(c) * kZeroRows];
+      int32_t best = n;
+      for (int32_t k = 0; k < zeroListSize[c]; ++k) {
+        int32_t r = list[k];
+        if (r >= searchRow[c] && r < best && !rowCovered[r] && isZero(r, c)) best = r;
+      }
+      if (best < n) {
+        searchRow[c] = best;
+        return best;
+      }
+    } else if (searchLeft[c] > 0) {
       const double *col = column(c);
       const double off = offsetOf(c);
       const double *u = rowOffset.data();
@@ -245,6 +289,14 @@ struct Solver {
     searchRow[c] = n;
     searchLeft[c] = 0;
     return -1;
+  }
+
+  bool mayHoldUncoveredZero(int32_t c) const {
+    if (zeroListSize[c] > kZeroRows) return true;
+    const int32_t *list = &zeroRows[static_cast<size_t>(c) * kZeroRows];
+    for (int32_t k = 0; k < zeroListSize[c]; ++k)
+      if (!rowCovered[list[k]] && isZero(list[k], c)) return true;
+    return false;
   }
 
   // The zero (r, c) was primed: its row is covered next.
@@ -272,13 +324,14 @@ struct Solver {
     searchRow[c] = 0;
     // The bound counts the star, which lies in the row just covered.
     searchLeft[c] = zeroBound[c] - 1;
-    if (searchLeft[c] > 0 && uncoveredLowerBound(c) <= colOffset[c]) active.add(c);
+    if (searchLeft[c] > 0 && uncoveredLowerBound(c) <= colOffset[c] && mayHoldUncoveredZero(c)) active.add(c);
   }
 
   // A cell that became a zero at a step5 (its column is uncovered).
   void registerZero(int32_t r, int32_t c) {
     if (!isZero(r, c)) pushToZero(r, c);
     ++zeroBound[c];
+    noteZeroRow(c, r);
     if (neverStarred[c]) {
       if (r < firstZero[c]) firstZero[c] = r;
       nsWithZeros.add(c);
@@ -365,10 +418,14 @@ struct Solver {
     double best = kInf;
     int32_t bestRow = -1, bestCount = 0, zeros = 0;
     topSize[c] = 0;
+    zeroListSize[c] = 0;
     double *top = &topSum[static_cast<size_t>(c) * kTop];
     for (int32_t r = 0; r < n; ++r) {
       double sum = col[r] + u[r];
-      zeros += sum <= off;
+      if (sum <= off) {
+        ++zeros;
+        noteZeroRow(c, r);
+      }
       if (topSize[c] < kTop || sum < top[kTop - 1]) offerTop(c, r, sum);
       double v = (sum - off) + gate[r];  // NaN in covered rows: compares false
       if (v <= best) {
@@ -517,8 +574,10 @@ struct Solver {
     ++coveredColCount;
   }
 
-  // step3 and step5 until a prime without a star in its row; false when stuck.
+  // step3 and step5 until a prime without a star in its row.  False when a
+  // step5 left no zero to prime, which only overflowing sums can cause.
   bool findPath(int32_t &pr, int32_t &pc) {
+    bool afterStep5 = false;
     for (;;) {
       bool found = false;
       int32_t c = active.next(0);
@@ -541,19 +600,25 @@ struct Solver {
         }
         c = c + 1 < m ? active.next(c + 1) : -1;
       }
-      if (!found && !step5()) return false;
+      if (!found) {
+        if (afterStep5 || !step5()) return false;
+        afterStep5 = true;
+      } else {
+        afterStep5 = false;
+      }
     }
   }
 
-  void run() {
+  bool run() {
     reduceAndStar();
     setUp();
     while (coveredColCount < nPairs) {
       startPhase();
       int32_t r, c;
-      if (!findPath(r, c)) break;
+      if (!findPath(r, c)) return false;
       augment(r, c);
     }
+    return true;
   }
 };
 
@@ -568,7 +633,7 @@ AssignStatus assignmentoptimal(double *assignment, double *totalCost, const doub
   AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);
   if (status != AssignStatus::ok || !solve) return status;
   Solver s(work.data(), nRows, nCols);
-  s.run();
+  if (!s.run()) return AssignStatus::costRange;
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
   return AssignStatus::ok;
 }

@@ -246,7 +246,9 @@ TEST(HungarianAssign, Errors) {
     auto r = p.call(2, c.inputs);
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.id, c.id);
-    if (c.message) EXPECT_EQ(r.message, c.message);
+    if (c.message) {
+      EXPECT_EQ(r.message, c.message);
+    }
     EXPECT_EQ(r.scratchLeft, 0u);
     EXPECT_FALSE(r.escaped);
   }

@@ -38,6 +38,6 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     case AssignStatus::nanCost: gw::fail("hungarianAssign:nanCost", "costs must not contain NaN");
     case AssignStatus::costRange:
       gw::fail("hungarianAssign:costRange",
-               "the finite costs are too large for a finite stand-in of the infinite ones");
+               "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
   }
 }
