@@ -1,5 +1,5 @@
 // ParticleMatch on a 30 x 30 point matching problem (n = 900 candidates),
-// 1,000 particles, temperature 1, against the floor of its design: the time
+// 1,000 particles, temperature 1, against the floor of this record layout: the time
 // to allocate and fill the records the run builds (one n-long int32 flag
 // array and two n-long double arrays each, two generations alive at a time).
 // Also: peak memory of the run against the peak of its live record arrays.

@@ -81,6 +81,27 @@ void uniformProposal(const ParticleRun &run, cluster &rec) {
   rec.sortedCdf = j < 0 || cdf[j] <= 1.0;
 }
 
+// A candidate listed twice in a window gets the same value twice, so each
+// window reduces to its distinct entries; ascending, they give the order of
+// the sum over all n entries.
+void sortWindows(ParticleRun &run) {
+  const int32_t n = run.nCandMatch, nWindow = run.nWindow;
+  run.windowStart.assign(static_cast<size_t>(n) + 1, 0);
+  run.windowSorted.clear();
+  run.windowSorted.reserve(static_cast<size_t>(n) * static_cast<size_t>(nWindow));
+  for (int32_t w = 0; w < n; ++w) {
+    const size_t from = run.windowSorted.size();
+    if (nWindow > 0) {
+      const int32_t *win = run.rankM + static_cast<size_t>(nWindow) * static_cast<size_t>(w);
+      run.windowSorted.insert(run.windowSorted.end(), win, win + nWindow);
+    }
+    auto first = run.windowSorted.begin() + static_cast<std::ptrdiff_t>(from);
+    std::sort(first, run.windowSorted.end());
+    run.windowSorted.erase(std::unique(first, run.windowSorted.end()), run.windowSorted.end());
+    run.windowStart[w + 1] = static_cast<int32_t>(run.windowSorted.size());
+  }
+}
+
 // The proposal rule shared by the three builders: window of candidate w,
 // value v(i) of each candidate.  Only the window entries can be non-zero, so
 // the sum over all n entries is the sum over the distinct available window
@@ -91,14 +112,12 @@ void proposal(ParticleRun &run, cluster &rec, int32_t w, Value v) {
   const int32_t n = run.nCandMatch;
   std::vector<int32_t> &idx = run.windowIdx;
   std::vector<double> &p = run.windowP;
+  if (run.windowStart.empty()) sortWindows(run);
   idx.clear();
-  const int32_t *win = run.nWindow > 0 ? run.rankM + static_cast<size_t>(run.nWindow) * static_cast<size_t>(w) : nullptr;
-  for (int32_t k = 0; k < run.nWindow; ++k) {
-    int32_t i = win[k];
+  for (int32_t k = run.windowStart[w]; k < run.windowStart[w + 1]; ++k) {
+    const int32_t i = run.windowSorted[k];
     if (rec.available[i] != 0) idx.push_back(i);
   }
-  std::sort(idx.begin(), idx.end());
-  idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
   const size_t m = idx.size();
   p.resize(m);
   const double temperature = run.temperature;
@@ -275,7 +294,7 @@ void setCluster(ParticleRun &run, int32_t a, int32_t count, cluster &rec) {
   proposal(run, rec, a, [&](int32_t i) { return affinity(run, i, a); });
 }
 
-void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const cluster &parent) {
+void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const cluster &parent, bool propose) {
   const int32_t n = run.nCandMatch;
   const int32_t l = run.l;
   allocateCluster(run, rec, n, l);
@@ -290,6 +309,8 @@ void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const
   rec.nAvailable = parent.nAvailable;
   excludeGroupsOf(run, rec, a);
   rec.terminal = rec.nAvailable == 0;
+  rec.sortedCdf = false;
+  if (!propose) return;
   const double *gain = rec.gain;
   proposal(run, rec, a, [gain](int32_t i) { return gain[i]; });
 }
@@ -456,14 +477,14 @@ void group(ParticleRun &run, std::vector<int32_t> &first, std::vector<cluster> &
 }
 
 void group2(ParticleRun &run, std::vector<int32_t> &draws, std::vector<cluster> &records,
-            const std::vector<int32_t> &uniqParent, const std::vector<int32_t> &uniqMatch) {
+            const std::vector<int32_t> &uniqParent, const std::vector<int32_t> &uniqMatch, bool propose) {
   std::sort(draws.begin(), draws.begin() + run.nParticle);
   std::vector<int32_t> counts;
   run.nNewCluster = countUnique(draws.data(), run.nParticle, counts);
   records = std::vector<cluster>(run.nNewCluster);
   for (int32_t k = 0, at = 0; k < run.nNewCluster; at += counts[k], ++k) {
     int32_t u = draws[at];
-    setCluster2(run, uniqMatch[u], counts[k], records[k], run.clusters[uniqParent[u]]);
+    setCluster2(run, uniqMatch[u], counts[k], records[k], run.clusters[uniqParent[u]], propose);
   }
 }
 
@@ -693,7 +714,9 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
     const int32_t valid = numberPrefix(cw);
     draws.resize(P);
     for (int32_t j = 0; j < P; ++j) draws[j] = sampleSorted(cw.data(), u, valid, rng);
-    group2(run, draws, records, uniqParent, uniqMatch);
+    // In even iterations the removal step rebuilds every record's cdf before
+    // any draw, so the records are built without one.
+    group2(run, draws, records, uniqParent, uniqMatch, t % 2 != 0);
     // The parents are not needed any more; releasing them before the removal
     // step keeps at most two generations of records alive.
     freeClusters(run, run.clusters, run.nCluster);

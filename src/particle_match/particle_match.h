@@ -95,6 +95,9 @@ struct ParticleRun {
   int32_t nNewCluster = 0;
   confInfoRecord confInfo;
   MatchNotices *notices = nullptr;
+  // Each candidate's window, its distinct entries ascending (built on first
+  // use): candidate w's are windowSorted[windowStart[w] .. windowStart[w+1]).
+  std::vector<int32_t> windowStart, windowSorted;
   // Scratch of the proposal rule (window entries and their values).
   std::vector<int32_t> windowIdx;
   std::vector<double> windowP, windowRun;
@@ -138,7 +141,10 @@ int32_t setGroupList(ParticleRun &run, const int32_t *groupMat1, const int32_t *
 void freeGroupList(ParticleRun &run);
 
 void setCluster(ParticleRun &run, int32_t a, int32_t count, cluster &rec);
-void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const cluster &parent);
+// propose = false leaves cdf unset, for a record whose cdf is rebuilt (by
+// the removal step) before any draw.
+void setCluster2(ParticleRun &run, int32_t a, int32_t count, cluster &rec, const cluster &parent,
+                 bool propose = true);
 // dst may be src (the record is changed in place).
 void desetCluster(ParticleRun &run, int32_t a, int32_t pos, double x, int32_t i, std::vector<cluster> &src,
                   std::vector<cluster> &dst);
@@ -158,7 +164,7 @@ bool isEqualComb(const ParticleRun &run, const int32_t *combMat, int32_t e, int3
 int32_t countUnique(const int32_t *values, int32_t k, std::vector<int32_t> &counts);
 void group(ParticleRun &run, std::vector<int32_t> &first, std::vector<cluster> &records);
 void group2(ParticleRun &run, std::vector<int32_t> &draws, std::vector<cluster> &records,
-            const std::vector<int32_t> &uniqParent, const std::vector<int32_t> &uniqMatch);
+            const std::vector<int32_t> &uniqParent, const std::vector<int32_t> &uniqMatch, bool propose = true);
 int32_t makeClusterId(ParticleRun &run, int32_t *particleCluster, std::vector<cluster> &records,
                       cluster &bestCluster, SolutionLists &sol);
 // cdf0 of the first draw (n entries).
