@@ -57,11 +57,11 @@
 %! out = evalc('[w, v, val] = ModeSweep(e, {}, {[1 1]; [4 1]}, 4);');
 %! assert(out, sprintf('Evolve from the 0 start points\nEvolve from the 1 start points\n'));
 %! assert(size(w), [2 1]); assert(size(v), [2 1]); assert(size(val), [2 1]);
-%! assert(w{1}, [1; 1; 1] / 3, 1e-15);
+%! assert(w{1}, [1; 1; 1] / 3);
 %! assert(v{1}, [1; 2; 3]);
-%! assert(w{2}, [0.5; 0.5], 1e-15);
+%! assert(w{2}, [0.5; 0.5]);
 %! assert(v{2}, [2; 1]);
-%! assert(val, [2/3; 0.5], 1e-15);
+%! assert(val, [2/3; 0.5]);
 
 %!test
 %! % Wrong input counts and params with no rows: nothing printed, no output, no error.
