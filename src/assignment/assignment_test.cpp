@@ -135,14 +135,15 @@ TEST(AssignmentRandom, TotalsAreOptimal) {
     EXPECT_EQ(std::count_if(fast.assignment.begin(), fast.assignment.end(), [](double a) { return a > 0; }),
               std::min(rows, cols));
   }
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     int32_t rows = 1 + static_cast<int32_t>(u(rng) * 60), cols = 1 + static_cast<int32_t>(u(rng) * 60);
     std::vector<double> costs(static_cast<size_t>(rows) * cols);
-    const int kind = i % 3;
+    const int kind = i % 4;
     for (double &x : costs) {
       if (kind == 0) x = u(rng);
       else if (kind == 1) x = std::pow(10.0, -8 + 16 * u(rng));  // 1e-8 .. 1e8
-      else x = 1e6 + u(rng) * 1e-3;                               // large base, tiny spread
+      else if (kind == 2) x = 1e6 + u(rng) * 1e-3;                // large base, tiny spread
+      else x = 1e15 + std::floor(u(rng) * 7) * 0.125 + u(rng) * 1e-2;  // near ties, coarse spacing
       if (u(rng) < 0.03) x = kInf;
     }
     Solution ref = solveReference(costs, rows, cols);
