@@ -43,11 +43,24 @@ void sinkhornAgainstFloor(size_t m, size_t n, int iterations) {
     }
     sink = sink + b[m * n - 1];
   });
+  // The change is one sum over all elements in storage order: a chain of
+  // dependent additions that no fusing of passes removes.
+  std::vector<double> squares(m * n, 1e-9);
+  double chain = bestSeconds(3, [&] {
+    for (int t = 0; t < iterations; ++t) {
+      double s = 0.0;
+      for (size_t k = 0; k < m * n; ++k) s = s + squares[k] * squares[k];
+      sink = sink + s;
+    }
+  });
   char name[128];
   std::snprintf(name, sizeof name, "sinkhorn_balance %zux%zu, %d iterations", m, n, iterations);
   benchReport(name, ours, "floor: copy + 1 r/w pass per iteration", floor, 2.0);
-  std::printf("sinkhorn_balance %zux%zu: %.3f ms per iteration, floor %.3f ms (%.1f GB/s per pass)\n", m, n,
-              1e3 * ours / iterations, 1e3 * floor / iterations, 2.0 * m * n * 8 * iterations / floor / 1e9);
+  std::snprintf(name, sizeof name, "sinkhorn_balance %zux%zu, reference: serial sum chain", m, n);
+  benchReport(name, ours, "one dependent add per element", chain, 0);
+  std::printf("sinkhorn_balance %zux%zu: %.3f ms per iteration, floor %.3f ms (%.1f GB/s per pass), "
+              "add chain %.3f ms\n", m, n, 1e3 * ours / iterations, 1e3 * floor / iterations,
+              2.0 * m * n * 8 * iterations / floor / 1e9, 1e3 * chain / iterations);
 }
 
 void bistocNormKernel(int side, int iterations) {

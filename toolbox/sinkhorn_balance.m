@@ -25,4 +25,7 @@
 %   "!! Assert '!mxIsSparse(A)' failed on line <n> in file 'Matrix.cpp'"
 %   (or the expression '0' for a class outside the list).
 %   Other errors: sinkhorn_balance:inputCount (fewer than three inputs),
-%   :complexInput, :tooLarge (more than 2^31-1 elements), :outOfMemory.
+%   :badScalar (tol or maxIter empty or not numeric), :complexInput,
+%   :tooLarge (more than 2^31-1 elements), :outOfMemory.
+%   An array with more than two dimensions is treated as M x N with N the
+%   product of its trailing dimensions.

@@ -244,6 +244,13 @@ TEST(SinkhornGateway, RefusedInputsFailTheAssertion) {
   auto A = doubleMatrix(1, 1, {1});
   r = p.call(2, {A.get(), tol.get()});
   EXPECT_EQ(r.id, "sinkhorn_balance:inputCount");
+  auto empty = doubleMatrix(0, 0), text = stringArray("3");
+  for (auto args : {std::vector<const mxArray *>{A.get(), empty.get(), cap.get()},
+                    std::vector<const mxArray *>{A.get(), tol.get(), text.get()}}) {
+    r = p.call(2, args);
+    EXPECT_EQ(r.id, "sinkhorn_balance:badScalar");
+    EXPECT_FALSE(r.outputs[0]);
+  }
 }
 
 // ---------------------------------------------------------------- Matrix units

@@ -23,6 +23,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   int32_t count = 0;
   if (!gw::fitsInt32(m) || !gw::fitsInt32(n) || !gw::productFitsInt32(m, n, count))
     gw::fail("sinkhorn_balance:tooLarge", "A has more than 2^31-1 elements");
+  for (int k = 1; k <= 2; ++k)
+    if (!(mxIsNumeric(prhs[k]) || mxIsLogical(prhs[k])) || mxIsEmpty(prhs[k]))
+      gw::fail("sinkhorn_balance:badScalar", k == 1 ? "tol must be a numeric scalar" : "maxIter must be a numeric scalar");
   const double tol = mxGetScalar(prhs[1]);
   const int32_t cap = iterationCap(mxGetScalar(prhs[2]));
 

@@ -161,6 +161,16 @@
 %! catch err
 %!   assert(err.identifier, 'sinkhorn_balance:complexInput');
 %! end
+%! for args = {{[1 2], [], 3}, {[1 2], 0, {}}, {[1 2], 'a', 3}}
+%!   try
+%!     sinkhorn_balance(args{1}{:});
+%!     error('no error');
+%!   catch err
+%!     assert(err.identifier, 'sinkhorn_balance:badScalar');
+%!   end
+%! end
+%! [B, h] = sinkhorn_balance(ones(2, 2, 3), 0, 2);  % trailing dimensions fold into N
+%! assert(size(B), [2 6]);
 %! assert(help('sinkhorn_balance')(1) != 0);
 
 %!test
