@@ -29,7 +29,13 @@ struct PrintNotices : MatchNotices {
   void notice(MatchNotice what, int32_t value) override {
     switch (what) {
       case MatchNotice::groupRefError: mexPrintf("error in groupRef\n"); break;
-      case MatchNotice::setupFinished: mexPrintf("somethig wrong!\n"); break;
+      case MatchNotice::setupFinished:
+#if defined(_WIN32) && !defined(_WIN64)
+        mexPrintf("somethig wrong! aaaaaa \n");  // the wording of the Windows 32-bit build
+#else
+        mexPrintf("somethig wrong!\n");
+#endif
+        break;
       case MatchNotice::iterationLimit: mexPrintf("something wrong. %d-th iteration \n", value); break;
       case MatchNotice::numericalProblem1: mexPrintf("numerical problem1 in Kestrel-new\n"); break;
       case MatchNotice::numericalProblem2: mexPrintf("numerical problem2 in Kestrel-new\n"); break;

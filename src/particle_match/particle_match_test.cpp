@@ -241,6 +241,13 @@ TEST(ParticleMatchKernel, AgreesExactlyWithTheLiteralProcedure) {
     ASSERT_EQ(k.bestMatch, ref.bestMatch) << "case " << c;
     ASSERT_EQ(k.solSizes, ref.solSizes) << "case " << c;
     ASSERT_EQ(k.solMembers, ref.solMembers) << "case " << c;
+    if (c % 10 == 0) {  // a second call with the same draws: nothing carries over between calls
+      SeededRandom again(static_cast<uint32_t>(c), max, 13, 17);
+      KernelRun k2 = runKernel(pr, again);
+      ASSERT_EQ(k2.bestMatch, k.bestMatch);
+      ASSERT_EQ(k2.solMembers, k.solMembers);
+      ASSERT_EQ(k2.printed, k.printed);
+    }
     ++cases;
     withDesample += k.result.iterations >= 2;
     withProblem += !k.printed.empty();
@@ -625,6 +632,10 @@ TEST(ParticleMatchGateway, PrintsTheWeightDiagnostics) {
     auto sols = listedSolutions(realValues(r.outputs[1].get()), realValues(r.outputs[2].get()));
     ASSERT_FALSE(sols.empty());
     for (const auto &s : sols) EXPECT_TRUE(s == std::vector<int32_t>({0, 3}) || s == std::vector<int32_t>({1, 2}));
+    // No solution scores above -1 with negative affinities: bestMatch stays 0.
+    if (c.scale < 0) {
+      EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>(4, 0.0));
+    }
   }
 }
 
