@@ -223,16 +223,128 @@ FuzzTarget unitFill() {
   return t;
 }
 
+FuzzTarget pairScore() {
+  FuzzTarget t;
+  t.name = "PairScore";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, doubleMatrix(2, 2, {0, 1, 0, 0}), doubleMatrix(2, 2, {0, 2, 0, 0}), doubleScalar(1)));
+    v.push_back(example(1, doubleMatrix(3, 2, {0, 1, 2, 0, 1, 0}), doubleMatrix(1, 2, {5, 5}), doubleScalar(0.5)));
+    return v;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    std::string s = silentOnWrongCount(3, in, r);
+    if (!s.empty() || in.size() != 3) return s;
+    const mxArray *o = r.outputs[0].get();
+    size_t n = mxGetM(in[0]) * mxGetM(in[1]);
+    if (!o || mxGetM(o) != n || mxGetN(o) != n) return "affinity is not n x n";
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget stretchPairList() {
+  FuzzTarget t;
+  t.name = "StretchPairList";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(1, doubleMatrix(2, 2, {0, 2, 0, 0}), doubleMatrix(2, 2, {0, 1, 0, 0}), rowVector({1, 2})));
+    v.push_back(example(1, doubleMatrix(3, 2, {0, 1, 2, 0, 1, 1}), doubleMatrix(3, 2, {0, 1, 2, 0, 0, 1}),
+                        rowVector({1.1, 1})));
+    return v;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    std::string s = silentOnWrongCount(3, in, r);
+    if (!s.empty() || in.size() != 3) return s;
+    const mxArray *o = r.outputs[0].get();
+    if (!o || (mxGetNumberOfElements(o) && mxGetN(o) != 3)) return "triplets are not K x 3";
+    size_t K = mxGetM(o);
+    const double *p = mxGetPr(o);
+    double n = static_cast<double>(mxGetM(in[0]) * mxGetM(in[1]));
+    for (size_t k = 0; k < K; ++k)
+      if (!(p[k] >= 1 && p[k] < p[k + K] && p[k + K] <= n)) return "a triplet row is not 1 <= a < b <= n";
+    return "";
+  };
+  return t;
+}
+
+// The four index-coded products: G (or g), X, H (or h), [S, [Q]].
+FuzzTarget edgeProductTarget(const std::string &name) {
+  FuzzTarget t;
+  t.name = name;
+  t.documentedMessages = {"incorrect dimension"};
+  bool masked = name != "edgeProduct";
+  bool weighted = name == "edgeProductMaskedWeighted" || name == "edgeProductMaskedTrace";
+  t.examples = [masked, weighted] {
+    std::vector<FuzzExample> v;
+    Array X = doubleMatrix(2, 3, {1, 2, 3, 4, 5, 6});
+    if (!masked) {
+      v.push_back(example(1, doubleMatrix(2, 3, {1, 2, 2, 1, 2, 2}), duplicate(X.get()),
+                          doubleMatrix(2, 3, {1, 2, 3, 1, 3, 2})));
+      v.push_back(example(1, doubleMatrix(0, 0), duplicate(X.get()), doubleMatrix(0, 0)));
+    } else {
+      auto S = [] { return doubleMatrix(2, 3, {1, 1, 2, 2, 2, 2}); };
+      auto Q = [] { return doubleMatrix(2, 2, {1, 2, 3, 4}); };
+      if (weighted) {
+        v.push_back(example(1, column({1, 2}), duplicate(X.get()), rowVector({3, 1}), S(), Q()));
+        v.push_back(example(1, column({0, 2}), duplicate(X.get()), rowVector({3, -1}), doubleMatrix(2, 1, {2, 2}), Q()));
+      } else {
+        v.push_back(example(1, column({1, 2}), duplicate(X.get()), rowVector({3, 1}), S()));
+        v.push_back(example(1, column({0, 2}), duplicate(X.get()), rowVector({3, -1}), doubleMatrix(2, 1, {2, 2})));
+      }
+    }
+    return v;
+  };
+  return t;
+}
+
+FuzzTarget modeSweep() {
+  FuzzTarget t;
+  t.name = "ModeSweep";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(3, triangleEdges(), cellMatrix(0, 0), cells(doubleMatrix(2, 2, {1, 2, 0.5, 0.5})),
+                        doubleScalar(4)));
+    v.push_back(example(3, triangleEdges(), cells(column({2, 3}), column({1}), column({1, 2, 4}), column({3})),
+                        cells(doubleMatrix(1, 2, {3, 1}), doubleMatrix(2, 2, {4, 1, 0.9, 0.1})),
+                        column({4, 2, 0.001, 1e-5, 0.001, 1e-10})));
+    v.push_back(example(2, doubleMatrix(0, 3), cellMatrix(0, 0), cells(doubleMatrix(1, 2, {1, 1})), rowVector({2, 5})));
+    return v;
+  };
+  t.check = [](int nlhs, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    std::string s = silentOnWrongCount(4, in, r);
+    if (!s.empty() || in.size() != 4 || !r.outputs[0]) return s;
+    if (nlhs >= 2 && r.outputs.size() >= 2 && r.outputs[1]) {
+      const mxArray *nodes = r.outputs[1].get();
+      double n = std::trunc(mxGetPr(in[3])[0]);
+      for (size_t k = 0; k < mxGetNumberOfElements(nodes); ++k) {
+        const mxArray *c = mxGetCell(nodes, k);
+        if (c && mxGetNumberOfElements(c)) {
+          std::string e = nodesWithin(c, n);
+          if (!e.empty()) return "nodes of start point " + std::to_string(k + 1) + ": " + e;
+        }
+      }
+    }
+    return "";
+  };
+  return t;
+}
+
 }  // namespace
 
 std::vector<FuzzTarget> fuzzTargets() {
   std::vector<FuzzTarget> targets;
   targets.push_back(fitnessDynamics());
+  targets.push_back(modeSweep());
   targets.push_back(cliqueHarvest());
   targets.push_back(neighbourRank());
   targets.push_back(lowerhalfProduct());
   targets.push_back(diagSandwich());
   targets.push_back(paletteToRgb());
   targets.push_back(unitFill());
+  targets.push_back(pairScore());
+  targets.push_back(stretchPairList());
+  for (const char *name : {"edgeProduct", "edgeProductMasked", "edgeProductMaskedWeighted", "edgeProductMaskedTrace"})
+    targets.push_back(edgeProductTarget(name));
   return targets;
 }

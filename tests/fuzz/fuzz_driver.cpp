@@ -291,6 +291,8 @@ int main(int argc, char **argv) {
     const Plugin &plugin = *loaded;
     long runs = 0;
     int failures = 0;
+    double slowest = 0;
+    std::string slowestCase;
     auto start = std::chrono::steady_clock::now();
     auto examples = t.examples();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < perTarget) {
@@ -322,8 +324,14 @@ int main(int argc, char **argv) {
       }
       std::snprintf(currentCase, sizeof currentCase, "%s", text.c_str());
       alarm(callLimitSeconds);
+      auto callStart = std::chrono::steady_clock::now();
       CallResult r = plugin.call(nlhs, raw);
+      double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - callStart).count();
       alarm(0);
+      if (took > slowest) {
+        slowest = took;
+        slowestCase = currentCase;
+      }
       ++runs;
       std::string problem;
       if (r.escaped) problem = "a C++ exception escaped: " + r.escapedWhat;
@@ -338,6 +346,8 @@ int main(int argc, char **argv) {
       }
     }
     std::printf("fuzz       %-28s %8ld inputs, %d failures\n", t.name.c_str(), runs, failures);
+    if (std::getenv("FUZZ_SLOWEST"))
+      std::printf("  slowest call %.3f s: %s\n", slowest, slowestCase.substr(0, 300).c_str());
     std::fflush(stdout);
     totalFailures += failures;
     totalRuns += runs;

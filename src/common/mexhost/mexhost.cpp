@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #ifndef MEXHOST_DEFAULT_PLUGIN_DIR
 #define MEXHOST_DEFAULT_PLUGIN_DIR "."
@@ -95,8 +96,18 @@ std::vector<mwSize> normaliseDims(mwSize ndim, const mwSize *dims) {
   return d;
 }
 
+void destroy(mxArray *a);
+
+// Owns an array under construction, so a failed allocation leaks nothing.
+struct Building {
+  mxArray *a = new mxArray_tag;
+  ~Building() { destroy(a); }
+  mxArray *done() { return track(std::exchange(a, nullptr)); }
+};
+
 mxArray *newDense(std::vector<mwSize> dims, mxClassID cls, bool complex) {
-  auto *a = new mxArray_tag;
+  Building b;
+  mxArray *a = b.a;
   a->cls = cls;
   a->complex = complex;
   a->dims = std::move(dims);
@@ -107,11 +118,12 @@ mxArray *newDense(std::vector<mwSize> dims, mxClassID cls, bool complex) {
     a->re = zeroed(n, elementSize(cls));
     if (complex) a->im = zeroed(n, elementSize(cls));
   }
-  return track(a);
+  return b.done();
 }
 
 mxArray *newSparse(mwSize m, mwSize n, mwSize nzmax, mxClassID cls, bool complex) {
-  auto *a = new mxArray_tag;
+  Building b;
+  mxArray *a = b.a;
   a->cls = cls;
   a->complex = complex;
   a->sparse = true;
@@ -121,7 +133,7 @@ mxArray *newSparse(mwSize m, mwSize n, mwSize nzmax, mxClassID cls, bool complex
   if (complex) a->im = zeroed(a->nzmax, elementSize(cls));
   a->ir = static_cast<mwIndex *>(zeroed(a->nzmax, sizeof(mwIndex)));
   a->jc = static_cast<mwIndex *>(zeroed(n + 1, sizeof(mwIndex)));
-  return track(a);
+  return b.done();
 }
 
 void destroy(mxArray *a) {
