@@ -374,6 +374,34 @@ TEST(ParticleMatchKernel, LengthLimitEndsTheRunWithWhatWasRecorded) {
   EXPECT_EQ(ref.draws, a.count);
 }
 
+TEST(ParticleMatchKernel, ParticlesFinishedInSetupLeaveAndTheOthersIterate) {
+  // Candidate 2 conflicts with 0 and 1, which are compatible, so it has
+  // probability 0.  But cdf0 = p0, p0 + p1, p0 + p1 sums to 1 - 2^-53 here,
+  // and a draw of exactly 1.0 finds no entry and falls back to the last
+  // candidate: that particle is finished in setup while the other two go on.
+  Problem pr;
+  pr.N1 = 2;
+  pr.N2 = 2;
+  pr.n = 3;
+  pr.group1 = {1, 0, 1, 0, 1, 0};  // {0, 2}, {1}
+  pr.group2 = {1, 0, 0, 0, 1, 1};  // {0}, {1, 2}
+  pr.M = {0, 0, 0, 0.002, 0, 0, 0, 0, 0};  // M(0, 1) = 0.002, everything else 0
+  pr.nWindow = 3;
+  pr.rankM = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+  pr.nParticle = 3;
+  ReplayRandom rng({100, 20, 50, 50, 50, 50, 50}, 100), again = rng;
+  KernelRun k = runKernel(pr, rng);
+  EXPECT_EQ(k.printed, "somethig wrong!\n");
+  EXPECT_EQ(rng.pos, 7u);  // 3 first draws, then 2 proposals and 2 resampling draws
+  EXPECT_EQ(listedSolutions(k.solSizes, k.solMembers), (std::vector<std::vector<int32_t>>{{2}, {0, 1}}));
+  EXPECT_EQ(k.bestMatch, (std::vector<double>{1, 1, 0}));  // {0, 1} scores 0.002 > 0
+  reference::Outputs ref;
+  MatchProblem view = pr.view();
+  ASSERT_TRUE(reference::particleMatch(view, again, ref));
+  EXPECT_EQ(ref.solMembers, k.solMembers);
+  EXPECT_EQ(ref.printed, k.printed);
+}
+
 // ---- record operations ----
 
 struct RunFixture {
