@@ -465,7 +465,7 @@ void ones(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
   }
   std::vector<mwSize> dims;
   auto toDim = [](double v) -> mwSize {
-    if (std::isnan(v)) hostFail("Octave:invalid-input-type", "ones: NaN is invalid as size specification");
+    if (std::isnan(v)) hostFail("Octave:invalid-input-type", "ones: NaN is not a valid size");
     if (v <= 0) return 0;
     if (v > 1e12) hostFail("Octave:out-of-memory", "out of memory or dimension too large for Octave's index type");
     return static_cast<mwSize>(v);
