@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -665,6 +666,30 @@ TEST(ParticleMatchGateway, PrintsTheWeightDiagnostics) {
       EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>(4, 0.0));
     }
   }
+}
+
+TEST(ParticleMatchGateway, MoreSolutionsThanTheListsHoldAreCutWithAWarning) {
+  // 2 x 200 points at a huge temperature: every particle ends on a pair in
+  // iteration 1, and 30000 particles finish far more than 10000 distinct pairs.
+  Plugin pm("ParticleMatch");
+  Points P = {{0, 0}, {1, 0}}, Q;
+  for (int j = 0; j < 200; ++j) Q.push_back({static_cast<double>(j % 20), static_cast<double>(j / 20)});
+  Problem pr = matchingProblem(P, Q, 1.0, 400);
+  pr.nParticle = 30000;
+  pr.temperature = 1e6;
+  HostProblem h(pr);
+  auto r = pm.call(3, h.inputs());
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_NE(r.printed.find("warning: more solutions finished than solSizes (10000)"), std::string::npos);
+  auto sizes = realValues(r.outputs[1].get());
+  auto members = realValues(r.outputs[2].get());
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 2.0), 10000);
+  auto sols = listedSolutions(sizes, members);
+  ASSERT_EQ(sols.size(), 10000u);
+  for (const auto &s : sols) EXPECT_FALSE(pr.conflict(s[0], s[1]));
+  EXPECT_EQ(std::count_if(members.begin() + 20000, members.end(), [](double v) { return v != 0; }), 0);
+  auto best = realValues(r.outputs[0].get());
+  EXPECT_EQ(std::count(best.begin(), best.end(), 1.0), 2);
 }
 
 TEST(ParticleMatchGateway, BadInputsGetIdentifiedErrors) {
