@@ -190,7 +190,7 @@ TEST(ParticleMatchKernel, WorkedExampleFollowsTheDrawOrder) {
   // Draws out of 100: first candidates 0.3 -> 1 and 0.9 -> 3; the proposals
   // are forced ({1} can only take 2, {3} only 0); resampling 0.2 -> {1, 2},
   // 0.7 -> {0, 3}.  Both finish in iteration 1 with score 4: {1, 2} is
-  // listed first (lower combination) and stays the best on the tie.
+  // listed first (the sort orders by the last member first) and stays the best on the tie.
   ReplayRandom rng({30, 90, 55, 55, 20, 70}, 100);
   KernelRun k = runKernel(pr, rng);
   EXPECT_EQ(rng.pos, 6u);
