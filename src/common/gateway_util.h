@@ -6,12 +6,15 @@
 
 #include "mex.h"
 
+#include "common/graph_records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace gw {
 
@@ -82,6 +85,17 @@ class Failure {
   const char *id_ = nullptr;
   char message_[512] = {0};
 };
+
+// Rows of an edge matrix input (a real dense double matrix with at least 3
+// columns, or with no rows at all), or -1 when `edges` is not one; then
+// "<gateway>:badEdges" is noted in `failure`.
+int32_t edgeMatrixRows(const mxArray *edges, const char *badEdgesId, Failure &failure);
+
+// Reads the m rows of an edge matrix for n nodes (readEdgeRows); a row whose
+// kept edge has a node outside 1..n, or a node number that is not a 32-bit
+// number, is noted in `failure` with the identifier `badNodeId`.
+std::vector<WeightedEdge> getEdgeRows(const mxArray *edges, int32_t m, int32_t n, const char *badNodeId,
+                                      Failure &failure);
 
 }  // namespace gw
 

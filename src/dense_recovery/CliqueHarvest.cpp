@@ -63,9 +63,8 @@ void getCluster(const mxArray *nodeCell, const mxArray *weightCell, int32_t k, H
 // Reads the edge list, the clusters and n; a bad input is noted in `failure`.
 void readClusters(const mxArray *prhs[], HarvestInputs &in, gw::Failure &failure) {
   const mxArray *edges = prhs[0], *nodeCells = prhs[1], *weightCells = prhs[2], *count = prhs[3];
-  int32_t rows = gw::isRealDouble(edges) ? gw::rows32(edges) : -1;
-  if (rows < 0 || (rows > 0 && mxGetN(edges) < 3))
-    return failure.set("CliqueHarvest:badEdges", "edges must be a real double matrix with at least 3 columns");
+  int32_t rows = gw::edgeMatrixRows(edges, "CliqueHarvest:badEdges", failure);
+  if (rows < 0) return;
   if (!mxIsCell(nodeCells) || gw::rows32(nodeCells) < 0)
     return failure.set("CliqueHarvest:badClusters", "clusterNodes must be a cell array of node columns");
   const int32_t C = gw::rows32(nodeCells);
@@ -73,10 +72,8 @@ void readClusters(const mxArray *prhs[], HarvestInputs &in, gw::Failure &failure
     return failure.set("CliqueHarvest:badWeights", "clusterWeights must be a cell array with at least %d cells", C);
   if (!gw::isRealDouble(count) || mxGetNumberOfElements(count) < 1 || !toCount(mxGetPr(count)[0], in.n) || in.n < 0)
     return failure.set("CliqueHarvest:badNodeCount", "nodeCount must be a real double from 0 to 2^31-1");
-  int32_t badRow = 0;
-  in.edges = readEdgeRows(mxGetPr(edges), rows, in.n, &badRow);
-  if (badRow != 0)
-    return failure.set("CliqueHarvest:badNode", "edge row %d has a node number outside 1..%d", badRow, in.n);
+  in.edges = gw::getEdgeRows(edges, rows, in.n, "CliqueHarvest:badNode", failure);
+  if (failure.isSet()) return;
   in.clusters.resize(static_cast<size_t>(C));
   in.seen.assign(static_cast<size_t>(in.n), 0);
   for (int32_t k = 0; k < C && !failure.isSet(); ++k)

@@ -51,11 +51,8 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
   int32_t r = gw::rows32(params);
   if (r == 0) return false;
 
-  int32_t m = gw::isRealDouble(edges) ? gw::rows32(edges) : -1;
-  if (m < 0 || (m > 0 && mxGetN(edges) < 3)) {
-    failure.set("ModeSweep:badEdges", "edges must be a real double matrix with at least 3 columns");
-    return false;
-  }
+  int32_t m = gw::edgeMatrixRows(edges, "ModeSweep:badEdges", failure);
+  if (m < 0) return false;
 
   int32_t L = cellCount(candidates);
   if (L < 0) {
@@ -125,13 +122,8 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
   state.outerTol = r >= 5 ? p[4] : kDefaultOuterTol;
   state.gainFloor = r >= 6 ? p[5] : kDefaultGainFloor;
 
-  int32_t badRow = 0;
-  state.edges = readEdgeRows(mxGetPr(edges), m, state.nodeCount, &badRow);
-  if (badRow != 0) {
-    failure.set("ModeSweep:badEdgeNode", "edge row %d has a node number outside 1..%d", badRow, state.nodeCount);
-    return false;
-  }
-  return true;
+  state.edges = gw::getEdgeRows(edges, m, state.nodeCount, "ModeSweep:badEdgeNode", failure);
+  return !failure.isSet();
 }
 
 // Maps a fault found by checkSweepState to its error.

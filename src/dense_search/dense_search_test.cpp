@@ -222,13 +222,6 @@ struct LiteralSweep {
 // ---------------------------------------------------------------------------
 // Host-array helpers.
 
-Array edgeMatrix(const std::vector<std::array<double, 3>> &rows) {
-  std::vector<double> v(rows.size() * 3);
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
-  return doubleMatrix(rows.size(), 3, v);
-}
-
 // One K x 2 matrix per start point from (node, weight) pairs.
 Array startCells(const std::vector<std::vector<std::pair<double, double>>> &starts) {
   std::vector<Array> items;

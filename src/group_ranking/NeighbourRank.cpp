@@ -41,9 +41,8 @@ void getMembers(const mxArray *cell, int32_t g, int32_t n, std::vector<int32_t> 
 // Reads the three inputs into `in`; a bad input is noted in `failure`.
 void readRankInputs(const mxArray *prhs[], RankInputs &in, gw::Failure &failure) {
   const mxArray *edges = prhs[0], *groups = prhs[1], *params = prhs[2];
-  int32_t rows = gw::isRealDouble(edges) ? gw::rows32(edges) : -1;
-  if (rows < 0 || (rows > 0 && mxGetN(edges) < 3))
-    return failure.set("NeighbourRank:badEdges", "edges must be a real double matrix with at least 3 columns");
+  int32_t rows = gw::edgeMatrixRows(edges, "NeighbourRank:badEdges", failure);
+  if (rows < 0) return;
   if (!mxIsCell(groups) || gw::rows32(groups) < 0)
     return failure.set("NeighbourRank:badGroups", "groups must be a cell array of node lists");
   if (!gw::isRealDouble(params) || mxGetNumberOfElements(params) < 2)
@@ -53,10 +52,8 @@ void readRankInputs(const mxArray *prhs[], RankInputs &in, gw::Failure &failure)
     return failure.set("NeighbourRank:badNodeCount", "params(1), the node count N, must be from 1 to 2^31-1");
   if (!toCount(p[1], in.k) || in.k < 0 || in.k > in.n)
     return failure.set("NeighbourRank:badCount", "params(2), the answer length k, must be from 0 to N = %d", in.n);
-  int32_t badRow = 0;
-  in.edges = readEdgeRows(mxGetPr(edges), rows, in.n, &badRow);
-  if (badRow != 0)
-    return failure.set("NeighbourRank:badNode", "edge row %d has a node number outside 1..%d", badRow, in.n);
+  in.edges = gw::getEdgeRows(edges, rows, in.n, "NeighbourRank:badNode", failure);
+  if (failure.isSet()) return;
   const int32_t G = gw::rows32(groups);
   in.groups.resize(static_cast<size_t>(G));
   for (int32_t g = 0; g < G && !failure.isSet(); ++g)

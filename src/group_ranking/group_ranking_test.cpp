@@ -12,13 +12,6 @@ using namespace mexhost;
 
 namespace {
 
-Array edgeMatrix(const std::vector<std::array<double, 3>> &rows) {
-  std::vector<double> v(rows.size() * 3);
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
-  return doubleMatrix(rows.size(), 3, v);
-}
-
 Array columnCells(const std::vector<std::vector<double>> &columns) {
   std::vector<Array> items;
   for (const auto &c : columns) items.push_back(columnVector(c));

@@ -28,9 +28,8 @@ struct PrintProgress : FitnessProgress {
 // Reads the two inputs into `in`; a bad input is noted in `failure`.
 void readEdges(const mxArray *prhs[], FitnessInputs &in, gw::Failure &failure) {
   const mxArray *edges = prhs[0], *params = prhs[1];
-  int32_t m = gw::isRealDouble(edges) ? gw::rows32(edges) : -1;
-  if (m < 0 || (m > 0 && mxGetN(edges) < 3))
-    return failure.set("FitnessDynamics:badEdges", "edges must be a real double matrix with at least 3 columns");
+  int32_t m = gw::edgeMatrixRows(edges, "FitnessDynamics:badEdges", failure);
+  if (m < 0) return;
   if (!gw::isRealDouble(params) || mxGetNumberOfElements(params) < 2)
     return failure.set("FitnessDynamics:badParams", "params must be a real double array [n, tolerance]");
   const double *p = mxGetPr(params);
@@ -40,10 +39,7 @@ void readEdges(const mxArray *prhs[], FitnessInputs &in, gw::Failure &failure) {
   if (!gw::fitsInMemory(static_cast<size_t>(in.n), 3 * sizeof(double)))
     return failure.set("FitnessDynamics:outOfMemory", "not enough memory for %d nodes", in.n);
   in.tolerance = p[1];
-  int32_t badRow = 0;
-  in.edges = readEdgeRows(mxGetPr(edges), m, in.n, &badRow);
-  if (badRow != 0)
-    failure.set("FitnessDynamics:badNode", "edge row %d has a node number outside 1..%d", badRow, in.n);
+  in.edges = gw::getEdgeRows(edges, m, in.n, "FitnessDynamics:badNode", failure);
 }
 
 // Output 1: the n x 1 weights; output 2: the last step total.

@@ -9,14 +9,6 @@ using namespace mexhost;
 
 namespace {
 
-// Edge matrix from rows {a, b, w}.
-Array edgeMatrix(const std::vector<std::array<double, 3>> &rows) {
-  std::vector<double> v(rows.size() * 3);
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
-  return doubleMatrix(rows.size(), 3, v);
-}
-
 struct Recorder : FitnessProgress {
   std::vector<std::array<double, 3>> lines;
   void step(double p, double t, double r) override { lines.push_back({p, t, r}); }

@@ -11,6 +11,7 @@
 
 #include "mex.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -48,6 +49,8 @@ struct Triplet {
 Array sparseMatrix(size_t m, size_t n, std::vector<Triplet> entries, bool complex = false,
                    size_t extraCapacity = 0);
 Array duplicate(const mxArray *a);
+// An M x 3 edge matrix from rows {first node, second node, weight}.
+Array edgeMatrix(const std::vector<std::array<double, 3>> &rows);
 
 // Typed views of an array's elements.
 std::vector<double> realValues(const mxArray *a);

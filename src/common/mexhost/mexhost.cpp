@@ -595,6 +595,12 @@ Array sparseMatrix(size_t m, size_t n, std::vector<Triplet> entries, bool comple
   return a;
 }
 Array duplicate(const mxArray *a) { return Array(mxDuplicateArray(a)); }
+Array edgeMatrix(const std::vector<std::array<double, 3>> &rows) {
+  std::vector<double> v(rows.size() * 3);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
+  return doubleMatrix(rows.size(), 3, v);
+}
 
 std::vector<double> realValues(const mxArray *a) {
   const double *p = mxGetPr(a);
