@@ -330,6 +330,134 @@ FuzzTarget modeSweep() {
   return t;
 }
 
+// A 2 x 2 point matching: candidate a = i * 2 + j pairs point i with point j.
+FuzzExample particleExample(int32_t particles, double temperature, size_t window) {
+  std::vector<double> M(16, 0.0);
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b) M[a + 4 * b] = (a == b) ? 0.0 : 1.0 + ((a + b) % 3);
+  std::vector<int32_t> g1 = {1, 1, 0, 0, 0, 0, 1, 1}, g2 = {1, 0, 1, 0, 0, 1, 0, 1};
+  std::vector<int32_t> rank;
+  for (int a = 0; a < 4; ++a)
+    for (size_t w = 0; w < window; ++w) rank.push_back(static_cast<int32_t>((a + 1 + w) % 4));
+  return example(3, doubleMatrix(4, 4, M), int32Matrix(4, 2, g1), int32Matrix(4, 2, g2),
+                 int32Matrix(window, 4, rank), int32Matrix(1, 1, {particles}), doubleScalar(temperature));
+}
+
+FuzzTarget particleMatch() {
+  FuzzTarget t;
+  t.name = "ParticleMatch";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(particleExample(10, 1.0, 2));
+    v.push_back(particleExample(3, 0.5, 0));
+    v.push_back(example(3, doubleMatrix(1, 1, {0}), int32Matrix(1, 1, {1}), int32Matrix(1, 1, {1}),
+                        int32Matrix(0, 1, {}), int32Matrix(1, 1, {2}), doubleScalar(1)));
+    return v;
+  };
+  t.tooCostly = [](const std::vector<const mxArray *> &in) {
+    return in.size() >= 5 && mxIsInt32(in[4]) && mxGetNumberOfElements(in[4]) >= 1 &&
+           static_cast<const int32_t *>(mxGetData(in[4]))[0] > 100000;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *best = r.outputs[0].get();
+    if (!best || mxGetM(best) != mxGetM(in[0])) return "bestMatch missing or not n x 1";
+    for (double v : realValues(best))
+      if (v != 0.0 && v != 1.0) return "bestMatch holds a value other than 0 and 1";
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget sinkhornBalance() {
+  FuzzTarget t;
+  t.name = "sinkhorn_balance";
+  t.documentedIds = {"MATLAB:error"};
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(2, doubleMatrix(2, 3, {1, 2, 3, 4, 0, 6}), doubleScalar(1e-6), doubleScalar(50)));
+    v.push_back(example(2, doubleMatrix(2, 2, {0, 0, 1, 2}), doubleScalar(0), doubleScalar(7)));
+    Array u8 = numericArray(mxUINT8_CLASS, {2, 2});
+    static_cast<uint8_t *>(mxGetData(u8.get()))[0] = 3;
+    v.push_back(example(2, std::move(u8), doubleScalar(0.1), doubleScalar(NAN)));
+    return v;
+  };
+  t.tooCostly = [](const std::vector<const mxArray *> &in) {
+    // The cap is what the caller asked for: a billion iterations is valid work.
+    return in.size() >= 3 && mxIsNumeric(in[2]) && mxGetNumberOfElements(in[2]) >= 1 &&
+           mxGetScalar(in[2]) > 100000 && mxGetScalar(in[2]) < 2147483648.0;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *b = r.outputs[0].get();
+    if (!b || !mxIsDouble(b) || mxGetNumberOfElements(b) != mxGetNumberOfElements(in[0])) return "balanced has the wrong size";
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget balanceWithSlack() {
+  FuzzTarget t;
+  t.name = "balanceWithSlack";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    // A 2 x 2 match list: entries (0,0), (0,1), (1,0), (1,1) in X's order.
+    auto withSlack = [](double mode) {
+      return example(1, column({1, 2, 3, 4}), int32Matrix(4, 1, {0, 1, 2, 3}), int32Matrix(4, 1, {0, 0, 1, 1}),
+                     int32Matrix(4, 1, {0, 2, 1, 3}), int32Matrix(4, 1, {0, 0, 1, 1}), doubleScalar(1e-9),
+                     doubleScalar(mode), doubleScalar(0.5), int32Matrix(1, 1, {20}));
+    };
+    v.push_back(withSlack(0));
+    v.push_back(withSlack(1));
+    v.push_back(withSlack(2));
+    return v;
+  };
+  t.tooCostly = [](const std::vector<const mxArray *> &in) {
+    return in.size() >= 9 && mxIsInt32(in[8]) && mxGetNumberOfElements(in[8]) >= 1 &&
+           static_cast<const int32_t *>(mxGetData(in[8]))[0] > 100000;
+  };
+  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *b = r.outputs[0].get();
+    size_t N = mxGetNumberOfElements(in[0]) ? mxGetM(in[0]) : 0;  // an empty X gives 0 x 1
+    if (!b || mxGetM(b) != N) return "balanced is not N x 1";
+    return "";
+  };
+  return t;
+}
+
+FuzzTarget hungarianAssign() {
+  FuzzTarget t;
+  t.name = "hungarianAssign";
+  t.documentedMessages = {"All matrix elements have to be non-negative."};
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(example(2, doubleMatrix(3, 3, {4, 2, 8, 1, 0, 5, 3, 6, 1})));
+    v.push_back(example(2, doubleMatrix(3, 2, {1, INFINITY, 2, 3, 0, -INFINITY})));
+    v.push_back(example(2, doubleMatrix(2, 4, {0, 0, 0, 0, 0, 0, 0, 0})));
+    return v;
+  };
+  // Every row gets a distinct column in 1..nCols or 0; the cost is the sum of
+  // the chosen finite costs.
+  t.check = [](int nlhs, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *a = r.outputs[0].get();
+    size_t m = mxGetM(in[0]), n = mxGetN(in[0]);
+    if (!a || mxGetM(a) != m) return "assignment is not nRows x 1";
+    std::vector<bool> used(n, false);
+    double cost = 0.0;
+    for (size_t i = 0; i < m; ++i) {
+      double c = mxGetPr(a)[i];
+      if (c == 0) continue;
+      if (!(c >= 1 && c <= static_cast<double>(n)) || used[static_cast<size_t>(c) - 1])
+        return "assignment holds a column outside 1..nCols or twice";
+      used[static_cast<size_t>(c) - 1] = true;
+      cost += mxGetPr(in[0])[i + (static_cast<size_t>(c) - 1) * m];
+    }
+    if (nlhs >= 2 && r.outputs.size() >= 2 && r.outputs[1] && std::isfinite(cost) &&
+        std::fabs(mxGetScalar(r.outputs[1].get()) - cost) > 1e-9 * (1 + std::fabs(cost)))
+      return "totalCost is not the cost of the assignment";
+    return "";
+  };
+  return t;
+}
+
 }  // namespace
 
 std::vector<FuzzTarget> fuzzTargets() {
@@ -342,6 +470,10 @@ std::vector<FuzzTarget> fuzzTargets() {
   targets.push_back(diagSandwich());
   targets.push_back(paletteToRgb());
   targets.push_back(unitFill());
+  targets.push_back(particleMatch());
+  targets.push_back(hungarianAssign());
+  targets.push_back(sinkhornBalance());
+  targets.push_back(balanceWithSlack());
   targets.push_back(pairScore());
   targets.push_back(stretchPairList());
   for (const char *name : {"edgeProduct", "edgeProductMasked", "edgeProductMaskedWeighted", "edgeProductMaskedTrace"})

@@ -20,6 +20,9 @@ struct FuzzTarget {
   std::function<std::vector<FuzzExample>()> examples;
   std::vector<std::string> documentedIds;       // identifiers other than <name>:...
   std::vector<std::string> documentedMessages;  // message prefixes of errors without identifier
+  // True for inputs that are valid but ask for so much work that no time
+  // limit could tell them from a hang (a billion particles); they are skipped.
+  std::function<bool(const std::vector<const mxArray *> &inputs)> tooCostly;
   // Returns "" when the outputs of a successful call are as documented.
   std::function<std::string(int nlhs, const std::vector<const mxArray *> &inputs,
                             const mexhost::CallResult &r)>

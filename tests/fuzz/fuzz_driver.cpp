@@ -238,6 +238,12 @@ std::string describe(const mxArray *a) {
     for (size_t k = 0; k < mxGetNumberOfElements(a); ++k) s += (k ? " " : "") + std::to_string(mxGetPr(a)[k]);
     s += "]";
   }
+  if (mxIsInt32(a) && mxGetNumberOfElements(a) <= 12) {
+    s += " [";
+    for (size_t k = 0; k < mxGetNumberOfElements(a); ++k)
+      s += (k ? " " : "") + std::to_string(static_cast<const int32_t *>(mxGetData(a))[k]);
+    s += "]";
+  }
   if (mxIsCell(a)) {
     s += " {";
     for (size_t k = 0; k < mxGetNumberOfElements(a) && k < 6; ++k) s += (k ? "; " : "") + describe(mxGetCell(a, k));
@@ -322,6 +328,7 @@ int main(int argc, char **argv) {
         raw.push_back(a.get());
         text += " | " + describe(a.get());
       }
+      if (t.tooCostly && t.tooCostly(raw)) continue;
       std::snprintf(currentCase, sizeof currentCase, "%s", text.c_str());
       alarm(callLimitSeconds);
       auto callStart = std::chrono::steady_clock::now();
