@@ -23,7 +23,9 @@
 //  - per column its few smallest sums work(r,c) + rowOffset[r] with their
 //    rows.  Row offsets only grow, so the list bounds the column's values in
 //    the uncovered rows from below: a star column uncovered in a phase is
-//    searched for zeros, or measured at a step5, only when its bound allows.
+//    searched for zeros, or measured at a step5, only when its bound allows;
+//  - per row the minimum over the star columns that needed measuring twice in
+//    a phase: they are folded in once and not measured again in that phase.
 // Memory: the one working copy of the matrix and arrays of rows or columns.
 #include "assignment/assignment.h"
 
@@ -98,12 +100,19 @@ struct Solver {
   static constexpr int kTop = 8;
   std::vector<double> topSum;
   std::vector<int32_t> topRow, topSize;
-  // The exact minimum over the uncovered rows of a star column uncovered in
-  // this phase, from the last step5 that computed it.
+  // A star column uncovered in this phase whose lower bound does not exclude
+  // it from a step5 minimum is measured: its exact minimum over the uncovered
+  // rows, the first row and the number of rows attaining it.
   std::vector<double> colMin;
-  std::vector<int32_t> colMinRow, colMinCount, colMinStamp;
+  std::vector<int32_t> colMinRow, colMinCount, colMinStamp, measureStamp;
+  // Per row the minimum (current value) over the columns folded in this phase,
+  // with the first such column and the number attaining it.  A column that
+  // needs measuring a second time in a phase is folded instead and stays
+  // folded: no step5 then costs more than O(rows) for it.
+  std::vector<double> phMin;
+  std::vector<int32_t> phArg, phCount, foldStamp, foldedCols;
 
-  std::vector<int32_t> uncoveredRows, uncoveredPos, coveredRows;
+  std::vector<int32_t> coveredRows;
   std::vector<uint64_t> uncoveredBits;  // bit r: row r is uncovered
   std::vector<double> rowGate;          // 0 for an uncovered row, NaN for a covered one
   std::vector<int32_t> phaseCols;  // star columns uncovered in this phase
@@ -117,7 +126,8 @@ struct Solver {
         searchRow(cols), searchLeft(cols), stamp(cols, -1), step5Stamp(cols, -1), active(cols), nsPos(cols, -1),
         nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0),
         topSum(static_cast<size_t>(cols) * kTop), topRow(static_cast<size_t>(cols) * kTop), topSize(cols, 0),
-        colMin(cols), colMinRow(cols), colMinCount(cols), colMinStamp(cols, -1), uncoveredPos(rows),
+        colMin(cols), colMinRow(cols), colMinCount(cols), colMinStamp(cols, -1), measureStamp(cols, -1),
+        phMin(rows, kInf), phArg(rows, -1), phCount(rows, 0), foldStamp(cols, -1),
         uncoveredBits((static_cast<size_t>(rows) + 63) / 64), rowGate(rows, 0) {}
 
   double *column(int32_t c) const { return work + static_cast<size_t>(n) * c; }
@@ -212,16 +222,16 @@ struct Solver {
 
   void startPhase() {
     ++phase;
-    uncoveredRows.resize(n);
-    for (int32_t r = 0; r < n; ++r) {
-      uncoveredRows[r] = r;
-      uncoveredPos[r] = r;
-    }
     for (int32_t row : coveredRows) rowGate[row] = 0;
     coveredRows.clear();
     for (size_t w = 0; w < uncoveredBits.size(); ++w) uncoveredBits[w] = ~uint64_t(0);
     if (n % 64) uncoveredBits.back() = (uint64_t(1) << (n % 64)) - 1;
     phaseCols.clear();
+    foldedCols.clear();
+    for (int32_t r = 0; r < n; ++r) {
+      phMin[r] = kInf;
+      phCount[r] = 0;
+    }
     active.assign(nsWithZeros);
   }
 
@@ -305,15 +315,19 @@ struct Solver {
     --searchLeft[c];
   }
 
+  // Calls f(r) for the uncovered rows in ascending order.
+  template <class F>
+  void forEachUncoveredRow(F &&f) const {
+    for (size_t w = 0; w < uncoveredBits.size(); ++w)
+      for (uint64_t bits = uncoveredBits[w]; bits; bits &= bits - 1)
+        f(static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)));
+  }
+
   void coverRow(int32_t r) {
     rowCovered[r] = 1;
     rowGate[r] = std::numeric_limits<double>::quiet_NaN();
     uncoveredBits[r >> 6] &= ~(uint64_t(1) << (r & 63));
     coveredRows.push_back(r);
-    int32_t pos = uncoveredPos[r], last = uncoveredRows.back();
-    uncoveredRows[pos] = last;
-    uncoveredPos[last] = pos;
-    uncoveredRows.pop_back();
   }
 
   void uncoverStarColumn(int32_t c) {
@@ -412,6 +426,7 @@ struct Solver {
   // One pass over column c (uncovered): its exact minimum over the uncovered
   // rows with the first row and count attaining it, its zeros, and its list.
   void measureColumn(int32_t c) {
+    measureStamp[c] = phase;
     const double *col = column(c);
     const double off = colOffset[c];
     const double *u = rowOffset.data(), *gate = rowGate.data();
@@ -445,6 +460,44 @@ struct Solver {
     colMinStamp[c] = step5Count;
   }
 
+  // One pass over column c (uncovered): folds it into the row minima of the
+  // uncovered rows, renews its zero count, zero rows and list of smallest
+  // sums, and returns its minimum over the uncovered rows.
+  double foldColumn(int32_t c) {
+    foldStamp[c] = phase;
+    foldedCols.push_back(c);
+    const double *col = column(c);
+    const double off = colOffset[c];
+    const double *u = rowOffset.data(), *gate = rowGate.data();
+    double *minimum = phMin.data();
+    int32_t *arg = phArg.data(), *count = phCount.data();
+    double best = kInf;
+    int32_t zeros = 0;
+    topSize[c] = 0;
+    zeroListSize[c] = 0;
+    double *top = &topSum[static_cast<size_t>(c) * kTop];
+    for (int32_t r = 0; r < n; ++r) {
+      double sum = col[r] + u[r];
+      if (sum <= off) {
+        ++zeros;
+        noteZeroRow(c, r);
+      }
+      if (topSize[c] < kTop || sum < top[kTop - 1]) offerTop(c, r, sum);
+      double v = (sum - off) + gate[r];  // NaN in covered rows: compares false
+      if (v < best) best = v;
+      double p = minimum[r];
+      if (v < p) {
+        minimum[r] = v;
+        arg[r] = c;
+        count[r] = 1;
+      } else if (v == p) {
+        ++count[r];
+      }
+    }
+    zeroBound[c] = zeros;  // exact again
+    return best;
+  }
+
   double nsValue(int32_t r) const {
     return nsCount[r] > 0 ? (nsMin[r] + rowOffset[r]) - sharedOffset : kInf;
   }
@@ -453,17 +506,25 @@ struct Solver {
   bool step5() {
     ++step5Count;
     double h = kInf;
-    for (int32_t r : uncoveredRows) {
+    bool anyFolded = !foldedCols.empty();
+    forEachUncoveredRow([&](int32_t r) {
       double v = nsValue(r);
+      if (anyFolded && phMin[r] < v) v = phMin[r];
       if (v < h) h = v;
-    }
-    // A star column uncovered in this phase is measured only when its lower
+    });
+    // A star column uncovered in this phase is folded in only when its lower
     // bound does not exclude it from the minimum.
     for (int32_t c : phaseCols) {
-      if (uncoveredLowerBound(c) - colOffset[c] > h) continue;
-      measureColumn(c);
-      if (colMin[c] < h) h = colMin[c];
+      if (foldStamp[c] == phase || uncoveredLowerBound(c) - colOffset[c] > h) continue;
+      if (measureStamp[c] == phase) {
+        double v = foldColumn(c);
+        if (v < h) h = v;
+      } else {
+        measureColumn(c);
+        if (colMin[c] < h) h = colMin[c];
+      }
     }
+    anyFolded = !foldedCols.empty();
     if (!(h < kInf)) return false;
     if (h < 0) h = 0;  // rounding only
     const double oldShared = sharedOffset;
@@ -471,8 +532,7 @@ struct Solver {
     for (int32_t c : phaseCols) colOffset[c] += h;
     sharedOffset += h;
     // Every cell attaining the minimum becomes a zero.
-    for (size_t i = 0; i < uncoveredRows.size(); ++i) {
-      int32_t r = uncoveredRows[i];
+    forEachUncoveredRow([&](int32_t r) {
       if (nsCount[r] > 0 && ((nsMin[r] + rowOffset[r]) - oldShared) <= h) {
         if (nsCount[r] == 1) {
           registerZero(r, nsArg[r]);
@@ -490,7 +550,25 @@ struct Solver {
           if (want == count) registerZero(r, arg);  // rounding only: keep one zero
         }
       }
-    }
+      if (!anyFolded) return;
+      if (phCount[r] > 0 && phMin[r] <= h) {
+        if (phCount[r] == 1) {
+          registerZero(r, phArg[r]);
+        } else {
+          const int32_t count = phCount[r];
+          int32_t want = count;
+          for (size_t k = 0; k < foldedCols.size() && want > 0; ++k) {
+            int32_t c = foldedCols[k];
+            if (isZero(r, c)) {
+              --want;
+              registerZero(r, c);
+            }
+          }
+          if (want == count) registerZero(r, phArg[r]);  // rounding only: keep one zero
+        }
+      }
+      phMin[r] -= h;
+    });
     for (int32_t c : phaseCols) {
       if (colMinStamp[c] != step5Count || !(colMin[c] <= h)) continue;
       if (colMinCount[c] == 1) {
