@@ -74,6 +74,14 @@ TEST(Mexhost, OnesThroughTheHost) {
   EXPECT_EQ(mxGetM(r.outputs[0].get()), 2u);
   r = probe.call(1, {cmd.get(), two.get(), bad.get()});
   EXPECT_TRUE(r.failed);
+  // Sparse or complex sizes, and sizes the host refuses, are errors; the
+  // half-built array of a refused size is released (the sanitizer run checks).
+  auto sp = sparseMatrix(1, 2, {{0, 0, 2}});
+  EXPECT_TRUE(probe.call(1, {cmd.get(), sp.get()}).failed);
+  auto huge = doubleScalar(1e6);
+  r = probe.call(1, {cmd.get(), huge.get(), huge.get()});
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.id, "mexhost:outOfMemory");
   auto dims = rowVector({2, 1, 3});
   r = probe.call(1, {cmd.get(), dims.get()});
   EXPECT_EQ(mxGetNumberOfDimensions(r.outputs[0].get()), 3u);
