@@ -155,6 +155,7 @@ struct Solver {
             ++zerosInRow[r];
           }
         }
+        surveyColumn(c);
       }
       // Rows in ascending order take their first zero in a free column.
       for (int32_t r = 0; r < n; ++r) {
@@ -183,29 +184,40 @@ struct Solver {
             starOfCol[c] = r;
             break;
           }
+        surveyColumn(c);
       }
     }
+  }
+
+  // Zeros (count, first row, zero rows) and smallest sums of a freshly
+  // reduced column.
+  void surveyColumn(int32_t c) {
+    const double *col = column(c);
+    int32_t count = 0, first = n;
+    double *top = &topSum[static_cast<size_t>(c) * kTop];
+    topSize[c] = 0;
+    for (int32_t r = 0; r < n; ++r) {
+      const double x = col[r];
+      if (x == 0.0) {
+        if (count++ == 0) first = r;
+        noteZeroRow(c, r);
+      }
+      if (topSize[c] < kTop || x < top[kTop - 1]) offerTop(c, r, x);
+    }
+    zeroBound[c] = count;
+    firstZero[c] = first;
   }
 
   void setUp() {
     for (int32_t c = 0; c < m; ++c) {
       const double *col = column(c);
-      int32_t count = 0, first = n;
-      for (int32_t r = 0; r < n; ++r)
-        if (col[r] == 0.0) {
-          if (count++ == 0) first = r;
-          noteZeroRow(c, r);
-        }
-      zeroBound[c] = count;
-      rebuildTop(c);
       if (starOfCol[c] >= 0) {
         colCovered[c] = 1;
         ++coveredColCount;
         continue;
       }
       neverStarred[c] = 1;
-      firstZero[c] = first;
-      if (count > 0) nsWithZeros.add(c);
+      if (zeroBound[c] > 0) nsWithZeros.add(c);
       nsPos[c] = static_cast<int32_t>(nsCols.size());
       nsCols.push_back(c);
       for (int32_t r = 0; r < n; ++r) {
@@ -403,15 +415,6 @@ struct Solver {
     }
     v[k] = sum;
     w[k] = r;
-  }
-
-  void rebuildTop(int32_t c) {
-    topSize[c] = 0;
-    const double *col = column(c);
-    for (int32_t r = 0; r < n; ++r) {
-      double sum = col[r] + rowOffset[r];
-      if (topSize[c] < kTop || sum < topSum[static_cast<size_t>(c) * kTop + kTop - 1]) offerTop(c, r, sum);
-    }
   }
 
   // A lower bound of work(r,c) + rowOffset[r] over the uncovered rows r.
