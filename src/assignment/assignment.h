@@ -38,6 +38,11 @@ AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWor
 void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRows,
                       double *assignment, double *totalCost);
 
+// assignmentoptimal with its per-column list of zero rows holding at most
+// zeroRowCapacity rows (0: zero searches always walk the rows); for tests.
+AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const double *costs,
+                                    int32_t nRows, int32_t nCols, int32_t zeroRowCapacity);
+
 }  // namespace assignment_detail
 
 #endif

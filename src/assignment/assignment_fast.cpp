@@ -79,9 +79,9 @@ struct Solver {
   // firstZero[c] is at or above the first zero's row.
   std::vector<int32_t> zeroBound, firstZero;
   ColumnSet nsWithZeros;  // never-starred columns with zeroBound > 0
-  // Per column up to kZeroRows rows among which all its zeros lie (some of
-  // them may no longer be zeros); zeroListSize[c] > kZeroRows: not known.
-  static constexpr int32_t kZeroRows = 4;
+  // Per column up to zeroCap rows among which all its zeros lie (some of
+  // them may no longer be zeros); zeroListSize[c] > zeroCap: not known.
+  const int32_t zeroCap;
   std::vector<int32_t> zeroRows, zeroListSize;
   // Within a phase: where the zero search of a column resumes and a bound of
   // the zeros in uncovered rows from that row on; valid when stamp[c] == phase.
@@ -118,11 +118,11 @@ struct Solver {
   std::vector<int32_t> phaseCols;  // star columns uncovered in this phase
   int32_t coveredColCount = 0;
 
-  Solver(double *w, int32_t rows, int32_t cols)
+  Solver(double *w, int32_t rows, int32_t cols, int32_t zeroRowCapacity)
       : n(rows), m(cols), work(w), rowOffset(rows, 0), colOffset(cols, 0), starOfRow(rows, -1),
         starOfCol(cols, -1), primeOfRow(rows, -1), rowCovered(rows), colCovered(cols),
         neverStarred(cols), zeroBound(cols, 0), firstZero(cols, rows), nsWithZeros(cols),
-        zeroRows(static_cast<size_t>(cols) * kZeroRows), zeroListSize(cols, 0),
+        zeroCap(zeroRowCapacity), zeroRows(static_cast<size_t>(cols) * zeroRowCapacity), zeroListSize(cols, 0),
         searchRow(cols), searchLeft(cols), stamp(cols, -1), step5Stamp(cols, -1), active(cols), nsPos(cols, -1),
         nsMin(rows, kInf), nsArg(rows, -1), nsCount(rows, 0),
         topSum(static_cast<size_t>(cols) * kTop), topRow(static_cast<size_t>(cols) * kTop), topSize(cols, 0),
@@ -249,12 +249,12 @@ struct Solver {
 
   void noteZeroRow(int32_t c, int32_t r) {
     int32_t &size = zeroListSize[c];
-    if (size > kZeroRows) return;
-    int32_t *list = &zeroRows[static_cast<size_t>(c) * kZeroRows];
+    if (size > zeroCap) return;
+    int32_t *list = zeroRows.data() + static_cast<size_t>(c) * zeroCap;
     for (int32_t k = 0; k < size; ++k)
       if (list[k] == r) return;
-    if (size == kZeroRows) {
-      size = kZeroRows + 1;
+    if (size == zeroCap) {
+      size = zeroCap + 1;
       return;
     }
     list[size++] = r;
@@ -276,8 +276,8 @@ struct Solver {
   // The first uncovered row with a zero in column c from its search row on, or -1.
   int32_t firstUncoveredZero(int32_t c) {
     stampColumn(c);
-    if (searchLeft[c] > 0 && zeroListSize[c] <= kZeroRows) {
-      const int32_t *list = &zeroRows[static_cast<size_t>(c) * kZeroRows];
+    if (searchLeft[c] > 0 && zeroListSize[c] <= zeroCap) {
+      const int32_t *list = zeroRows.data() + static_cast<size_t>(c) * zeroCap;
       int32_t best = n;
       for (int32_t k = 0; k < zeroListSize[c]; ++k) {
         int32_t r = list[k];
@@ -314,8 +314,8 @@ struct Solver {
   }
 
   bool mayHoldUncoveredZero(int32_t c) const {
-    if (zeroListSize[c] > kZeroRows) return true;
-    const int32_t *list = &zeroRows[static_cast<size_t>(c) * kZeroRows];
+    if (zeroListSize[c] > zeroCap) return true;
+    const int32_t *list = zeroRows.data() + static_cast<size_t>(c) * zeroCap;
     for (int32_t k = 0; k < zeroListSize[c]; ++k)
       if (!rowCovered[list[k]] && isZero(list[k], c)) return true;
     return false;
@@ -705,16 +705,22 @@ struct Solver {
 
 }  // namespace
 
-AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
-                               int32_t nRows, int32_t nCols) {
+AssignStatus assignment_detail::assignmentoptimalTuned(double *assignment, double *totalCost,
+                                                      const double *costs, int32_t nRows, int32_t nCols,
+                                                      int32_t zeroRowCapacity) {
   *totalCost = 0;
   for (int32_t r = 0; r < nRows; ++r) assignment[r] = 0;
   std::vector<double> work(static_cast<size_t>(nRows) * nCols);
   bool solve = false;
   AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);
   if (status != AssignStatus::ok || !solve) return status;
-  Solver s(work.data(), nRows, nCols);
+  Solver s(work.data(), nRows, nCols, zeroRowCapacity);
   if (!s.run()) return AssignStatus::costRange;
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
   return AssignStatus::ok;
+}
+
+AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
+                               int32_t nRows, int32_t nCols) {
+  return assignmentoptimalTuned(assignment, totalCost, costs, nRows, nCols, 32);
 }

@@ -28,6 +28,14 @@ Solution solveFast(const std::vector<double> &costs, int32_t rows, int32_t cols)
   return s;
 }
 
+// The fast solver without its lists of zero rows: every zero search walks the rows.
+Solution solveWalking(const std::vector<double> &costs, int32_t rows, int32_t cols) {
+  Solution s;
+  s.assignment.assign(rows, -1);
+  s.status = assignment_detail::assignmentoptimalTuned(s.assignment.data(), &s.total, costs.data(), rows, cols, 0);
+  return s;
+}
+
 Solution solveReference(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
   s.assignment.assign(rows, -1);
@@ -61,7 +69,8 @@ std::string describe(const std::vector<double> &v, int32_t rows, int32_t cols) {
 
 // The fast solver's assignment equals the step-by-step procedure's on many
 // integer matrices (exact arithmetic): small sizes with heavy ties in large
-// numbers, larger ones up to 60 x 60, square, tall and wide, with forbidden entries.
+// numbers, larger ones up to 60 x 60, square, tall and wide, with forbidden
+// entries; with and without its lists of zero rows.
 TEST(AssignmentRandom, SameAssignmentAsTheStepByStepProcedure) {
   std::mt19937_64 rng(20261220);
   struct Batch {
@@ -87,8 +96,10 @@ TEST(AssignmentRandom, SameAssignmentAsTheStepByStepProcedure) {
       auto costs = integerMatrix(rng, rows, cols, maxCost, forbidden);
       Solution ref = solveReference(costs, rows, cols);
       Solution fast = solveFast(costs, rows, cols);
+      Solution walking = solveWalking(costs, rows, cols);
       ++checked;
-      if (ref.assignment != fast.assignment || ref.total != fast.total) {
+      if (ref.assignment != fast.assignment || ref.total != fast.total ||
+          ref.assignment != walking.assignment || ref.total != walking.total) {
         if (++mismatches <= 3) ADD_FAILURE() << "differs on " << describe(costs, rows, cols);
       }
     }
