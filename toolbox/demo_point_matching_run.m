@@ -30,8 +30,8 @@ function result = demo_point_matching_run(varargin)
   %     scale        scale of the copy in the second problem [1.5]
   %     knownScale   pass the true scale to StretchPairList instead of
   %                  finding it from the data [false]
-  %     sigma        width of the affinity, as a fraction of the spread;
-  %                  empty means 5 * noise [[]]
+  %     sigma        width of the affinity, as a fraction of the spread of P;
+  %                  empty means 5 * noise (at least 0.01) [[]]
   %     tolerance    FitnessDynamics stopping tolerance [1e-9]
   %     starts       ModeSweep start points (the best-connected candidates) [60]
   %     maxAdded     ModeSweep's most nodes added by one expand step [10]
@@ -113,7 +113,8 @@ function opts = demoOptions(varargin)
     opts.(names{k}) = values{k};
   end
   if isempty(opts.sigma)
-    opts.sigma = 5 * opts.noise;
+    % A noise-free copy still needs a width above rounding.
+    opts.sigma = 5 * max(opts.noise, 0.002);
   end
 end
 
@@ -200,6 +201,7 @@ function pr = solveProblem(pr, opts)
   A = A + A';
   pr.affinityTime = toc;
   pr.scaleUsed = scaleUsed;
+  pr.knownScale = opts.knownScale;
   pr.sigma = sigma;
   pr.candidates = n;
   pr.pairs = size(edges, 1);
@@ -299,10 +301,11 @@ end
 % balanced by sinkhorn_balance, hungarianAssign picks the assignment of the
 % largest balanced weight, and the pairs that the route gave no weight are
 % dropped.  Weights below 1e-6 of the largest are taken as zero (replicator
-% weights decay towards zero without reaching it).
+% weights decay towards zero without reaching it), and so are weights that
+% are not numbers (the replicator's, on a graph without edges).
 function matches = toAssignment(x, N1, N2)
   X = reshape(x, N2, N1)';
-  X(X < 1e-6 * max(X(:))) = 0;
+  X(~(X >= 1e-6 * max(X(:)))) = 0;
   if ~any(X(:))
     matches = zeros(0, 2);
     return;
@@ -344,7 +347,11 @@ function printTable(problems)
     if p.scaled
       fprintf('scale %.4g (true %.4g), ', p.scaleUsed, p.trueScale);
     end
-    fprintf('affinity %.3f s\n', p.affinityTime);
+    if p.scaled && ~p.knownScale
+      fprintf('affinity and scale search %.3f s\n', p.affinityTime);
+    else
+      fprintf('affinity %.3f s\n', p.affinityTime);
+    end
   end
 end
 
