@@ -20,10 +20,22 @@ FitnessResult evolveWeights(const std::vector<WeightedEdge> &edges, int32_t n, d
   while (r.steps < maxSteps) {
     ++r.steps;
     for (NodeState &k : v) k.s = 0.0;
-    for (const WeightedEdge &e : edges) {
-      NodeState &a = v[e.first], &b = v[e.second];
-      a.s = a.s + e.weight * b.x;
-      b.s = b.s + e.weight * a.x;
+    // Supports in edge order; the nodes of an edge a little ahead are fetched
+    // early, since the graph gives no locality to exploit.
+    const size_t E = edges.size();
+    const WeightedEdge *ed = edges.data();
+    NodeState *nodes = v.data();
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < E; ++i) {
+#if defined(__GNUC__)
+      if (i + kAhead < E) {
+        __builtin_prefetch(nodes + ed[i + kAhead].first, 1);
+        __builtin_prefetch(nodes + ed[i + kAhead].second, 1);
+      }
+#endif
+      NodeState &a = nodes[ed[i].first], &b = nodes[ed[i].second];
+      a.s = a.s + ed[i].weight * b.x;
+      b.s = b.s + ed[i].weight * a.x;
     }
     double total = 0.0;
     for (NodeState &k : v) {
