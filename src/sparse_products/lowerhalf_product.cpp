@@ -11,8 +11,6 @@
 
 #include <cstdint>
 
-static_assert(sizeof(mwIndex) == sizeof(unsigned long), "the kernel reads the host's sparse indices in place");
-
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;
   if (nrhs < 2) gw::fail("lowerhalf_product:wrongNumInputs", "Two inputs required: x and W.");
@@ -28,7 +26,5 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     gw::fail("lowerhalf_product:shortVector", "x must have at least as many elements as W has rows.");
 
   plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
-  CSRsymm_VecMult_CAB_double_tril(n, mxGetPr(W), reinterpret_cast<const unsigned long *>(mxGetIr(W)),
-                                  reinterpret_cast<const unsigned long *>(mxGetJc(W)), mxGetPr(x),
-                                  mxGetPr(plhs[0]));
+  CSRsymm_VecMult_CAB_double_tril(n, mxGetPr(W), mxGetIr(W), mxGetJc(W), mxGetPr(x), mxGetPr(plhs[0]));
 }

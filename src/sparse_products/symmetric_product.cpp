@@ -5,8 +5,8 @@
 
 namespace symmetric_product_detail {
 
-void productOnVectors(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
-                      double *y) {
+template <class Index>
+void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y) {
   for (int i = 0; i < n; ++i) y[i] = 0.0;
   for (int i = 0; i < n; ++i) {
     const double xi = x[i];
@@ -27,8 +27,9 @@ void productOnVectors(int n, double const *w, unsigned long const *ir, unsigned 
   }
 }
 
-void productOnRowPairs(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
-                       double *y, RowPair *rows) {
+template <class Index>
+void productOnRowPairs(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y,
+                       RowPair *rows) {
   for (int i = 0; i < n; ++i) rows[i] = RowPair{x[i], 0.0};
   const int stored = static_cast<int>(jc[n]);
   // The rows an entry this far ahead will touch are fetched early: the
@@ -59,8 +60,9 @@ void productOnRowPairs(int n, double const *w, unsigned long const *ir, unsigned
 
 }  // namespace symmetric_product_detail
 
-void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const *ir, unsigned long const *jc,
-                                     double const *x, double *y) {
+template <class Index>
+void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, Index const *ir, Index const *jc, double const *x,
+                                     double *y) {
   using namespace symmetric_product_detail;
   // Below this size x and y stay in cache and the copies would only cost.
   constexpr int kRowPairsFrom = 1 << 16;
@@ -70,3 +72,19 @@ void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const
   }
   productOnVectors(n, w, ir, jc, x, y);
 }
+
+// The index types of the hosts: MATLAB's size_t, Octave's int64_t, and the
+// 32-bit interface's.
+#define SYMMETRIC_PRODUCT_FOR(Index)                                                                           \
+  template void CSRsymm_VecMult_CAB_double_tril<Index>(int, double const *, Index const *, Index const *,      \
+                                                       double const *, double *);                              \
+  template void symmetric_product_detail::productOnVectors<Index>(int, double const *, Index const *,          \
+                                                                  Index const *, double const *, double *);    \
+  template void symmetric_product_detail::productOnRowPairs<Index>(                                            \
+      int, double const *, Index const *, Index const *, double const *, double *, symmetric_product_detail::RowPair *);
+SYMMETRIC_PRODUCT_FOR(unsigned long)
+SYMMETRIC_PRODUCT_FOR(long)
+SYMMETRIC_PRODUCT_FOR(unsigned long long)
+SYMMETRIC_PRODUCT_FOR(long long)
+SYMMETRIC_PRODUCT_FOR(unsigned int)
+SYMMETRIC_PRODUCT_FOR(int)

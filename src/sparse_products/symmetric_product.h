@@ -13,16 +13,18 @@
 // y[i] = acc.  So every stored off-diagonal entry counts at both mirrored
 // positions, also one stored above the diagonal, and a diagonal entry counts
 // once even when it is not first in its column (its update of y[i] is
-// overwritten by acc, which holds it once).  Only the low 32 bits of the
-// indices and column starts take part; the caller keeps n and jc[n] below 2^31.
+// overwritten by acc, which holds it once).  Index is the host's sparse index
+// type (unsigned on MATLAB, signed 64-bit on Octave), read in place; the
+// caller keeps n and jc[n] below 2^31.
 //
 // For large n the product runs on a scratch copy that keeps x[r] and y[r]
 // side by side (16 bytes per row, released before returning), so that each
 // stored entry touches one random cache line instead of two; when that
 // memory is not available it runs on x and y directly.  Both give the same
 // bits: the operations and their order are the same.
-void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, unsigned long const *ir, unsigned long const *jc,
-                                     double const *x, double *y);
+template <class Index>
+void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, Index const *ir, Index const *jc, double const *x,
+                                     double *y);
 
 namespace symmetric_product_detail {
 
@@ -32,11 +34,12 @@ struct RowPair {
 };
 
 // The product on x and y as written above.
-void productOnVectors(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
-                      double *y);
+template <class Index>
+void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y);
 // The same product on `rows` (n entries, any content), with x copied in and y copied out.
-void productOnRowPairs(int n, double const *w, unsigned long const *ir, unsigned long const *jc, double const *x,
-                       double *y, RowPair *rows);
+template <class Index>
+void productOnRowPairs(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y,
+                       RowPair *rows);
 
 }  // namespace symmetric_product_detail
 
