@@ -28,6 +28,7 @@
 //    a phase: they are folded in once and not measured again in that phase.
 // Memory: the one working copy of the matrix and arrays of rows or columns.
 #include "assignment/assignment.h"
+#include "common/bits.h"
 
 #include <cmath>
 #include <cstddef>
@@ -57,7 +58,7 @@ class ColumnSet {
       if (++w == words_.size()) return -1;
       bits = words_[w];
     }
-    return static_cast<int32_t>(w * 64 + __builtin_ctzll(bits));
+    return static_cast<int32_t>(w * 64 + lowestSetBit(bits));
   }
   void assign(const ColumnSet &o) { words_ = o.words_; }
 
@@ -296,7 +297,7 @@ struct Solver {
         uint64_t bits = uncoveredBits[w] & (~uint64_t(0) << (searchRow[c] & 63));
         for (;;) {
           while (bits) {
-            int32_t r = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits));
+            int32_t r = static_cast<int32_t>(w * 64 + lowestSetBit(bits));
             if (col[r] + u[r] <= off) {
               searchRow[c] = r;
               return r;
@@ -332,7 +333,7 @@ struct Solver {
   void forEachUncoveredRow(F &&f) const {
     for (size_t w = 0; w < uncoveredBits.size(); ++w)
       for (uint64_t bits = uncoveredBits[w]; bits; bits &= bits - 1)
-        f(static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)));
+        f(static_cast<int32_t>(w * 64 + lowestSetBit(bits)));
   }
 
   void coverRow(int32_t r) {
