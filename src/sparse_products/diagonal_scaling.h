@@ -39,6 +39,7 @@ void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d
   // With row factors the row indices are read anyway: they are copied in the
   // same pass as the real parts.
   if (!d1) std::memcpy(y.ir, a.ir, nnz * sizeof(Index));
+  constexpr size_t kAhead = 32;
   const int parts = a.im ? 2 : 1;
   for (int part = 0; part < parts; ++part) {
     const double *src = part == 0 ? a.re : a.im;
@@ -52,6 +53,10 @@ void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d
       if (d1 && part == 0) {
         const double dj = d2 ? d2[j] : 1.0;
         for (size_t k = begin; k < end; ++k) {
+#if defined(__GNUC__)
+          // The row factors are read at random: fetch those of entries ahead.
+          if (k + kAhead < nnz) __builtin_prefetch(d1 + static_cast<size_t>(a.ir[k + kAhead]));
+#endif
           const Index i = a.ir[k];
           y.ir[k] = i;
           const double v = src[k] * d1[static_cast<size_t>(i)];
@@ -60,6 +65,9 @@ void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d
       } else if (d1) {
         const double dj = d2 ? d2[j] : 1.0;
         for (size_t k = begin; k < end; ++k) {
+#if defined(__GNUC__)
+          if (k + kAhead < nnz) __builtin_prefetch(d1 + static_cast<size_t>(a.ir[k + kAhead]));
+#endif
           const double v = src[k] * d1[static_cast<size_t>(a.ir[k])];
           dst[k] = d2 ? v * dj : v;
         }
