@@ -38,10 +38,22 @@ inline bool productFitsInt32(size_t a, size_t b, int32_t &out) {
   return true;
 }
 
+// Row count of a cell array whose cells are addressed by row (0-based linear
+// index < rows): -1 when `a` is not a cell array, when the count does not fit,
+// or when rows exist but no column does, so that the cells would lie outside
+// the array.
+inline int32_t cellRows(const mxArray *a);
+
 // Row count of an array as int32, or -1 when it does not fit.
 inline int32_t rows32(const mxArray *a) {
   size_t m = mxGetM(a);
   return fitsInt32(m) ? static_cast<int32_t>(m) : -1;
+}
+
+inline int32_t cellRows(const mxArray *a) {
+  if (!a || !mxIsCell(a)) return -1;
+  int32_t m = rows32(a);
+  return (m > 0 && mxGetN(a) < 1) ? -1 : m;
 }
 
 // Column count of an array as int32, or -1 when it does not fit.

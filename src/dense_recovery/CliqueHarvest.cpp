@@ -65,13 +65,15 @@ void readClusters(const mxArray *prhs[], HarvestInputs &in, gw::Failure &failure
   const mxArray *edges = prhs[0], *nodeCells = prhs[1], *weightCells = prhs[2], *count = prhs[3];
   int32_t rows = gw::edgeMatrixRows(edges, "CliqueHarvest:badEdges", failure);
   if (rows < 0) return;
-  if (!mxIsCell(nodeCells) || gw::rows32(nodeCells) < 0)
-    return failure.set("CliqueHarvest:badClusters", "clusterNodes must be a cell array of node columns");
-  const int32_t C = gw::rows32(nodeCells);
+  const int32_t C = gw::cellRows(nodeCells);
+  if (C < 0) return failure.set("CliqueHarvest:badClusters", "clusterNodes must be a cell array of node columns");
   if (!mxIsCell(weightCells) || mxGetNumberOfElements(weightCells) < static_cast<size_t>(C))
     return failure.set("CliqueHarvest:badWeights", "clusterWeights must be a cell array with at least %d cells", C);
   if (!gw::isRealDouble(count) || mxGetNumberOfElements(count) < 1 || !toCount(mxGetPr(count)[0], in.n) || in.n < 0)
     return failure.set("CliqueHarvest:badNodeCount", "nodeCount must be a real double from 0 to 2^31-1");
+  // Per node: a neighbour list and two byte flags.
+  if (!gw::fitsInMemory(static_cast<size_t>(in.n), sizeof(std::vector<Neighbour>) + 2))
+    return failure.set("CliqueHarvest:outOfMemory", "not enough memory for the graph of %d nodes", in.n);
   in.edges = gw::getEdgeRows(edges, rows, in.n, "CliqueHarvest:badNode", failure);
   if (failure.isSet()) return;
   in.clusters.resize(static_cast<size_t>(C));

@@ -142,6 +142,7 @@ TEST(CliqueHarvest, InputsOutsideTheContractGetIdentifiedErrors) {
   std::vector<Array> missing(1);
   auto unsetCell = cellMatrix(1, 1, std::move(missing));
   auto notCell = columnVector({1, 2});
+  auto rowsOnly = cellMatrix(3, 0);  // rows but no cells: reading "cell k" would leave the array
   auto noWeights = cellMatrix(0, 0);
   auto n = doubleScalar(4), negN = doubleScalar(-1), nanN = doubleScalar(NAN), emptyN = doubleMatrix(0, 0);
   struct Case {
@@ -151,6 +152,7 @@ TEST(CliqueHarvest, InputsOutsideTheContractGetIdentifiedErrors) {
       {twoCols.get(), nodes.get(), weights.get(), n.get(), "CliqueHarvest:badEdges"},
       {notCell.get(), nodes.get(), weights.get(), n.get(), "CliqueHarvest:badEdges"},
       {good.get(), notCell.get(), weights.get(), n.get(), "CliqueHarvest:badClusters"},
+      {good.get(), rowsOnly.get(), weights.get(), n.get(), "CliqueHarvest:badClusters"},
       {good.get(), nodes.get(), notCell.get(), n.get(), "CliqueHarvest:badWeights"},
       {good.get(), nodes.get(), noWeights.get(), n.get(), "CliqueHarvest:badWeights"},
       {good.get(), nodes.get(), weights.get(), negN.get(), "CliqueHarvest:badNodeCount"},

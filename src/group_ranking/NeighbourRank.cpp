@@ -43,7 +43,7 @@ void readRankInputs(const mxArray *prhs[], RankInputs &in, gw::Failure &failure)
   const mxArray *edges = prhs[0], *groups = prhs[1], *params = prhs[2];
   int32_t rows = gw::edgeMatrixRows(edges, "NeighbourRank:badEdges", failure);
   if (rows < 0) return;
-  if (!mxIsCell(groups) || gw::rows32(groups) < 0)
+  if (gw::cellRows(groups) < 0)
     return failure.set("NeighbourRank:badGroups", "groups must be a cell array of node lists");
   if (!gw::isRealDouble(params) || mxGetNumberOfElements(params) < 2)
     return failure.set("NeighbourRank:badParams", "params must be a real double array [N, k]");
@@ -52,6 +52,9 @@ void readRankInputs(const mxArray *prhs[], RankInputs &in, gw::Failure &failure)
     return failure.set("NeighbourRank:badNodeCount", "params(1), the node count N, must be from 1 to 2^31-1");
   if (!toCount(p[1], in.k) || in.k < 0 || in.k > in.n)
     return failure.set("NeighbourRank:badCount", "params(2), the answer length k, must be from 0 to N = %d", in.n);
+  // Per node: incidence start, score, mark and ranking entry.
+  if (!gw::fitsInMemory(static_cast<size_t>(in.n), 40))
+    return failure.set("NeighbourRank:outOfMemory", "not enough memory for the rankings of %d nodes", in.n);
   in.edges = gw::getEdgeRows(edges, rows, in.n, "NeighbourRank:badNode", failure);
   if (failure.isSet()) return;
   const int32_t G = gw::rows32(groups);

@@ -153,6 +153,7 @@ TEST(NeighbourRank, InputsOutsideTheContractGetIdentifiedErrors) {
   single.push_back(int32Matrix(1, 1, {1}));
   auto intCell = cellMatrix(1, 1, std::move(single));
   auto notCell = columnVector({1});
+  auto rowsOnly = cellMatrix(2, 0);  // rows but no cells: reading "cell g" would leave the array
   auto p = rowVector({3, 2}), shortP = rowVector({3}), zeroN = rowVector({0, 0}), negK = rowVector({3, -1}),
        bigK = rowVector({3, 4}), nanN = rowVector({NAN, 1}), nanK = rowVector({3, NAN});
   struct Case {
@@ -162,6 +163,7 @@ TEST(NeighbourRank, InputsOutsideTheContractGetIdentifiedErrors) {
       {twoCols.get(), g.get(), p.get(), "NeighbourRank:badEdges"},
       {g.get(), g.get(), p.get(), "NeighbourRank:badEdges"},
       {good.get(), notCell.get(), p.get(), "NeighbourRank:badGroups"},
+      {good.get(), rowsOnly.get(), p.get(), "NeighbourRank:badGroups"},
       {good.get(), g.get(), shortP.get(), "NeighbourRank:badParams"},
       {good.get(), g.get(), g.get(), "NeighbourRank:badParams"},
       {good.get(), g.get(), zeroN.get(), "NeighbourRank:badNodeCount"},

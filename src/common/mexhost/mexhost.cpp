@@ -306,12 +306,21 @@ mxArray *mxCreateSparseLogicalMatrix(mwSize m, mwSize n, mwSize nzmax) {
 }
 
 // ---------------------------------------------------------------- cells
+// An index outside a cell array is undefined behaviour in MATLAB and Octave:
+// here it ends the process, so the tests and the fuzzer see it.
+[[noreturn]] static void misuse(const char *what) {
+  std::fprintf(stderr, "mexhost: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
 mxArray *mxGetCell(const mxArray *a, mwIndex i) {
-  if (a->cls != mxCELL_CLASS || i >= a->cells.size()) return nullptr;
+  if (a->cls != mxCELL_CLASS) return nullptr;
+  if (i >= a->cells.size()) misuse("mxGetCell: index outside the cell array");
   return a->cells[i];
 }
 void mxSetCell(mxArray *a, mwIndex i, mxArray *value) {
-  if (a->cls != mxCELL_CLASS || i >= a->cells.size()) hostFail("mexhost:badCell", "mxSetCell: index out of range");
+  if (a->cls != mxCELL_CLASS || i >= a->cells.size()) misuse("mxSetCell: index outside the cell array");
   if (mxArray *old = a->cells[i]) old->parent = nullptr;  // released with the call, like MATLAB's temporaries
   a->cells[i] = value;
   if (value) value->parent = a;
