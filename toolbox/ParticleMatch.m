@@ -1,6 +1,7 @@
 % ParticleMatch  Graph matching by sequential Monte Carlo.
 %
 %   [bestMatch, solSizes, solMembers] = ParticleMatch(M, groupMat1, groupMat2, rankM, nParticle, temperature)
+%   [bestMatch, solSizes, solMembers] = ParticleMatch(..., seed)
 %
 %   M           n x n real double affinities of the n candidate matches
 %               (finite values); M(r, c) is the affinity of candidates r, c.
@@ -14,6 +15,9 @@
 %               0 rows every proposal is uniform over the allowed candidates.
 %   nParticle   int32, the number of particles (at least 1).
 %   temperature double, not 0 and not NaN.
+%   seed        optional: a whole number in 0 .. 2^32-1 of any real numeric
+%               class; the run then replays exactly (same outputs, same
+%               printed lines) on every platform and in every thread.
 %
 %   Each particle starts on a candidate drawn in proportion to its column sum
 %   of exp(M / temperature) over the candidates it does not conflict with.
@@ -23,8 +27,11 @@
 %   and the particles resampled among them; every second iteration every
 %   solution drops its weakest member.  A solution to which nothing can be
 %   added is finished and recorded; the run ends when no particle is left.
-%   The C library's generator is seeded from the clock once per call, so two
-%   calls within the same second give the same result.
+%   Without a seed the C library's generator is seeded from the clock once
+%   per call, so two calls within the same second give the same result.  A
+%   seed runs the same algorithm as glibc's rand() with its state kept in the
+%   call (values 0 .. 2^31-1): on Linux, seed s gives what a six-input call
+%   seeded with srand(s) would; seed 0 acts as 1.
 %
 %   bestMatch   n x 1: 1 at the members of the best finished solution (the
 %               first of the highest score), 0 elsewhere; all 0 when no
@@ -45,5 +52,5 @@
 %   desample function"; "error in groupRef" precedes the error below.
 %
 %   Errors: ParticleMatch:inputCount, :badAffinity, :noCandidates, :tooLarge,
-%   :badGroups, :badWindow, :badParticleCount, :badTemperature, :noGroup,
-%   :outOfMemory.
+%   :badGroups, :badWindow, :badParticleCount, :badTemperature, :badSeed,
+%   :noGroup, :outOfMemory.

@@ -1,4 +1,5 @@
 // [bestMatch, solSizes, solMembers] = ParticleMatch(M, groupMat1, groupMat2, rankM, nParticle, temperature)
+// [bestMatch, solSizes, solMembers] = ParticleMatch(..., seed)
 //
 // Sequential Monte Carlo matching.  M is the n x n affinity of the candidate
 // matches; groupMat1/groupMat2 (int32, n rows, 0/1) say which candidates
@@ -6,7 +7,9 @@
 // candidates each proposal looks at; nParticle (int32) and temperature
 // (double).  Returns the best finished solution as an n x 1 indicator, the
 // sizes of all finished solutions (10000 x 1) and their members, 0-based
-// (500000 x 1).  The generator is the C library's, seeded from the clock.
+// (500000 x 1).  The generator is the C library's, seeded from the clock; a
+// seventh input, a non-negative integer below 2^32, seeds the same algorithm
+// (SeededRandom) instead, so the call replays on every platform.
 #include "mex.h"
 
 #include "common/gateway_util.h"
@@ -45,6 +48,41 @@ struct PrintNotices : MatchNotices {
 };
 
 bool isMatrix(const mxArray *a) { return mxGetNumberOfDimensions(a) == 2; }
+
+// Reads the seed: a real dense numeric scalar (double, single or an integer
+// class) holding an integer in 0..2^32-1.
+void readSeed(const mxArray *a, uint32_t &seed, gw::Failure &failure) {
+  if (!a || !mxIsNumeric(a) || mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1)
+    return failure.set("ParticleMatch:badSeed", "seed must be a real numeric scalar");
+  const void *p = mxGetData(a);
+  bool negative = false, whole = true, tooLarge = false;
+  uint64_t value = 0;
+  switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS:
+    case mxSINGLE_CLASS: {
+      const double v = mxGetClassID(a) == mxDOUBLE_CLASS ? *static_cast<const double *>(p)
+                                                           : static_cast<double>(*static_cast<const float *>(p));
+      if (std::isnan(v) || v != std::floor(v)) whole = false;
+      else if (v < 0) negative = true;
+      else if (v > 4294967295.0) tooLarge = true;
+      else value = static_cast<uint64_t>(v);
+      break;
+    }
+    case mxINT8_CLASS: { const int8_t v = *static_cast<const int8_t *>(p); negative = v < 0; value = negative ? 0 : static_cast<uint64_t>(v); break; }
+    case mxINT16_CLASS: { const int16_t v = *static_cast<const int16_t *>(p); negative = v < 0; value = negative ? 0 : static_cast<uint64_t>(v); break; }
+    case mxINT32_CLASS: { const int32_t v = *static_cast<const int32_t *>(p); negative = v < 0; value = negative ? 0 : static_cast<uint64_t>(v); break; }
+    case mxINT64_CLASS: { const int64_t v = *static_cast<const int64_t *>(p); negative = v < 0; value = negative ? 0 : static_cast<uint64_t>(v); break; }
+    case mxUINT8_CLASS: value = *static_cast<const uint8_t *>(p); break;
+    case mxUINT16_CLASS: value = *static_cast<const uint16_t *>(p); break;
+    case mxUINT32_CLASS: value = *static_cast<const uint32_t *>(p); break;
+    case mxUINT64_CLASS: value = *static_cast<const uint64_t *>(p); break;
+    default: return failure.set("ParticleMatch:badSeed", "seed must be a real numeric scalar");
+  }
+  if (!whole) return failure.set("ParticleMatch:badSeed", "seed must be a whole number");
+  if (negative) return failure.set("ParticleMatch:badSeed", "seed must not be negative");
+  if (tooLarge || value > 4294967295u) return failure.set("ParticleMatch:badSeed", "seed must be below 2^32");
+  seed = static_cast<uint32_t>(value);
+}
 
 // Checks the six inputs and fills `problem`; a bad input is noted in `failure`.
 void readInputs(const mxArray *prhs[], MatchProblem &problem, gw::Failure &failure) {
@@ -105,12 +143,14 @@ void readInputs(const mxArray *prhs[], MatchProblem &problem, gw::Failure &failu
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  if (nrhs != 6)
+  if (nrhs != 6 && nrhs != 7)
     gw::fail("ParticleMatch:inputCount",
-             "ParticleMatch takes six inputs: M, groupMat1, groupMat2, rankM, nParticle, temperature");
+             "ParticleMatch takes six inputs, M, groupMat1, groupMat2, rankM, nParticle, temperature, and an optional seed");
   gw::Failure failure;
   MatchProblem problem;
   readInputs(prhs, problem, failure);
+  uint32_t seed = 0;
+  if (!failure.isSet() && nrhs == 7) readSeed(prhs[6], seed, failure);
   if (failure.isSet()) failure.raise();
 
   // The outputs are zero-filled; the run writes into the ones the host asked for.
@@ -119,12 +159,18 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nlhs >= 3) out[2] = mxCreateDoubleMatrix(kSolMembersCapacity, 1, mxREAL);
   bool truncated = false;
   try {
-    ClockRandom rng;
     PrintNotices notices;
     SolutionLists sol;
     sol.sizes = out[1] ? mxGetPr(out[1]) : nullptr;
     sol.members = out[2] ? mxGetPr(out[2]) : nullptr;
-    MatchResult result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol);
+    MatchResult result;
+    if (nrhs == 7) {
+      SeededRandom rng(seed);
+      result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol);
+    } else {
+      ClockRandom rng;
+      result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol);
+    }
     if (result.status == MatchStatus::missingGroup) {
       const int32_t at = result.missingGroupAt;
       failure.set("ParticleMatch:noGroup", "candidate %d (0-based) belongs to no group of groupMat%d",

@@ -384,6 +384,30 @@ void desample(ParticleRun &run, std::vector<cluster> &src, std::vector<cluster> 
   }
 }
 
+SeededRandom::SeededRandom(uint32_t seed) {
+  // state[i] = 16807 * state[i-1] mod (2^31 - 1), by Schrage's method so no
+  // product overflows; the first value is the seed itself, read as a signed
+  // 32-bit number (seeds from 2^31 on start the fill from a negative word).
+  if (seed == 0) seed = 1;
+  state[0] = seed;
+  int64_t word = static_cast<int32_t>(seed);
+  for (int i = 1; i < 31; ++i) {
+    const int64_t hi = word / 127773, lo = word % 127773;
+    word = 16807 * lo - 2836 * hi;
+    if (word < 0) word += 2147483647;
+    state[i] = static_cast<uint32_t>(word);
+  }
+  for (int i = 0; i < 310; ++i) next();
+}
+
+int32_t SeededRandom::next() {
+  state[front] += state[rear];
+  const int32_t value = static_cast<int32_t>(state[front] >> 1);
+  front = front == 30 ? 0 : front + 1;
+  rear = rear == 30 ? 0 : rear + 1;
+  return value;
+}
+
 int32_t sample(const double *cdf, int32_t k, RandomSource &rng) {
   const double x = static_cast<double>(rng.next()) / rng.randMax();
   if (x != 0.0) {

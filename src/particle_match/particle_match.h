@@ -34,6 +34,22 @@ struct RandomSource {
   virtual ~RandomSource() = default;
 };
 
+// The C library's generator as glibc builds it (the additive feedback
+// generator r[i] = r[i-3] + r[i-31] mod 2^32, values r[i] >> 1, seeded by a
+// multiplicative congruential fill and 310 discarded values), with its state
+// in the instance instead of the process.  A seed gives the same sequence on
+// every platform and in every thread, and on glibc the same sequence as
+// srand(seed) followed by rand(); seed 0 acts as seed 1, as in srand.
+struct SeededRandom : RandomSource {
+  explicit SeededRandom(uint32_t seed);
+  int32_t next() override;
+  double randMax() const override { return 2147483647.0; }
+
+ private:
+  uint32_t state[31];
+  int front = 3, rear = 0;  // the positions of r[i-3] and r[i-31]
+};
+
 // Diagnostic lines of a run; none of them ends the run.  The gateway prints
 // the matching text.
 enum class MatchNotice {

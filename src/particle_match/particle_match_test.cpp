@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <set>
 
@@ -567,6 +569,26 @@ TEST(ParticleMatchRecords, RadixSortMatchesTheBucketChains) {
   }
 }
 
+TEST(ParticleMatchKernel, SeededRandomIsTheCLibrarySequenceOfItsSeed) {
+  // Known values of the algorithm (seed 1: the first rand() values of glibc),
+  // and on glibc the library's own sequence for seeds across the whole range.
+  ::SeededRandom one(1), zero(0);
+  const int32_t first[] = {1804289383, 846930886, 1681692777, 1714636915, 1957747793};
+  for (int32_t v : first) {
+    EXPECT_EQ(one.next(), v);
+    EXPECT_EQ(zero.next(), v);
+  }
+  EXPECT_EQ(one.randMax(), 2147483647.0);
+#ifdef __GLIBC__
+  for (uint32_t seed : {1u, 2u, 12345u, 2147483647u, 2147483648u, 4294967295u}) {
+    ::SeededRandom ours(seed);
+    std::srand(seed);
+    for (int k = 0; k < 2000; ++k) ASSERT_EQ(ours.next(), std::rand()) << "seed " << seed << " value " << k;
+  }
+  EXPECT_EQ(static_cast<double>(RAND_MAX), ::SeededRandom(1).randMax());
+#endif
+}
+
 TEST(ParticleMatchKernel, OverflowingProposalsStayOnAvailableCandidates) {
   // Gains of ~4.5 per member at temperature 1e-3 overflow exp(): the
   // proposals still only draw available candidates, so solutions stay valid.
@@ -595,6 +617,21 @@ struct HostProblem {
         temp(doubleScalar(pr.temperature)) {}
   std::vector<const mxArray *> inputs() const { return {M.get(), g1.get(), g2.get(), rank.get(), np.get(), temp.get()}; }
 };
+
+// Outputs and printed lines of one call, for comparing calls.
+struct Outcome {
+  std::vector<double> best, sizes, members;
+  std::string printed;
+  bool operator==(const Outcome &o) const {
+    return best == o.best && sizes == o.sizes && members == o.members && printed == o.printed;
+  }
+};
+
+Outcome outcome(const CallResult &r) {
+  EXPECT_FALSE(r.failed) << r.message;
+  if (r.failed) return {};
+  return {realValues(r.outputs[0].get()), realValues(r.outputs[1].get()), realValues(r.outputs[2].get()), r.printed};
+}
 
 TEST(ParticleMatchGateway, SingleCandidateAndOutputShapes) {
   Plugin pm("ParticleMatch");
@@ -690,6 +727,135 @@ TEST(ParticleMatchGateway, MoreSolutionsThanTheListsHoldAreCutWithAWarning) {
   EXPECT_EQ(std::count_if(members.begin() + 20000, members.end(), [](double v) { return v != 0; }), 0);
   auto best = realValues(r.outputs[0].get());
   EXPECT_EQ(std::count(best.begin(), best.end(), 1.0), 2);
+}
+
+TEST(ParticleMatchGateway, ASeedReplaysTheCall) {
+  // Noisy 8-point copy; at temperature 0.5 the weights spread, and at 200
+  // times the worked example's affinities every call prints problem1 lines.
+  Plugin pm("ParticleMatch");
+  std::mt19937 gen(11);
+  Points P = randomPoints(gen, 8, 10.0), Q = P;
+  std::normal_distribution<double> noise(0, 0.3);
+  for (auto &q : Q) q = {q[0] + noise(gen), q[1] + noise(gen)};
+  Problem noisy = matchingProblem(P, Q, 1.0, 10);
+  noisy.nParticle = 300;
+  noisy.temperature = 0.5;
+  Problem loud = workedExample(10);
+  for (double &m : loud.M) m *= 200;
+  for (const Problem *pr : {&noisy, &loud}) {
+    HostProblem h(*pr);
+    auto seed7 = doubleScalar(7), seed7u = numericArray(mxUINT32_CLASS, {1, 1});
+    *static_cast<uint32_t *>(mxGetData(seed7u.get())) = 7;
+    auto inputs = h.inputs();
+    inputs.push_back(seed7.get());
+    Outcome a = outcome(pm.call(3, inputs)), b = outcome(pm.call(3, inputs));
+    EXPECT_TRUE(a == b);
+    inputs.back() = seed7u.get();
+    EXPECT_TRUE(outcome(pm.call(3, inputs)) == a) << "the class of the seed does not matter";
+    // The gateway hands the seed to the kernel's generator.
+    Problem same = *pr;
+    ::SeededRandom rng(7);
+    KernelRun k = runKernel(same, rng);
+    EXPECT_EQ(a.best, k.bestMatch);
+    EXPECT_EQ(a.sizes, k.solSizes);
+    EXPECT_EQ(a.members, k.solMembers);
+    EXPECT_EQ(a.printed, k.printed);
+    if (pr == &loud) {
+      EXPECT_NE(a.printed.find("numerical problem1 in Kestrel-new\n"), std::string::npos);
+    }
+  }
+  // Seeds change the run: over a few seeds the noisy problem's lists differ.
+  HostProblem h(noisy);
+  std::set<std::vector<double>> lists;
+  for (double seed : {1.0, 2.0, 3.0, 4294967295.0}) {
+    auto s = doubleScalar(seed);
+    auto inputs = h.inputs();
+    inputs.push_back(s.get());
+    lists.insert(outcome(pm.call(3, inputs)).members);
+  }
+  EXPECT_GT(lists.size(), 1u);
+}
+
+#ifdef __GLIBC__
+TEST(ParticleMatchGateway, SixInputsSeedFromTheClockAsTheSeedWould) {
+  // A six-input call made within one second equals the call seeded with
+  // that second's time (glibc's rand() is the seeded algorithm).
+  Plugin pm("ParticleMatch");
+  std::mt19937 gen(5);
+  Points P = randomPoints(gen, 7, 10.0);
+  Problem pr = matchingProblem(P, P, 2.0, 10);
+  pr.nParticle = 200;
+  pr.temperature = 0.5;
+  HostProblem h(pr);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    Outcome clock = outcome(pm.call(3, h.inputs()));
+    if (std::time(nullptr) != before) continue;
+    auto seed = doubleScalar(static_cast<double>(static_cast<uint32_t>(before)));
+    auto inputs = h.inputs();
+    inputs.push_back(seed.get());
+    EXPECT_TRUE(outcome(pm.call(3, inputs)) == clock);
+    return;
+  }
+  GTEST_SKIP() << "every call crossed a second";
+}
+#endif
+
+TEST(ParticleMatchGateway, BadSeedsGetIdentifiedErrors) {
+  Plugin pm("ParticleMatch");
+  Problem pr = workedExample(3);
+  HostProblem h(pr);
+  auto typed = [](mxClassID cls, auto value) {
+    Array a = numericArray(cls, {1, 1});
+    *static_cast<decltype(value) *>(mxGetData(a.get())) = value;
+    return a;
+  };
+  std::vector<Array> bad;
+  bad.push_back(doubleScalar(-1));
+  bad.push_back(doubleScalar(1.5));
+  bad.push_back(doubleScalar(NAN));
+  bad.push_back(doubleScalar(INFINITY));
+  bad.push_back(doubleScalar(4294967296.0));
+  bad.push_back(rowVector({1, 2}));
+  bad.push_back(doubleMatrix(0, 0));
+  bad.push_back(complexMatrix(1, 1, {1}, {1}));
+  bad.push_back(sparseMatrix(1, 1, {{0, 0, 1.0}}));
+  bad.push_back(stringArray("a"));
+  bad.push_back(logicalMatrix(1, 1, {true}));
+  bad.push_back(cellMatrix(1, 1));
+  bad.push_back(typed(mxINT8_CLASS, int8_t{-1}));
+  bad.push_back(typed(mxINT64_CLASS, int64_t{-4}));
+  bad.push_back(typed(mxUINT64_CLASS, uint64_t{4294967296u}));
+  bad.push_back(typed(mxSINGLE_CLASS, 0.5f));
+  for (const Array &seed : bad) {
+    auto inputs = h.inputs();
+    inputs.push_back(seed.get());
+    auto r = pm.call(3, inputs);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(r.id, "ParticleMatch:badSeed") << mxGetClassName(seed.get());
+    EXPECT_EQ(r.printed, "");
+  }
+  std::vector<Array> good;
+  good.push_back(doubleScalar(0));
+  good.push_back(typed(mxUINT64_CLASS, uint64_t{4294967295u}));
+  good.push_back(typed(mxINT8_CLASS, int8_t{5}));
+  good.push_back(typed(mxSINGLE_CLASS, 3.0f));
+  for (const Array &seed : good) {
+    auto inputs = h.inputs();
+    inputs.push_back(seed.get());
+    auto r = pm.call(3, inputs);
+    EXPECT_FALSE(r.failed) << mxGetClassName(seed.get()) << ": " << r.message;
+  }
+  // The seed is checked after the other inputs; eight inputs are too many.
+  auto inputs = h.inputs();
+  auto zeroT = doubleScalar(0), badSeed = doubleScalar(-1);
+  inputs[5] = zeroT.get();
+  inputs.push_back(badSeed.get());
+  EXPECT_EQ(pm.call(3, inputs).id, "ParticleMatch:badTemperature");
+  inputs = h.inputs();
+  inputs.push_back(badSeed.get());
+  inputs.push_back(badSeed.get());
+  EXPECT_EQ(pm.call(3, inputs).id, "ParticleMatch:inputCount");
 }
 
 TEST(ParticleMatchGateway, BadInputsGetIdentifiedErrors) {

@@ -350,6 +350,9 @@ FuzzTarget particleMatch() {
     std::vector<FuzzExample> v;
     v.push_back(particleExample(10, 1.0, 2));
     v.push_back(particleExample(3, 0.5, 0));
+    FuzzExample seeded = particleExample(6, 1.0, 3);
+    seeded.inputs.push_back(doubleScalar(12345));
+    v.push_back(std::move(seeded));
     v.push_back(example(3, doubleMatrix(1, 1, {0}), int32Matrix(1, 1, {1}), int32Matrix(1, 1, {1}),
                         int32Matrix(0, 1, {}), int32Matrix(1, 1, {2}), doubleScalar(1)));
     return v;

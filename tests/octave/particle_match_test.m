@@ -126,3 +126,36 @@
 %! assert(ids, {'ParticleMatch:badParticleCount', 'ParticleMatch:noGroup', ...
 %!              'ParticleMatch:badAffinity', 'ParticleMatch:inputCount'});
 %! assert(help('ParticleMatch')(1) != 0);
+
+%!test
+%! % A seed replays the call: the same outputs and the same printed lines,
+%! % whatever numeric class carries it; other seeds give other runs.
+%! rand('seed', 3); randn('seed', 3);
+%! P = rand(7, 2) * 10;
+%! [M, g1, g2, rankM] = matching_problem(P, P + 0.3 * randn(7, 2), 1, 8);
+%! M2 = 200 * M;        % exponents beyond the cap: "numerical problem1" lines
+%! runs = {};
+%! for seed = {7, uint32(7), single(7), 8, 4294967295}
+%!   [out1, b, s, m] = evalc('ParticleMatch(M2, g1, g2, rankM, int32(200), 0.5, seed{1})');
+%!   runs{end+1} = {out1, b, s, m};
+%! end
+%! assert(!isempty(strfind(runs{1}{1}, 'numerical problem1 in Kestrel-new')));
+%! assert(isequal(runs{1}, runs{2}, runs{3}));
+%! [~, ~, ~, m7] = evalc('ParticleMatch(M, g1, g2, rankM, int32(200), 0.5, 7)');
+%! [~, ~, ~, m7b] = evalc('ParticleMatch(M, g1, g2, rankM, int32(200), 0.5, 7)');
+%! [~, ~, ~, m8] = evalc('ParticleMatch(M, g1, g2, rankM, int32(200), 0.5, 8)');
+%! assert(isequal(m7, m7b));
+%! assert(!isequal(m7, m8) || !isequal(runs{1}{4}, runs{4}{4}));
+
+%!test
+%! % Seeds that are not non-negative whole numbers below 2^32 are refused.
+%! [M, g1, g2, rankM] = matching_problem([0 0; 1 0], [0 0; 2 0], 1, 4);
+%! for seed = {-1, 0.5, NaN, Inf, 2^32, [1 2], [], 1i, 'a', true, {1}, int8(-3), sparse(1)}
+%!   try
+%!     ParticleMatch(M, g1, g2, rankM, int32(5), 1, seed{1});
+%!     id = 'none';
+%!   catch err
+%!     id = err.identifier;
+%!   end
+%!   assert(id, 'ParticleMatch:badSeed');
+%! end
