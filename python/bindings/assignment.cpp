@@ -1,0 +1,78 @@
+// graphmatch._assignment: hungarian_assign over assignmentoptimal.
+#include "binding_util.h"
+
+#include "assignment/assignment.h"
+
+#include <vector>
+
+namespace {
+
+namespace py = pybind11;
+
+const char *const kDoc = R"doc(hungarian_assign(costs)
+
+Optimal assignment of the rows of a non-negative cost matrix to its columns
+(the Hungarian method, starred and primed zeros).  min(rows, columns) pairs
+are placed with the smallest total cost; infinite costs (+inf or -inf) mark
+forbidden pairs.  Among several optimal assignments the one returned follows
+the scan order of the method, the same as the hungarianAssign plug-in.
+
+Parameters
+----------
+costs : array_like, shape (rows, cols)
+    Real costs >= 0 or infinite, any memory order and real dtype.
+
+Returns
+-------
+assignment : ndarray of intp, shape (rows,)
+    The 0-based column of each row, -1 for a row without a column (also one
+    that could only be placed on a forbidden entry).
+total : float
+    The sum of the costs of the assigned pairs.
+
+Raises
+------
+TypeError
+    badCosts: costs is not of a real numeric dtype.
+ValueError
+    badCosts (not 2-D), negativeCost (a finite cost below 0), nanCost (a NaN
+    cost), costRange (the stand-in for infinite costs overflows), tooLarge.
+
+Example
+-------
+>>> import numpy as np, graphmatch
+>>> assignment, total = graphmatch.hungarian_assign([[4, 1, 3], [2, 0, 5], [3, 2, 2]])
+>>> assignment.tolist(), total
+([1, 0, 2], 5.0)
+)doc";
+
+py::tuple hungarianAssign(py::handle costsIn) {
+  const gmb::Matrix costs = gmb::getMatrix(costsIn, "costs", "badCosts");
+  const int32_t nRows = costs.rows, nCols = costs.cols;
+  std::vector<double> columns;
+  double total = 0;
+  const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&] {
+    columns.resize(static_cast<size_t>(nRows));
+    return assignmentoptimal(columns.data(), &total, costs.data, nRows, nCols);
+  });
+  switch (status) {
+    case AssignStatus::ok: break;
+    case AssignStatus::negativeCost: gmb::valueError("negativeCost", "All matrix elements have to be non-negative.");
+    case AssignStatus::nanCost: gmb::valueError("nanCost", "costs must not contain NaN");
+    case AssignStatus::costRange:
+      gmb::valueError("costRange", "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
+  }
+  // The kernel numbers columns from 1 with 0 for none.
+  py::array_t<py::ssize_t> assignment(nRows);
+  py::ssize_t *a = assignment.mutable_data();
+  for (int32_t r = 0; r < nRows; ++r) a[r] = static_cast<py::ssize_t>(columns[r]) - 1;
+  return py::make_tuple(assignment, total);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_assignment, m) {
+  py::options options;
+  options.disable_function_signatures();
+  m.def("hungarian_assign", &hungarianAssign, py::arg("costs"), kDoc);
+}

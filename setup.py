@@ -1,0 +1,84 @@
+"""Builds the graphmatch Python package from the kernels in src/.
+
+Each python/bindings/<room>.cpp becomes the extension graphmatch._<room>,
+compiled together with the host-free units of src/<room>/ and src/common/:
+every .cpp there that is not a test and that does not reach "mex.h" through
+its local includes.  The kernels are the very files the plug-ins are built
+from, with the same numeric flags.
+"""
+import os
+import re
+import sys
+
+from pybind11.setup_helpers import Pybind11Extension, build_ext
+from setuptools import setup
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+SRC = "src"
+BINDINGS = os.path.join("python", "bindings")
+NUMERIC_FLAGS = ["-O2", "-g0", "-ffp-contract=off", "-fno-fast-math"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def reaches_host(path, seen=None):
+    """True when path, or a local header it includes, includes mex.h."""
+    seen = set() if seen is None else seen
+    if path in seen:
+        return False
+    seen.add(path)
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        text = f.read()
+    for name in INCLUDE.findall(text):
+        if os.path.basename(name) == "mex.h":
+            return True
+        for base in (SRC, os.path.dirname(path)):
+            header = os.path.join(base, name)
+            if os.path.isfile(os.path.join(ROOT, header)):
+                if reaches_host(header, seen):
+                    return True
+                break
+    return False
+
+
+def kernel_units(folder):
+    names = sorted(os.listdir(os.path.join(ROOT, folder)))
+    return [os.path.join(folder, n) for n in names
+            if n.endswith(".cpp") and not n.endswith("_test.cpp")
+            and not reaches_host(os.path.join(folder, n))]
+
+
+def headers():
+    found = []
+    for base in (SRC, BINDINGS):
+        for d, _, files in os.walk(os.path.join(ROOT, base)):
+            found += [os.path.relpath(os.path.join(d, f), ROOT) for f in files if f.endswith(".h")]
+    return sorted(found)
+
+
+def extensions():
+    common = kernel_units(os.path.join(SRC, "common"))
+    deps = headers()
+    exts = []
+    for name in sorted(os.listdir(os.path.join(ROOT, BINDINGS))):
+        if not name.endswith(".cpp"):
+            continue
+        room = name[:-4]
+        sources = [os.path.join(BINDINGS, name)] + kernel_units(os.path.join(SRC, room)) + common
+        exts.append(Pybind11Extension(
+            "graphmatch._" + room, sources, include_dirs=[SRC, BINDINGS], cxx_std=17,
+            extra_compile_args=NUMERIC_FLAGS, depends=deps))
+    return exts
+
+
+jobs = int(os.environ.get("DEV_JOBS", "4") or 4)
+setup(
+    packages=["graphmatch"],
+    package_dir={"": "python"},
+    package_data={"graphmatch": ["*.pyi", "py.typed"]},
+    ext_modules=extensions(),
+    cmdclass={"build_ext": build_ext},
+    # Objects and the built tree stay under build/ with the rest of the build.
+    options={"build": {"build_base": os.path.join(os.environ.get("DEV_BUILD_DIR") or "build", "python")},
+             "build_ext": {"parallel": jobs}},
+    zip_safe=False,
+)
