@@ -2,6 +2,11 @@
 %
 %   sets = CliqueHarvest(edges, clusterNodes, clusterWeights, nodeCount)
 %
+%   COLUMNS: clusterNodes (and clusterWeights) must be C x 1 cell columns.  Only
+%   the row count C of clusterNodes is read, so a 1 x C row of cells is read as
+%   ONE cluster, its first cell, and the other clusters are silently dropped.
+%   Within a cell the row count is the cluster size, so nodes go in a column.
+%
 %   edges           M x 3 (or wider) double matrix, one edge per row: first
 %                   node, second node (1-based), weight.  Rows whose first
 %                   node is not smaller than the second are ignored; repeated
@@ -28,3 +33,49 @@
 %   Errors: CliqueHarvest:badEdges, :badClusters, :badWeights, :badNodeCount,
 %   :badNode, :badClusterCell, :badWeightCell, :shortWeights,
 %   :badClusterNode, :repeatedNode, :outOfMemory.
+%
+%   Example: a triangle 1-2-3 with a pendant node 4; the cluster offers 1, 2,
+%   3, 4 in that order and 4 would lower the density.
+%     edges = [1 2 1; 1 3 1; 2 3 1; 3 4 0.2];
+%     sets = CliqueHarvest(edges, {[1; 2; 3; 4]}, {[0.4; 0.3; 0.2; 0.1]}, 4)
+%   gives sets = {[1; 2; 3]}.
+%
+%   See also ModeSweep, FitnessDynamics, NeighbourRank.
+
+%!test
+%! edges = [1 2 1; 1 3 1; 2 3 1; 3 4 0.2];
+%! assert (CliqueHarvest (edges, {[1; 2; 3; 4]}, {[0.4; 0.3; 0.2; 0.1]}, 4), {[1; 2; 3]});
+%!test
+%! ## A row of cells is one cluster; the same cells as a column are two.
+%! edges = [1 2 1; 3 4 1];
+%! assert (CliqueHarvest (edges, {[1; 2], [3; 4]}, {[1; 1], [1; 1]}, 4), {[1; 2]});
+%! assert (CliqueHarvest (edges, {[1; 2]; [3; 4]}, {[1; 1]; [1; 1]}, 4), {[1; 2]; [3; 4]});
+%!test
+%! ## Against the density rule written in Octave: nodes join by weight while
+%! ## the summed edge weight over size^2 does not fall.
+%! rand ("seed", 3);
+%! n = 12;  [a, b] = find (triu (rand (n) < 0.5, 1));
+%! w = round (10 * rand (numel (a), 1));
+%! edges = [a, b, w];
+%! A = full (sparse (edges(:,1), edges(:,2), edges(:,3), n, n));  A = A + A';
+%! nodes = randperm (n)';  weights = (n:-1:1)';
+%! set = nodes(1);
+%! for k = 2:n
+%!   cand = [set; nodes(k)];
+%!   if (sum (sum (A(set, set))) / 2 / numel (set)^2 > sum (sum (A(cand, cand))) / 2 / numel (cand)^2)
+%!     break;
+%!   end
+%!   set = cand;
+%! end
+%! assert (CliqueHarvest (edges, {nodes}, {weights}, n), {sort(set)});
+%!error id=CliqueHarvest:badClusterNode CliqueHarvest ([1 2 1], {[1; 5]}, {[1; 1]}, 3)
+%!error id=CliqueHarvest:shortWeights CliqueHarvest ([1 2 1], {[1; 2]; [2; 3]}, {[1; 1]; 1}, 3)
+
+%!demo
+%! ## The local optima of ModeSweep become plain node sets.
+%! edges = [1 2 1; 1 3 1; 2 3 1; 3 4 0.2; 4 5 1; 4 6 1; 5 6 1];
+%! evalc ('[W, V] = ModeSweep (edges, {}, {[1 1]; [6 1]}, [6; 6]);');
+%! sets = CliqueHarvest (edges, V, W, 6);
+%! for s = 1:numel (sets)
+%!   printf ('set %d: %s\n', s, mat2str (sets{s}'));
+%! end

@@ -21,3 +21,41 @@
 %   than 2 columns), :badSigma (empty or not real double), :tooLarge (the
 %   n x n output would exceed 2^31-1 elements, n > 46340; checked before
 %   anything is allocated), :outOfMemory.
+%
+%   Example: two points in each set; the distances are 1 in P and 1.1 in Q.
+%     A = PairScore([0 0; 1 0], [0 0; 0 1.1], 0.5)
+%   gives
+%        0      2.08   2.50   4.48
+%        2.08   0      4.48   2.50
+%        2.50   4.48   0      2.08
+%        4.48   2.50   2.08   0
+%   (candidates P1-Q1, P1-Q2, P2-Q1, P2-Q2; d = 0.1 for candidates 1 and 4,
+%   so A(1,4) = 4.5 - 0.01 * 0.5 / 0.25 = 4.48).
+%
+%   See also StretchPairList, FitnessDynamics, ModeSweep, ParticleMatch.
+
+%!test
+%! A = PairScore ([0 0; 1 0], [0 0; 0 1.1], 0.5);
+%! assert (A, [0 2.08 2.5 4.48; 2.08 0 4.48 2.5; 2.5 4.48 0 2.08; 4.48 2.5 2.08 0], 1e-12);
+%!test
+%! ## Against the formula written with Octave's vectorised arithmetic.
+%! rand ("seed", 5);
+%! P = rand (5, 2);  Q = rand (4, 2);  sigma = 0.2;
+%! dP = sqrt ((P(:,1) - P(:,1)').^2 + (P(:,2) - P(:,2)').^2);
+%! dQ = sqrt ((Q(:,1) - Q(:,1)').^2 + (Q(:,2) - Q(:,2)').^2);
+%! [j, i] = ndgrid (1:4, 1:5);  i = i(:);  j = j(:);
+%! d = abs (dP(i, i) - dQ(j, j));
+%! ref = (4.5 - d.^2 * 0.5 / sigma^2) .* (d < 3 * sigma);
+%! ref(1:21:end) = 0;
+%! assert (PairScore (P, Q, sigma), ref, 1e-12);
+%!error id=PairScore:badPoints PairScore ([1; 2], [0 0; 1 1], 1)
+%!error id=PairScore:badSigma PairScore ([0 0], [0 0], [])
+
+%!demo
+%! ## The affinity of a point set with a rotated copy of itself is highest
+%! ## between pairs of true matches.
+%! P = [0 0; 1 0; 0 1; 1 1];  t = pi / 3;
+%! A = PairScore (P, P * [cos(t) sin(t); -sin(t) cos(t)], 0.1);
+%! truth = (0:3) * 4 + (1:4);   % candidate of P(i) with its own copy
+%! printf ('mean affinity among true matches %.2f, over all pairs %.2f\n', ...
+%!         mean (mean (A(truth, truth))), mean (A(:)));

@@ -54,3 +54,44 @@
 %   Errors: ParticleMatch:inputCount, :badAffinity, :noCandidates, :tooLarge,
 %   :badGroups, :badWindow, :badParticleCount, :badTemperature, :badSeed,
 %   :noGroup, :outOfMemory.
+%
+%   Example: two points in each set give 4 candidates (P1-Q1, P1-Q2, P2-Q1,
+%   P2-Q2); the consistent pairs are {1, 4} (affinity 4) and {2, 3} (1).
+%     M = [0 0 0 4; 0 0 1 0; 0 1 0 0; 4 0 0 0];
+%     g1 = int32([1 0; 1 0; 0 1; 0 1]);  g2 = int32([1 0; 0 1; 1 0; 0 1]);
+%     best = ParticleMatch(M, g1, g2, zeros(0, 4, 'int32'), int32(100), 1, 1)
+%   gives best = [1; 0; 0; 1].
+%
+%   See also PairScore, StretchPairList, hungarianAssign, sinkhorn_balance.
+
+%!shared M, g1, g2, none
+%! M = [0 0 0 4; 0 0 1 0; 0 1 0 0; 4 0 0 0];
+%! g1 = int32 ([1 0; 1 0; 0 1; 0 1]);  g2 = int32 ([1 0; 0 1; 1 0; 0 1]);
+%! none = zeros (0, 4, "int32");
+%!test
+%! [best, sizes, members] = ParticleMatch (M, g1, g2, none, int32 (100), 1, 1);
+%! assert (best, [1; 0; 0; 1]);
+%! ## every finished solution is one of the two consistent pairs (0-based)
+%! k = nnz (sizes);
+%! assert (all (sizes(1:k) == 2));
+%! sol = reshape (members(1:2*k), 2, k)';
+%! assert (all (ismember (sol, [0 3; 1 2], "rows")));
+%!test
+%! ## A seed replays the run exactly.
+%! [b1, s1, m1] = ParticleMatch (M, g1, g2, int32 ([3 2 1 0]), int32 (50), 0.5, 42);
+%! [b2, s2, m2] = ParticleMatch (M, g1, g2, int32 ([3 2 1 0]), int32 (50), 0.5, 42);
+%! assert (isequal (b1, b2) && isequal (s1, s2) && isequal (m1, m2));
+%!error id=ParticleMatch:badGroups ParticleMatch (M, double (g1), g2, none, int32 (10), 1)
+%!error id=ParticleMatch:badTemperature ParticleMatch (M, g1, g2, none, int32 (10), 0)
+
+%!demo
+%! ## Match a rotated copy of 6 points; the candidates of a point exclude each other.
+%! P = [0 0; 1 0; 0 1; 1 1; 2 0.5; 0.5 2];  t = pi / 5;
+%! Q = P * [cos(t) sin(t); -sin(t) cos(t)];  Q = Q([4 1 6 2 5 3], :);
+%! N = 6;  n = N * N;  a = (1:n)';
+%! M = PairScore (P, Q, 0.1);
+%! g1 = zeros (n, N, "int32");  g1(sub2ind ([n N], a, floor ((a - 1) / N) + 1)) = 1;
+%! g2 = zeros (n, N, "int32");  g2(sub2ind ([n N], a, mod (a - 1, N) + 1)) = 1;
+%! best = ParticleMatch (M, g1, g2, zeros (0, n, "int32"), int32 (500), 1, 1);
+%! [q, p] = find (reshape (best, N, N));
+%! printf ('P(%d) -> Q(%d)\n', [p q]');

@@ -22,3 +22,33 @@
 %   not real double), :tooLarge (N1*N2 > 2^31-1, or a set of more than
 %   46340 points facing a non-empty one; checked before anything is
 %   allocated), :tooManyPairs (more than 2^31-1 rows), :outOfMemory.
+%
+%   Example: Q is twice the size of the set in the PairScore example, and
+%   s = 0.5 undoes the scaling.
+%     T = StretchPairList([0 0; 1 0], [0 0; 0 2.2], [0.5 0.5])
+%   gives the rows [1 2 2.08; 1 3 2.5; 1 4 4.48; 2 3 4.48; 2 4 2.5; 3 4 2.08].
+%
+%   See also PairScore, FitnessDynamics, ModeSweep, CliqueHarvest.
+
+%!test
+%! T = StretchPairList ([0 0; 1 0], [0 0; 0 2.2], [0.5 0.5]);
+%! assert (T, [1 2 2.08; 1 3 2.5; 1 4 4.48; 2 3 4.48; 2 4 2.5; 3 4 2.08], 1e-12);
+%!test
+%! ## With s = 1 the rows are PairScore's scored upper triangle, bit for bit.
+%! rand ("seed", 9);
+%! P = rand (6, 2);  Q = rand (5, 2);
+%! A = PairScore (P, Q, 0.1);
+%! [a, b] = find (triu (A));
+%! [~, order] = sortrows ([a b]);
+%! ref = [a(order), b(order), A(sub2ind (size (A), a(order), b(order)))];
+%! assert (isequal (StretchPairList (P, Q, [0.1 1]), ref));
+%!error id=StretchPairList:badParams StretchPairList ([0 0], [0 0], 0.1)
+
+%!demo
+%! ## Scoring a copy scaled by 1.5: the factor 1/1.5 gives the most pairs
+%! ## of (almost) undistorted distances.
+%! rand ("seed", 2);  P = rand (8, 2);  Q = 1.5 * P;
+%! for s = [1 1/1.5 0.5]
+%!   T = StretchPairList (P, Q, [0.05 s]);
+%!   printf ('s = %.3f: %4d pairs, %4d scoring above 4.4\n', s, rows (T), nnz (T(:, 3) > 4.4));
+%! end

@@ -2,6 +2,9 @@
 %
 %   balanced = balanceWithSlack(X, idx1, id1, idx2, id2, tol, slackMode, slackFactor, maxIter)
 %
+%   COLUMNS: X must be a column.  N is X's row count, so a row vector counts as
+%   N = 1 and only its first value is balanced.
+%
 %   X            double column of entry values; N = rows(X) and the first N
 %                values are used (a row vector counts as N = 1).
 %   idx1, idx2   int32, at least N elements: 0-based positions into X listing
@@ -26,3 +29,44 @@
 %   index or group list with fewer than N elements), :emptyParameter,
 %   :badPosition (a position outside 0..N-1), :badSlackCount (the slack count
 %   of the mode in use exceeds N), :tooLarge, :outOfMemory.
+%
+%   Example: the entries of [1 2; 3 4] listed row by row, balanced by rows
+%   (domain 1) and by columns (domain 2), as sinkhorn_balance would:
+%     X = [1; 2; 3; 4];
+%     b = balanceWithSlack(X, int32([0 1 2 3]), int32([1 1 2 2]), ...
+%                          int32([0 2 1 3]), int32([1 1 2 2]), 1e-12, 0, 1, int32(100))
+%   gives b = [0.4495; 0.5505; 0.5505; 0.4495] (to 4 digits).
+%
+%   See also sinkhorn_balance, hungarianAssign.
+
+%!shared idx1, id1, idx2, id2
+%! idx1 = int32 ([0 1 2 3]);  id1 = int32 ([1 1 2 2]);
+%! idx2 = int32 ([0 2 1 3]);  id2 = int32 ([1 1 2 2]);
+%!test
+%! b = balanceWithSlack ([1; 2; 3; 4], idx1, id1, idx2, id2, 1e-12, 0, 1, int32 (100));
+%! B = sinkhorn_balance ([1 2; 3 4], 1e-12, 100);
+%! assert (b, reshape (B', 4, 1), 1e-12);
+%!test
+%! ## Two iterations against the group sums written in Octave, with slack:
+%! ## mode 1 scales the last id2(N) = 2 entries by 0.5 after the row step.
+%! X = [1; 2; 3; 4];  Y = X;
+%! for k = 1:2
+%!   Y = Y ./ accumarray (id1', Y(idx1 + 1), [], [], [], true)(id1)([1 2 3 4]);
+%!   Y(3:4) = Y(3:4) * 0.5;
+%!   s = accumarray (id2', Y(idx2 + 1));  Y(idx2 + 1) = Y(idx2 + 1) ./ s(id2);
+%! end
+%! assert (balanceWithSlack (X, idx1, id1, idx2, id2, -1, 1, 0.5, int32 (2)), Y, 1e-15);
+%!test
+%! ## A row X counts as one entry.
+%! assert (balanceWithSlack ([1 2 3 4], idx1, id1, idx2, id2, 1e-12, 0, 1, int32 (5)), 1);
+%!error id=balanceWithSlack:badClass balanceWithSlack ([1; 2; 3; 4], double (idx1), id1, idx2, id2, 1e-12, 0, 1, int32 (5))
+%!error id=balanceWithSlack:badPosition balanceWithSlack ([1; 2; 3; 4], int32 ([0 1 2 4]), id1, idx2, id2, 1e-12, 0, 1, int32 (5))
+
+%!demo
+%! ## A 2 x 3 matrix listed column by column; domain 1 groups the entries of
+%! ## a row, domain 2 those of a column.
+%! A = [1 2 3; 4 5 6];  X = A(:);
+%! idx1 = int32 ([0 2 4 1 3 5]);  id1 = int32 ([1 1 1 2 2 2]);
+%! idx2 = int32 ([0 1 2 3 4 5]);  id2 = int32 ([1 1 2 2 3 3]);
+%! b = balanceWithSlack (X, idx1, id1, idx2, id2, 1e-10, 0, 1, int32 (1000));
+%! reshape (b, 2, 3)

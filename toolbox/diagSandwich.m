@@ -22,3 +22,30 @@
 %   diagSandwich:notDouble (A not double), diagSandwich:factorNotDouble (a
 %   non-empty factor not double), diagSandwich:tooLarge (2^31 or more rows,
 %   columns or entries), and "Not enough space for the output matrix.".
+%
+%   Example:
+%     Y = diagSandwich(sparse([1 0; 2 3]), [1 10], [2 3]);
+%     full(Y)
+%   gives [2 0; 40 90], which is diag([1 10]) * [1 0; 2 3] * diag([2 3]).
+%
+%   See also lowerhalf_product.
+
+%!test
+%! Y = diagSandwich (sparse ([1 0; 2 3]), [1 10], [2 3]);
+%! assert (issparse (Y));
+%! assert (full (Y), [2 0; 40 90]);
+%!test
+%! ## Against spdiags products, with an empty factor and a complex A.
+%! rand ("seed", 8);
+%! A = sprand (6, 4, 0.5) + 1i * sprand (6, 4, 0.5);
+%! d1 = rand (6, 1);  d2 = rand (1, 4);
+%! assert (diagSandwich (A, d1, d2), spdiags (d1, 0, 6, 6) * A * spdiags (d2', 0, 4, 4), 1e-15);
+%! assert (diagSandwich (A, [], d2), A * spdiags (d2', 0, 4, 4), 1e-15);
+%!error <Row multiplication dimension mismatch> diagSandwich (speye (2), [1 2 3], [])
+
+%!demo
+%! ## Scaling the rows and columns of a sparse matrix keeps its structure.
+%! A = sprand (5, 5, 0.4);
+%! Y = diagSandwich (A, 1:5, [1 0 1 0 1]);
+%! printf ('nnz(A) = %d, nnz(Y) = %d (zeros stay stored)\n', nnz (A), nnz (Y));
+%! full (Y)

@@ -22,4 +22,29 @@
 %   count), :tooLarge (an output or X of more than 2^31-1 elements),
 %   :positionOutOfRange (a listed one outside its own matrix), :outOfMemory.
 %
+%   Example: G (2 x 4) has ones at (1,1) and (2,3), H (4 x 2) at (2,1) and
+%   (4,2), so G*X*H picks rows 1, 3 and columns 2, 4 of X.
+%     Y = edgeProduct([1 2 2; 1 3 4], magic(4), [2 4 4; 1 2 2])
+%   gives Y = [2 13; 7 12].
+%
 %   See also edgeProductMasked, edgeProductMaskedWeighted, edgeProductMaskedTrace.
+
+%!test
+%! assert (edgeProduct ([1 2 2; 1 3 4], magic (4), [2 4 4; 1 2 2]), [2 13; 7 12]);
+%!test
+%! ## Against dense G * X * H, with repeated ones and the identity ([]).
+%! X = reshape (1:12, 3, 4);
+%! Gc = [1 2 2 1 3; 1 3 3 3 3];     % 3 x 3, (2,3) listed twice
+%! Hc = [1 4 2 4 4; 2 1 2 1 3];     % 4 x 3, (4,1) listed twice
+%! G = full (sparse (Gc(1,1:end-1), Gc(2,1:end-1), 1, 3, 3));
+%! H = full (sparse (Hc(1,1:end-1), Hc(2,1:end-1), 1, 4, 3));
+%! assert (edgeProduct (Gc, X, Hc), G * X * H);
+%! assert (edgeProduct ([], X, Hc), X * H);
+%!error id=edgeProduct:positionOutOfRange edgeProduct ([3 2; 1 2], ones (2), [])
+%!error <incorrect dimension> edgeProduct ([1 2; 1 3], ones (2), [])
+
+%!demo
+%! ## G is the 2 x 4 incidence of two groups of rows, {1, 2} and {3, 4}:
+%! ## G * X sums the rows of each group, without forming G.
+%! X = magic (4)
+%! groupSums = edgeProduct ([1 1 2 2 2; 1 2 3 4 4], X, [])

@@ -2,6 +2,10 @@
 %
 %   Y = edgeProductMasked(g, X, h, S)
 %
+%   COLUMNS: m is g's ROW count and n is h's COLUMN count, so g goes in a
+%   column and h in a row.  A g given as a row counts as m = 1 (its first value
+%   only); an h given as a column counts as n = 1.
+%
 %   X  M x N dense double matrix.
 %   g  double column of m values: row i of G selects row g(i) of X (G(i,g(i))
 %      is its one); a value below 1 means row i of G is empty.  m is g's row
@@ -29,4 +33,25 @@
 %   entry outside S's own size), :assignmentOutOfRange (a g value beyond X's
 %   rows, an h value beyond X's columns, or a NaN in either), :outOfMemory.
 %
+%   Example: rows 2 and 4, columns 1 and 3 of X, at the diagonal pattern.
+%     Y = edgeProductMasked([2; 4], magic(4), [1 3], [1 2 2; 1 2 2])
+%   gives Y = [5 0; 0 15].
+%
 %   See also edgeProduct, edgeProductMaskedWeighted, edgeProductMaskedTrace.
+
+%!test
+%! assert (edgeProductMasked ([2; 4], magic (4), [1 3], [1 2 2; 1 2 2]), [5 0; 0 15]);
+%!test
+%! ## Against (G * X * H) .* S in Octave; 0 in g or h is an empty row/column.
+%! X = reshape (1:20, 4, 5);  g = [3; 0; 1];  h = [5 2 0 2];
+%! Sc = [1 2 3 3 1 3; 1 2 4 2 1 4];   % (1,1) listed twice
+%! G = zeros (3, 4);  G(sub2ind (size (G), find (g), g(g > 0))) = 1;
+%! H = zeros (5, 4);  H(sub2ind (size (H), h(h > 0), find (h))) = 1;
+%! S = full (sparse (Sc(1,1:end-1), Sc(2,1:end-1), 1, 3, 4));
+%! assert (edgeProductMasked (g, X, h, Sc), (G * X * H) .* S);
+%!error id=edgeProductMasked:assignmentOutOfRange edgeProductMasked ([5; 1], magic (4), [1 2], [1 2; 1 2])
+
+%!demo
+%! ## Only the listed entries of G*X*H are computed.
+%! X = magic (5);
+%! Y = edgeProductMasked ([5; 1; 3], X, [2 4], [1 2 3 3; 1 2 1 2])

@@ -2,6 +2,10 @@
 %
 %   s = edgeProductMaskedTrace(g, X, h, S, Q)
 %
+%   COLUMNS: m is g's ROW count and n is h's COLUMN count, so g goes in a
+%   column and h in a row.  A g given as a row counts as m = 1 (its first value
+%   only); an h given as a column counts as n = 1.
+%
 %   X  M x N dense double matrix.
 %   g  double column of m values: row i of G selects row g(i) of X (G(i,g(i))
 %      is its one); a value below 1 means row i of G is empty.  m is g's row
@@ -31,4 +35,21 @@
 %   :assignmentOutOfRange (a g value beyond X's rows, an h value
 %   beyond X's columns, or a NaN in either), :outOfMemory.
 %
-%   See also edgeProduct, edgeProductMasked, edgeProductMaskedWeighted.
+%   Example: the sum of edgeProductMaskedWeighted's example.
+%     s = edgeProductMaskedTrace([2; 4], magic(4), [1 3], [1 2 2; 1 2 2], [10 0; 0 0.5])
+%   gives s = 57.5.
+%
+%   See also edgeProductMaskedWeighted, edgeProductMasked, edgeProduct.
+
+%!test
+%! assert (edgeProductMaskedTrace ([2; 4], magic (4), [1 3], [1 2 2; 1 2 2], [10 0; 0 0.5]), 57.5);
+%!test
+%! ## Equals the sum of the weighted masked product.
+%! X = reshape (1:20, 4, 5);  g = [3; 0; 1];  h = [5 2 0 2];
+%! Sc = [1 2 3 3 1 3; 1 2 4 2 1 4];  Q = reshape (1:12, 3, 4) / 4;
+%! assert (edgeProductMaskedTrace (g, X, h, Sc, Q), sum (sum (edgeProductMaskedWeighted (g, X, h, Sc, Q))));
+%!error id=edgeProductMaskedTrace:inputCount edgeProductMaskedTrace ([2; 4], magic (4), [1 3], [1 2 2; 1 2 2])
+
+%!demo
+%! X = magic (5);
+%! s = edgeProductMaskedTrace ([5; 1; 3], X, [2 4], [1 2 3 3; 1 2 1 2], [1 2; 3 4; 5 6])

@@ -2,6 +2,10 @@
 %
 %   Y = edgeProductMaskedWeighted(g, X, h, S, Q)
 %
+%   COLUMNS: m is g's ROW count and n is h's COLUMN count, so g goes in a
+%   column and h in a row.  A g given as a row counts as m = 1 (its first value
+%   only); an h given as a column counts as n = 1.
+%
 %   X  M x N dense double matrix.
 %   g  double column of m values: row i of G selects row g(i) of X (G(i,g(i))
 %      is its one); a value below 1 means row i of G is empty.  m is g's row
@@ -30,4 +34,22 @@
 %   :assignmentOutOfRange (a g value beyond X's rows, an h value
 %   beyond X's columns, or a NaN in either), :outOfMemory.
 %
-%   See also edgeProduct, edgeProductMasked, edgeProductMaskedTrace.
+%   Example: the masked product of edgeProductMasked's example, weighted.
+%     Y = edgeProductMaskedWeighted([2; 4], magic(4), [1 3], [1 2 2; 1 2 2], [10 0; 0 0.5])
+%   gives Y = [50 0; 0 7.5].
+%
+%   See also edgeProductMasked, edgeProductMaskedTrace, edgeProduct.
+
+%!test
+%! Y = edgeProductMaskedWeighted ([2; 4], magic (4), [1 3], [1 2 2; 1 2 2], [10 0; 0 0.5]);
+%! assert (Y, [50 0; 0 7.5]);
+%!test
+%! ## Equals the masked product times Q at the pattern.
+%! X = reshape (1:20, 4, 5);  g = [3; 0; 1];  h = [5 2 0 2];
+%! Sc = [1 2 3 3 1 3; 1 2 4 2 1 4];  Q = reshape (1:12, 3, 4) / 4;
+%! assert (edgeProductMaskedWeighted (g, X, h, Sc, Q), edgeProductMasked (g, X, h, Sc) .* Q);
+%!error id=edgeProductMaskedWeighted:weightSize edgeProductMaskedWeighted ([2; 4], magic (4), [1 3], [1 2 2; 1 2 2], ones (2, 3))
+
+%!demo
+%! X = magic (5);
+%! Y = edgeProductMaskedWeighted ([5; 1; 3], X, [2 4], [1 2 3 3; 1 2 1 2], [1 2; 3 4; 5 6])

@@ -14,3 +14,33 @@
 %   wrongNumInputs, invalidInputType, inputNot2D, sparseInput,
 %   invalidMapSize, invalidMapType, sparseMap, emptyMap; then
 %   palette_to_rgb:tooLarge (2^31/3 or more pixels).
+%
+%   Example:
+%     rgb = palette_to_rgb([1 2; 2 1], [1 0 0; 0 0.5 1]);
+%     squeeze(rgb(1, 2, :))'
+%   gives [0 128 255] (colour 2: 0.5 becomes fix(255*0.5 + 0.5) = 128).
+%
+%   See also imwrite.
+
+%!test
+%! rgb = palette_to_rgb ([1 2; 2 1], [1 0 0; 0 0.5 1]);
+%! assert (class (rgb), "uint8");
+%! assert (size (rgb), [2 2 3]);
+%! assert (squeeze (rgb(1, 2, :))', uint8 ([0 128 255]));
+%! assert (squeeze (rgb(1, 1, :))', uint8 ([255 0 0]));
+%!test
+%! ## Rounding and clamping of indices and intensities, against Octave.
+%! map = [0 0.2 1; 0.5 1.5 -1; 0.999 NaN 0.001];
+%! X = [0 1 1.5 2.4 2.5 7 NaN -Inf];
+%! k = min (max (floor (X + 0.5), 1), 3);  k(isnan (X)) = 1;
+%! v = map(k, :);  v(isnan (v) | v < 0) = 0;  v(v > 1) = 1;
+%! ref = uint8 (fix (255 * reshape (v, [1 8 3]) + 0.5));
+%! assert (palette_to_rgb (X, map), ref);
+%! assert (palette_to_rgb (uint8 ([0 1 2 200]), map), ref(:, [2 4 5 6], :));
+%!error <CMAP must be a P-by-3 matrix> palette_to_rgb (1, [1 0])
+
+%!demo
+%! ## A 4 x 6 index image painted with a three-colour map.
+%! X = [1 1 2 2 3 3; 1 2 2 3 3 1; 2 2 3 3 1 1; 2 3 3 1 1 2];
+%! rgb = palette_to_rgb (X, [1 1 1; 0.1 0.35 0.8; 0.9 0.4 0.1]);
+%! size (rgb), red = rgb(:, :, 1)

@@ -29,3 +29,35 @@
 %   :tooLarge (more than 2^31-1 elements), :outOfMemory.
 %   An array with more than two dimensions is treated as M x N with N the
 %   product of its trailing dimensions.
+%
+%   Example:
+%     [B, history] = sinkhorn_balance([1 2; 3 4], 1e-12, 100);
+%   gives B = [0.4495 0.5505; 0.5505 0.4495] (to 4 digits), whose rows and
+%   columns sum to 1, after numel(history) = 8 iterations.
+%
+%   See also balanceWithSlack, hungarianAssign.
+
+%!test
+%! [B, history] = sinkhorn_balance ([1 2; 3 4], 1e-12, 100);
+%! assert (B, [0.4495 0.5505; 0.5505 0.4495], 5e-5);
+%! assert (sum (B, 1), [1 1], 1e-15);
+%! assert (sum (B, 2), [1; 1], 1e-12);
+%! assert (numel (history), 8);
+%! assert (history(end) < 1e-12 && history(end - 1) >= 1e-12);
+%!test
+%! ## Against the row-then-column loop written in Octave.
+%! rand ("seed", 4);  A = rand (5, 3);
+%! [B, history] = sinkhorn_balance (A, 0, 6);
+%! X = A;
+%! for k = 1:6
+%!   prev = X;  X = X ./ sum (X, 2);  X = X ./ sum (X, 1);
+%!   assert (history(k), norm (X - prev, "fro"), 1e-14);
+%! end
+%! assert (B, X, 1e-14);
+%!error id=sinkhorn_balance:inputCount sinkhorn_balance ([1 2; 3 4], 1e-9)
+
+%!demo
+%! ## A random 4 x 4 matrix made doubly stochastic.
+%! rand ("seed", 1);
+%! [B, history] = sinkhorn_balance (rand (4), 1e-10, 1000);
+%! B, row_sums = sum (B, 2)', column_sums = sum (B, 1), iterations = numel (history)

@@ -7,3 +7,21 @@
 %   nothing is called.  Nothing is checked here: whatever ones reports about
 %   the inputs (for example an unknown class name) reaches the caller as ones
 %   raised it.
+%
+%   Example:
+%     [a, b] = unitFill(2, 3, 'int8')
+%   gives two separate 2 x 3 int8 arrays of ones, as ones(2, 3, 'int8') would.
+%
+%   See also ones.
+
+%!test
+%! [a, b] = unitFill (2, 3, "int8");
+%! assert (a, ones (2, 3, "int8"));
+%! assert (b, ones (2, 3, "int8"));
+%!test
+%! assert (unitFill (), 1);
+%! assert (unitFill ([2 0 4]), ones (2, 0, 4));
+%!error <invalid data type> x = unitFill (2, "nosuch")
+
+%!demo
+%! [a, b, c] = unitFill (1, 3)
