@@ -1,0 +1,33 @@
+function ok = check_package(prefix)
+  % check_package(prefix)  Check the loaded graphmatch package as Octave's tools see it.
+  %
+  %   pkg describe must work and give the version graphmatch_version returns,
+  %   news graphmatch must show the NEWS of this version, every function the
+  %   INDEX lists must come from the installed package (under prefix), and
+  %   the tests and demos beside every installed plug-in must pass and run
+  %   (run_help_tests).  Prints "package: ..." lines, then run_help_tests'
+  %   summary; a failed check raises an error.
+  d = pkg('describe', 'graphmatch');
+  d = d{1};
+  names = {};
+  for k = 1:numel(d.provides)
+    names = [names, d.provides{k}.functions];
+  end
+  printf('package: pkg describe: %s %s, %d functions in %d categories\n', ...
+         d.name, d.version, numel(names), numel(d.provides));
+  if ~strcmp(d.version, graphmatch_version())
+    error('check_package: pkg describe gives version %s, graphmatch_version %s', d.version, graphmatch_version());
+  end
+  news = evalc('news graphmatch');
+  if isempty(strfind(news, ['graphmatch ' d.version]))
+    error('check_package: news graphmatch does not describe version %s', d.version);
+  end
+  where = cellfun(@which, names, 'UniformOutput', false);
+  outside = names(~strncmp(where, prefix, numel(prefix)));
+  if ~isempty(outside)
+    error('check_package: not from the installed package: %s', strjoin(outside, ', '));
+  end
+  gateways = names(cellfun(@(n) exist(n) == 3, names));
+  printf('package: news graphmatch and %d plug-ins found in the package\n', numel(gateways));
+  ok = run_help_tests(gateways);
+end
