@@ -88,4 +88,57 @@ TEST(Mexhost, OnesThroughTheHost) {
   EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>(6, 1.0));
 }
 
+TEST(Mexhost, InterruptFlagAnswersFromTheArmedQuestion) {
+  Plugin probe("mexhost_probe");
+  auto cmd = stringArray("poll");
+  auto steps = doubleScalar(10), work = doubleScalar(1e9);  // every check asks the host
+  auto r = probe.call(1, {cmd.get(), steps.get(), work.get()});
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(mxGetScalar(r.outputs[0].get()), 10.0);
+  EXPECT_EQ(r.interruptQuestions, 10);
+  for (int64_t at : {1, 4}) {
+    CallOptions options;
+    options.interruptAt = at;
+    r = probe.call(1, {cmd.get(), steps.get(), work.get()}, options);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.id, "probe:interrupted");
+    EXPECT_EQ(r.message, "interrupted after " + std::to_string(at - 1) + " steps");
+    EXPECT_EQ(r.interruptQuestions, at);
+  }
+  // Small steps are counted, not asked about: the first check asks, then
+  // every InterruptPoll::kDefaultWorkPerCheck units.
+  auto many = doubleScalar(3 * 65536), one = doubleScalar(1);
+  r = probe.call(1, {cmd.get(), many.get(), one.get()});
+  EXPECT_EQ(r.interruptQuestions, 3);
+}
+
+TEST(Mexhost, RecordsThePeakOfTheCall) {
+  Plugin probe("mexhost_probe");
+  auto cmd = stringArray("peak");
+  CallOptions options;
+  options.measureCppPeak = true;
+  auto r = probe.call(1, {cmd.get()}, options);
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(r.cppBlocksLeft, 0u);
+  if (countsCppAllocations())
+    EXPECT_EQ(r.peakBytes, 8000u);
+  else  // a sanitizer's operator new stands in front: only host blocks count
+    EXPECT_EQ(r.peakBytes, 1200u);
+  EXPECT_EQ(probe.call(1, {cmd.get()}).peakBytes, 1200u);
+}
+
+TEST(Mexhost, MemoryCapAndWorkingSetReachThePlugin) {
+  Plugin probe("mexhost_probe");
+  auto cmd = stringArray("admit"), bytes = doubleScalar(3e6);
+  CallOptions options;
+  options.memoryCap = 2500000;
+  auto r = probe.call(0, {cmd.get(), bytes.get()}, options);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.id, "probe:outOfMemory");
+  EXPECT_EQ(r.message, "the probe needs 3.0 MB of working memory but 2.5 MB are available");
+  EXPECT_EQ(r.workingSet, 3000000u);
+  options.memoryCap = 3000000;
+  EXPECT_FALSE(probe.call(0, {cmd.get(), bytes.get()}, options).failed);
+}
+
 }  // namespace

@@ -78,11 +78,28 @@ struct CallResult {
   bool inputsChanged = false;     // an input array differs after the call
   bool escaped = false;           // a C++ exception other than a host error left mexFunction
   std::string escapedWhat;
+  // The most bytes the call held at once: data of the arrays it created,
+  // mxMalloc scratch and, with measureCppPeak, its C++ blocks.
+  size_t peakBytes = 0;
+  size_t cppBlocksLeft = 0;        // C++ blocks not freed by the end (with measureCppPeak)
+  int64_t interruptQuestions = 0;  // times the plug-in asked whether an interrupt is pending
+  uint64_t workingSet = 0;         // the largest working set the plug-in checked for admission
 };
 
 struct CallOptions {
   bool checkInputs = true;  // compare every input with a copy taken before the call
+  // Count the plug-in's C++ allocations in peakBytes (only where this host's
+  // operator new is in use: see countsCppAllocations).
+  bool measureCppPeak = false;
+  // Answer "interrupt pending" from the interruptAt-th question on (0: never).
+  int64_t interruptAt = 0;
+  // The memory the plug-in is told it may take, at most.
+  uint64_t memoryCap = UINT64_MAX;
 };
+
+// False when another operator new (such as a sanitizer's) stands in front of
+// this host's, so that C++ blocks cannot be counted.
+bool countsCppAllocations();
 
 using Gateway = void (*)(int, mxArray *[], int, const mxArray *[]);
 

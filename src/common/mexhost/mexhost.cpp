@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -41,8 +43,31 @@ struct CallContext {
   std::unordered_set<mxArray *> created;
   std::unordered_map<void *, size_t> scratch;
   std::string printed;
+  // The bytes the call holds: its arrays' data, its scratch and (when
+  // countCpp is set) the C++ blocks the plug-in allocated, and their peak.
+  int64_t live = 0, peak = 0;
+  bool countCpp = false;
+  std::unordered_map<void *, size_t> cppBlocks;
+  int64_t interruptAt = 0, questions = 0;
+  uint64_t memoryCap = std::numeric_limits<uint64_t>::max();
+  uint64_t workingSet = 0;
 };
 thread_local CallContext *current = nullptr;
+// Above 0 while the host itself runs: its own C++ allocations are not the call's.
+thread_local int hostDepth = 0;
+struct HostScope {
+  HostScope() { ++hostDepth; }
+  ~HostScope() { --hostDepth; }
+};
+// Set when a C++ allocation reached this library's operator new, that is when
+// no other replacement (such as a sanitizer's) stands in front of it.
+std::atomic<bool> cppAllocationsSeen{false};
+
+void account(int64_t delta) {
+  if (!current) return;
+  current->live += delta;
+  if (current->live > current->peak) current->peak = current->live;
+}
 
 [[noreturn]] void hostFail(const char *id, const std::string &message) {
   throw mexhost::HostError(id, message);
@@ -84,8 +109,20 @@ void *zeroed(size_t count, size_t size) {
   return p;
 }
 
+// The bytes of an array's data blocks (and its cell slots).
+size_t arrayBytes(const mxArray *a) {
+  size_t es = elementSize(a->cls), parts = a->complex ? 2 : 1;
+  if (a->sparse) return a->nzmax * (es * parts + sizeof(mwIndex)) + (a->dims[1] + 1) * sizeof(mwIndex);
+  size_t n = countOf(a->dims);
+  return a->cls == mxCELL_CLASS ? n * sizeof(mxArray *) : n * es * parts;
+}
+
 mxArray *track(mxArray *a) {
-  if (current) current->created.insert(a);
+  if (current) {
+    HostScope host;
+    current->created.insert(a);
+    account(static_cast<int64_t>(arrayBytes(a)));
+  }
   return a;
 }
 
@@ -106,6 +143,7 @@ struct Building {
 };
 
 mxArray *newDense(std::vector<mwSize> dims, mxClassID cls, bool complex) {
+  HostScope host;
   Building b;
   mxArray *a = b.a;
   a->cls = cls;
@@ -122,6 +160,7 @@ mxArray *newDense(std::vector<mwSize> dims, mxClassID cls, bool complex) {
 }
 
 mxArray *newSparse(mwSize m, mwSize n, mwSize nzmax, mxClassID cls, bool complex) {
+  HostScope host;
   Building b;
   mxArray *a = b.a;
   a->cls = cls;
@@ -138,6 +177,7 @@ mxArray *newSparse(mwSize m, mwSize n, mwSize nzmax, mxClassID cls, bool complex
 
 void destroy(mxArray *a) {
   if (!a) return;
+  HostScope host;
   for (mxArray *c : a->cells) {
     if (c) {
       c->parent = nullptr;
@@ -148,11 +188,12 @@ void destroy(mxArray *a) {
   std::free(a->im);
   std::free(a->ir);
   std::free(a->jc);
-  if (current) current->created.erase(a);
+  if (current && current->created.erase(a)) account(-static_cast<int64_t>(arrayBytes(a)));
   delete a;
 }
 
 mxArray *copyOf(const mxArray *a) {
+  HostScope host;
   auto *b = new mxArray_tag(*a);
   b->parent = nullptr;
   size_t n = a->sparse ? a->nzmax : countOf(a->dims);
@@ -242,6 +283,7 @@ int mxGetString(const mxArray *a, char *buf, mwSize buflen) {
 }
 
 char *mxArrayToString(const mxArray *a) {
+  HostScope host;
   if (a->cls != mxCHAR_CLASS) return nullptr;
   size_t n = countOf(a->dims);
   char *s = static_cast<char *>(mxMalloc(n + 1));
@@ -299,9 +341,11 @@ mwIndex *mxGetIr(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc(const mxArray *a) { return a->jc; }
 mwSize mxGetNzmax(const mxArray *a) { return a->sparse ? a->nzmax : countOf(a->dims); }
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
+  HostScope host;
   return newSparse(m, n, nzmax, mxDOUBLE_CLASS, c == mxCOMPLEX);
 }
 mxArray *mxCreateSparseLogicalMatrix(mwSize m, mwSize n, mwSize nzmax) {
+  HostScope host;
   return newSparse(m, n, nzmax, mxLOGICAL_CLASS, false);
 }
 
@@ -320,45 +364,63 @@ mxArray *mxGetCell(const mxArray *a, mwIndex i) {
   return a->cells[i];
 }
 void mxSetCell(mxArray *a, mwIndex i, mxArray *value) {
+  HostScope host;
   if (a->cls != mxCELL_CLASS || i >= a->cells.size()) misuse("mxSetCell: index outside the cell array");
   if (mxArray *old = a->cells[i]) old->parent = nullptr;  // released with the call, like MATLAB's temporaries
   a->cells[i] = value;
   if (value) value->parent = a;
 }
-mxArray *mxCreateCellMatrix(mwSize m, mwSize n) { return newDense({m, n}, mxCELL_CLASS, false); }
+mxArray *mxCreateCellMatrix(mwSize m, mwSize n) {
+  HostScope host;
+  return newDense({m, n}, mxCELL_CLASS, false);
+}
 mxArray *mxCreateCellArray(mwSize ndim, const mwSize *dims) {
+  HostScope host;
   return newDense(normaliseDims(ndim, dims), mxCELL_CLASS, false);
 }
 
 // ---------------------------------------------------------------- creation
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
+  HostScope host;
   return newDense({m, n}, mxDOUBLE_CLASS, c == mxCOMPLEX);
 }
 mxArray *mxCreateDoubleScalar(double value) {
+  HostScope host;
   mxArray *a = newDense({1, 1}, mxDOUBLE_CLASS, false);
   *static_cast<double *>(a->re) = value;
   return a;
 }
 mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
+  HostScope host;
   return newDense({m, n}, cls, c == mxCOMPLEX);
 }
 mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID cls, mxComplexity c) {
+  HostScope host;
   return newDense(normaliseDims(ndim, dims), cls, c == mxCOMPLEX);
 }
-mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n) { return newDense({m, n}, mxLOGICAL_CLASS, false); }
+mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n) {
+  HostScope host;
+  return newDense({m, n}, mxLOGICAL_CLASS, false);
+}
 mxArray *mxCreateLogicalScalar(bool value) {
+  HostScope host;
   mxArray *a = newDense({1, 1}, mxLOGICAL_CLASS, false);
   *static_cast<mxLogical *>(a->re) = value;
   return a;
 }
 mxArray *mxCreateString(const char *text) {
+  HostScope host;
   size_t n = std::strlen(text);
   mxArray *a = newDense({n == 0 ? 0u : 1u, n}, mxCHAR_CLASS, false);
   for (size_t k = 0; k < n; ++k) static_cast<mxChar *>(a->re)[k] = static_cast<unsigned char>(text[k]);
   return a;
 }
-mxArray *mxDuplicateArray(const mxArray *a) { return track(copyOf(a)); }
+mxArray *mxDuplicateArray(const mxArray *a) {
+  HostScope host;
+  return track(copyOf(a));
+}
 void mxDestroyArray(mxArray *a) {
+  HostScope host;
   if (a && a->parent) {  // a cell's element: detach it first
     auto &cells = a->parent->cells;
     std::replace(cells.begin(), cells.end(), a, static_cast<mxArray *>(nullptr));
@@ -368,28 +430,44 @@ void mxDestroyArray(mxArray *a) {
 }
 
 // ---------------------------------------------------------------- scratch
+static void noteScratch(void *p, size_t n) {
+  if (!current) return;
+  current->scratch[p] = n;
+  account(static_cast<int64_t>(n));
+}
+static void dropScratch(void *p) {
+  if (!current) return;
+  auto it = current->scratch.find(p);
+  if (it == current->scratch.end()) return;
+  account(-static_cast<int64_t>(it->second));
+  current->scratch.erase(it);
+}
 void *mxMalloc(size_t n) {
+  HostScope host;
   void *p = std::malloc(n == 0 ? 1 : n);
   if (!p) hostFail("mexhost:outOfMemory", "Out of memory.");
-  if (current) current->scratch[p] = n;
+  noteScratch(p, n);
   return p;
 }
 void *mxCalloc(size_t n, size_t size) {
+  HostScope host;
   void *p = zeroed(n, size);
-  if (current) current->scratch[p] = n * size;
+  noteScratch(p, n * size);
   return p;
 }
 void *mxRealloc(void *p, size_t n) {
   if (!p) return mxMalloc(n);
-  if (current) current->scratch.erase(p);
+  HostScope host;
+  dropScratch(p);
   void *q = std::realloc(p, n == 0 ? 1 : n);
   if (!q) hostFail("mexhost:outOfMemory", "Out of memory.");
-  if (current) current->scratch[q] = n;
+  noteScratch(q, n);
   return q;
 }
 void mxFree(void *p) {
   if (!p) return;
-  if (current) current->scratch.erase(p);
+  HostScope host;
+  dropScratch(p);
   std::free(p);
 }
 
@@ -405,6 +483,7 @@ static std::string vformat(const char *format, va_list ap) {
 }
 
 int mexPrintf(const char *format, ...) {
+  HostScope host;
   va_list ap;
   va_start(ap, format);
   std::string s = vformat(format, ap);
@@ -416,9 +495,13 @@ int mexPrintf(const char *format, ...) {
   return static_cast<int>(s.size());
 }
 
-void mexErrMsgTxt(const char *message) { throw mexhost::HostError("", message); }
+void mexErrMsgTxt(const char *message) {
+  HostScope host;
+  throw mexhost::HostError("", message);
+}
 
 void mexErrMsgIdAndTxt(const char *id, const char *format, ...) {
+  HostScope host;
   va_list ap;
   va_start(ap, format);
   std::string s = vformat(format, ap);
@@ -428,6 +511,7 @@ void mexErrMsgIdAndTxt(const char *id, const char *format, ...) {
 
 void mexWarnMsgTxt(const char *message) { mexPrintf("warning: %s\n", message); }
 void mexWarnMsgIdAndTxt(const char *, const char *format, ...) {
+  HostScope host;
   va_list ap;
   va_start(ap, format);
   std::string s = vformat(format, ap);
@@ -436,6 +520,7 @@ void mexWarnMsgIdAndTxt(const char *, const char *format, ...) {
 }
 
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name) {
+  HostScope host;
   auto it = registry().find(name);
   if (it == registry().end())
     hostFail("MATLAB:UndefinedFunction", std::string("Undefined function '") + name + "'.");
@@ -443,7 +528,70 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const ch
   return 0;
 }
 
+// ---------------------------------------------------------------- test hooks
+// Looked up by name from the plug-ins (common/host_services.h), as they look
+// up Octave's and MATLAB's interrupt state.
+
+// The interrupt flag: true from the interruptAt-th question of the call on.
+bool mexhostInterruptPending(void) {
+  if (!current) return false;
+  ++current->questions;
+  return current->interruptAt > 0 && current->questions >= current->interruptAt;
+}
+
+// The memory cap of the call (no cap: the largest value).
+uint64_t mexhostMemoryCap(void) { return current ? current->memoryCap : std::numeric_limits<uint64_t>::max(); }
+
+// A working-set estimate the plug-in checked before allocating.
+void mexhostNoteWorkingSet(uint64_t bytes) {
+  if (current && bytes > current->workingSet) current->workingSet = bytes;
+}
+
 }  // extern "C"
+
+// ---------------------------------------------------------------- C++ allocations
+// Replacements for the global operator new and delete, so that the peak of a
+// call can include the plug-in's C++ blocks.  Outside a call that measures
+// them they only pass through to malloc and free.
+namespace {
+void *cppAllocate(size_t n, bool nothrow) {
+  void *p = std::malloc(n == 0 ? 1 : n);
+  if (!p) {
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  if (!cppAllocationsSeen.load(std::memory_order_relaxed)) cppAllocationsSeen.store(true, std::memory_order_relaxed);
+  if (current && current->countCpp && hostDepth == 0) {
+    HostScope host;
+    current->cppBlocks[p] = n;
+    account(static_cast<int64_t>(n));
+  }
+  return p;
+}
+void cppRelease(void *p) {
+  if (!p) return;
+  if (current && current->countCpp && hostDepth == 0) {
+    HostScope host;
+    auto it = current->cppBlocks.find(p);
+    if (it != current->cppBlocks.end()) {
+      account(-static_cast<int64_t>(it->second));
+      current->cppBlocks.erase(it);
+    }
+  }
+  std::free(p);
+}
+}  // namespace
+
+void *operator new(size_t n) { return cppAllocate(n, false); }
+void *operator new[](size_t n) { return cppAllocate(n, false); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept { return cppAllocate(n, true); }
+void *operator new[](size_t n, const std::nothrow_t &) noexcept { return cppAllocate(n, true); }
+void operator delete(void *p) noexcept { cppRelease(p); }
+void operator delete[](void *p) noexcept { cppRelease(p); }
+void operator delete(void *p, size_t) noexcept { cppRelease(p); }
+void operator delete[](void *p, size_t) noexcept { cppRelease(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { cppRelease(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { cppRelease(p); }
 
 // ---------------------------------------------------------------- "ones"
 namespace {
@@ -664,6 +812,11 @@ Plugin::Plugin(const std::string &name) : name_(name) {
   }
 }
 
+bool countsCppAllocations() {
+  delete new int(0);
+  return cppAllocationsSeen;
+}
+
 Plugin::~Plugin() {
   if (handle_) dlclose(handle_);
 }
@@ -684,25 +837,34 @@ CallResult Plugin::call(int nlhs, const std::vector<const mxArray *> &inputs, co
     for (const mxArray *in : inputs) before.push_back(Array(copyOf(in)));
 
   CallContext ctx;
-  CallContext *outer = current;
-  current = &ctx;
+  ctx.countCpp = options.measureCppPeak;
+  ctx.interruptAt = options.interruptAt;
+  ctx.memoryCap = options.memoryCap;
   int slots = std::max(nlhs, 1);
   std::vector<mxArray *> plhs(slots + kGuardSlots, kUnsetSlot);
   std::vector<const mxArray *> prhs(inputs);
   prhs.push_back(nullptr);
+  CallContext *outer = current;
+  current = &ctx;
   try {
     entry_(nlhs, plhs.data(), static_cast<int>(inputs.size()), prhs.data());
   } catch (const HostError &e) {
+    HostScope host;
     r.failed = true;
     r.id = e.id;
     r.message = e.message;
   } catch (const std::exception &e) {
+    HostScope host;
     r.escaped = true;
     r.escapedWhat = e.what();
   } catch (...) {
     r.escaped = true;
     r.escapedWhat = "unknown exception";
   }
+  r.peakBytes = static_cast<size_t>(ctx.peak);
+  r.cppBlocksLeft = ctx.cppBlocks.size();
+  r.interruptQuestions = ctx.questions;
+  r.workingSet = ctx.workingSet;
   current = outer;
 
   for (int k = slots; k < slots + kGuardSlots; ++k)

@@ -1,7 +1,11 @@
 // A plug-in that exercises the host: the first input names what it does.
 #include "mex.h"
 
+#include "common/host_services.h"
+
 #include <string.h>
+
+#include <vector>
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   char what[32] = "";
@@ -39,5 +43,30 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     mxGetPr(prhs[1])[0] = -1;
   } else if (!strcmp(what, "throw")) {
     throw 5;
+  } else if (!strcmp(what, "poll")) {
+    // poll(steps, work): `steps` checks of `work` units each; answers the
+    // steps completed, or ends with probe:interrupted.
+    InterruptPoll poll = gw::hostInterrupt();
+    const double steps = mxGetScalar(prhs[1]), work = mxGetScalar(prhs[2]);
+    double done = 0;
+    bool interrupted = false;
+    try {
+      std::vector<double> scratch(1000);  // freed by the unwinding
+      for (; done < steps; ++done) poll.check(static_cast<uint64_t>(work));
+    } catch (const Interrupted &) {
+      interrupted = true;
+    }
+    if (interrupted) mexErrMsgIdAndTxt("probe:interrupted", "interrupted after %g steps", done);
+    plhs[0] = mxCreateDoubleScalar(done);
+  } else if (!strcmp(what, "peak")) {
+    // 8000 bytes of C++ scratch, then 400 of mxMalloc scratch and a 10 x 10
+    // double output (800 bytes) once the C++ block is gone: peak 8000.
+    { std::vector<double> block(1000, 1.0); }
+    mxMalloc(400);
+    plhs[0] = mxCreateDoubleMatrix(10, 10, mxREAL);
+  } else if (!strcmp(what, "admit")) {
+    gw::Failure failure;
+    if (!gw::admitWorkingSet(static_cast<uint64_t>(mxGetScalar(prhs[1])), "probe:outOfMemory", "the probe", failure))
+      failure.raise();
   }
 }
