@@ -100,7 +100,7 @@ void scaleSlack(double *X, int32_t n, int32_t count, double factor) {
 }  // namespace
 
 void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, double *tol, double *slackMode,
-                double *slackFactor, int *maxIter, double *out) {
+                double *slackFactor, int *maxIter, double *out, InterruptPoll &interrupt) {
   if (N <= 0) return;
   const int32_t n = N;
   const int32_t s1 = id2[n - 1], s2 = id1[n - 1];
@@ -113,8 +113,10 @@ void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, doub
     std::vector<double> sums(std::max(d1.start.size(), d2.start.size()) - 1);
     std::copy(X, X + n, previous.begin());
     for (int32_t i = 1;; ++i) {
+      interrupt.check(static_cast<uint64_t>(n));
       normaliseDomain(X, d1, sums);
       if (mode == 1) scaleSlack(X, n, s1, factor);
+      interrupt.check(static_cast<uint64_t>(n));
       normaliseDomain(X, d2, sums);
       if (mode == 2) scaleSlack(X, n, s2, factor);
       // The change, and the copy of X the next iteration starts from.

@@ -3,6 +3,8 @@
 #ifndef BISTOCHASTIC_BISTOC_NORM_H
 #define BISTOCHASTIC_BISTOC_NORM_H
 
+#include "common/interrupt.h"
+
 // Balances the N entries of X in place and copies them to out (out may be X).
 // For domain d in {1, 2}: idx_d lists 0-based positions into X so that the
 // entries of one group stand together, and id_d[k] is the group of entry
@@ -20,8 +22,9 @@
 // Preconditions: every idx_d[k] in 0..N-1; s1 <= N when *slackMode == 1 and
 // s2 <= N when it is 2.  An ordering that is not a permutation is balanced as
 // written (an entry listed twice is divided twice).
-// Scratch: O(N), released before return; throws std::bad_alloc.
+// Scratch: O(N), released before return; throws std::bad_alloc, and
+// Interrupted (checked before each domain step) with X partly balanced.
 void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, double *tol, double *slackMode,
-                double *slackFactor, int *maxIter, double *out);
+                double *slackFactor, int *maxIter, double *out, InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

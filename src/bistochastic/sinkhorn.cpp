@@ -93,7 +93,8 @@ inline double rewriteColumn(double *col, const double *next, size_t ahead, const
 
 }  // namespace
 
-std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double tol, int32_t cap) {
+std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double tol, int32_t cap,
+                                    InterruptPoll &interrupt) {
   std::vector<double> history;
   if (cap <= 0) return history;
   const size_t m = static_cast<size_t>(m32), n = static_cast<size_t>(n32);
@@ -105,6 +106,7 @@ std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double 
     for (size_t i = 0; i < m; ++i) rowSum[i] = rowSum[i] + col[i];
   }
   for (int32_t t = 0; t < cap; ++t) {
+    interrupt.check(m + 1);
     for (size_t i = 0; i < m; ++i) {
       rowFactor[i] = invertFactor(rowSum[i]);
       rowSum[i] = 0.0;
@@ -117,6 +119,7 @@ std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double 
     // it is rewritten.
     double nextSum = n > 0 ? scaledColumnSum(a, r, m) : 0.0;
     for (size_t j = 0; j < n; ++j) {
+      interrupt.check(m + 1);
       double *col = a + j * m;
       const double c = invertFactor(nextSum);
       const double *next = j + 1 < n ? col + m : nullptr;

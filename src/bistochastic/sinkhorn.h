@@ -3,6 +3,8 @@
 #ifndef BISTOCHASTIC_SINKHORN_H
 #define BISTOCHASTIC_SINKHORN_H
 
+#include "common/interrupt.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +24,9 @@ int32_t iterationCap(double value);
 //   stop when tol > change (a NaN change never stops the loop).
 // The passes are fused: one sweep of the matrix per iteration, scratch O(m),
 // and every element sees the same operations in the same order as above.
-// Throws std::bad_alloc when scratch or the history cannot grow.
-std::vector<double> sinkhornBalance(double *a, int32_t m, int32_t n, double tol, int32_t cap);
+// Throws std::bad_alloc when scratch or the history cannot grow, and
+// Interrupted (checked once per column) with `a` partly rewritten.
+std::vector<double> sinkhornBalance(double *a, int32_t m, int32_t n, double tol, int32_t cap,
+                                    InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <new>
 
-std::vector<int32_t> growDenseSet(const NeighbourLists &lists, const Cluster &cluster, DenseSetWorkspace &ws) {
+std::vector<int32_t> growDenseSet(const NeighbourLists &lists, const Cluster &cluster, DenseSetWorkspace &ws,
+                                  InterruptPoll &interrupt) {
   const int32_t K = static_cast<int32_t>(cluster.nodes.size());
   if (K == 0) return {};
+  interrupt.check(static_cast<uint64_t>(K) * 8);  // the offers' sort
   std::vector<OfferEntry> &offers = ws.offers;
   offers.resize(static_cast<size_t>(K));
   for (int32_t i = 0; i < K; ++i) offers[static_cast<size_t>(i)] = {i, cluster.weights[static_cast<size_t>(i)]};
@@ -22,6 +24,7 @@ std::vector<int32_t> growDenseSet(const NeighbourLists &lists, const Cluster &cl
   for (int32_t j = 1; j < K; ++j) {
     const int32_t h = cluster.nodes[static_cast<size_t>(offers[static_cast<size_t>(j)].position)];
     double newScore = score;
+    interrupt.check(lists[static_cast<size_t>(h)].size() + 1);
     for (const Neighbour &nb : lists[static_cast<size_t>(h)])
       if (inSet[static_cast<size_t>(nb.node)]) newScore = newScore + nb.weight;
     // Strictly greater stops; quotients that are not numbers compare false.
@@ -47,10 +50,11 @@ DenseSetWorkspace makeDenseSetWorkspace(int32_t n) {
 }
 
 std::vector<std::vector<int32_t>> harvestDenseSets(const NeighbourLists &lists, int32_t n,
-                                                   const std::vector<Cluster> &clusters) {
+                                                   const std::vector<Cluster> &clusters,
+                                                   InterruptPoll &interrupt) {
   DenseSetWorkspace ws = makeDenseSetWorkspace(n);
   std::vector<std::vector<int32_t>> sets;
   sets.reserve(clusters.size());
-  for (const Cluster &c : clusters) sets.push_back(growDenseSet(lists, c, ws));
+  for (const Cluster &c : clusters) sets.push_back(growDenseSet(lists, c, ws, interrupt));
   return sets;
 }

@@ -5,6 +5,7 @@
 #define DENSE_RECOVERY_DENSE_SET_H
 
 #include "common/graph_records.h"
+#include "common/interrupt.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +47,10 @@ struct DenseSetWorkspace {
 //   (in list order); stop if score/(m*m) > newScore/((m+1)*(m+1)); otherwise h
 //   joins (once, if listed twice), score = newScore, m = m + 1.
 // Answers the set's nodes ascending; an empty cluster gives an empty set.
-std::vector<int32_t> growDenseSet(const NeighbourLists &lists, const Cluster &cluster, DenseSetWorkspace &ws);
+// Checks `interrupt` (which throws Interrupted) as the offers are weighed;
+// the workspace is then unusable for later clusters.
+std::vector<int32_t> growDenseSet(const NeighbourLists &lists, const Cluster &cluster, DenseSetWorkspace &ws,
+                                  InterruptPoll &interrupt = InterruptPoll::never());
 
 // A workspace for a graph of n >= 0 nodes; throws std::bad_alloc when the map
 // cannot be had.
@@ -54,6 +58,7 @@ DenseSetWorkspace makeDenseSetWorkspace(int32_t n);
 
 // growDenseSet for every cluster in order, on a graph of n nodes.
 std::vector<std::vector<int32_t>> harvestDenseSets(const NeighbourLists &lists, int32_t n,
-                                                   const std::vector<Cluster> &clusters);
+                                                   const std::vector<Cluster> &clusters,
+                                                   InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

@@ -50,7 +50,7 @@ std::vector<int32_t> rowsByCount(const Groups &rows, int32_t rowCount) {
 }  // namespace
 
 void codedProduct(const std::vector<IndexPair> &g, int32_t rowsG, const double *x, int32_t xRows,
-                  const std::vector<IndexPair> &h, int32_t colsH, double *y) {
+                  const std::vector<IndexPair> &h, int32_t colsH, double *y, InterruptPoll &interrupt) {
   if (g.empty() || h.empty()) return;
   const Groups gRows = groupPairs(g, rowsG, true, 1);         // per row a of G: the X rows c
   const Groups hCols = groupPairs(h, colsH, false, xRows);    // per column b of H: offsets d * xRows
@@ -62,6 +62,7 @@ void codedProduct(const std::vector<IndexPair> &g, int32_t rowsG, const double *
   for (int32_t b = 0; b < colsH; ++b) {
     const int32_t q0 = hCols.start[b], nq = hCols.start[b + 1] - q0;
     if (nq == 0) continue;
+    interrupt.check(g.size() * static_cast<uint64_t>(nq) + static_cast<uint64_t>(rowsG));
     cols.resize(static_cast<size_t>(nq));
     for (int32_t k = 0; k < nq; ++k) cols[k] = x + hCols.other[q0 + k];
     const double *const *cp = cols.data();
@@ -110,11 +111,13 @@ namespace {
 
 // The loop the three masked forms share; `form` picks what each step adds.
 template <MaskedForm form>
-void maskedLoop(const MaskedOperands &in, double *out) {
+void maskedLoop(const MaskedOperands &in, double *out, InterruptPoll &interrupt) {
   const IndexPair *pattern = in.pattern;
   const ptrdiff_t outRows = in.outRows, xRows = in.xRows;
   double s = 0.0;
+  constexpr int32_t kBlock = 1 << 14;
   for (int32_t k = 0; k < in.patternCount; ++k) {
+    if ((k & (kBlock - 1)) == 0) interrupt.check(4 * kBlock);  // a scattered read and write per pair
     const int32_t i = pattern[k].row, j = pattern[k].col;
     const int32_t a = in.rowOfX[i], b = in.colOfX[j];
     if (a < 0 || b < 0) continue;  // row i of G or column j of H is empty
@@ -133,10 +136,10 @@ void maskedLoop(const MaskedOperands &in, double *out) {
 
 }  // namespace
 
-void maskedProduct(MaskedForm form, const MaskedOperands &in, double *out) {
+void maskedProduct(MaskedForm form, const MaskedOperands &in, double *out, InterruptPoll &interrupt) {
   switch (form) {
-    case MaskedForm::masked: return maskedLoop<MaskedForm::masked>(in, out);
-    case MaskedForm::weighted: return maskedLoop<MaskedForm::weighted>(in, out);
-    case MaskedForm::trace: return maskedLoop<MaskedForm::trace>(in, out);
+    case MaskedForm::masked: return maskedLoop<MaskedForm::masked>(in, out, interrupt);
+    case MaskedForm::weighted: return maskedLoop<MaskedForm::weighted>(in, out, interrupt);
+    case MaskedForm::trace: return maskedLoop<MaskedForm::trace>(in, out, interrupt);
   }
 }

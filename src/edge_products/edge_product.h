@@ -2,6 +2,7 @@
 #ifndef EDGE_PRODUCTS_EDGE_PRODUCT_H
 #define EDGE_PRODUCTS_EDGE_PRODUCT_H
 
+#include "common/interrupt.h"
 #include "edge_products/index_coded.h"
 
 #include <cstddef>
@@ -18,8 +19,10 @@
 // Y(a, b) exactly as that double loop would add them; entries that receive
 // nothing stay 0.  The loops run by output column instead, so X is read a few
 // columns at a time, but each entry's additions keep that order.
+// Checks `interrupt` (which throws Interrupted) before each output column.
 void codedProduct(const std::vector<IndexPair> &g, int32_t rowsG, const double *x, int32_t xRows,
-                  const std::vector<IndexPair> &h, int32_t colsH, double *y);
+                  const std::vector<IndexPair> &h, int32_t colsH, double *y,
+                  InterruptPoll &interrupt = InterruptPoll::never());
 
 // The three masked forms: (G X H)(i, j) at the listed positions (i, j) of a
 // pattern S, alone, times Q(i, j), or summed after that product.
@@ -42,6 +45,8 @@ struct MaskedOperands {
 //   weighted: out(i, j) += x * Q(i, j)
 //   trace:    out[0]    += Q(i, j) * x
 // out is outRows x outCols (masked, weighted) or one value (trace), zero-filled on entry.
-void maskedProduct(MaskedForm form, const MaskedOperands &in, double *out);
+// Checks `interrupt` (which throws Interrupted) every few thousand pairs.
+void maskedProduct(MaskedForm form, const MaskedOperands &in, double *out,
+                   InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

@@ -73,12 +73,15 @@ std::vector<int32_t> rankForGroup(RankingState &state, const std::vector<int32_t
 }
 
 std::vector<int32_t> rankGroups(const std::vector<WeightedEdge> &edges, int32_t n,
-                                const std::vector<std::vector<int32_t>> &groups, int32_t k) {
+                                const std::vector<std::vector<int32_t>> &groups, int32_t k,
+                                InterruptPoll &interrupt) {
   RankingState state;
   prepareRanking(state, edges, n);
   std::vector<int32_t> answers;
   answers.reserve(groups.size() * static_cast<size_t>(k));
   for (const std::vector<int32_t> &g : groups) {
+    // Each group fills and sorts the n ranking entries.
+    interrupt.check(static_cast<uint64_t>(n) + g.size());
     std::vector<int32_t> a = rankForGroup(state, g, k);
     answers.insert(answers.end(), a.begin(), a.end());
   }

@@ -5,6 +5,7 @@
 #define GROUP_RANKING_NEIGHBOUR_RANK_H
 
 #include "common/graph_records.h"
+#include "common/interrupt.h"
 
 #include <cstdint>
 #include <vector>
@@ -42,8 +43,10 @@ void prepareRanking(RankingState &state, const std::vector<WeightedEdge> &edges,
 // every score is the same sum in the same order as the full pass.
 std::vector<int32_t> rankForGroup(RankingState &state, const std::vector<int32_t> &members, int32_t k);
 
-// All groups in order: answer g occupies positions g*k .. g*k+k-1.
+// All groups in order: answer g occupies positions g*k .. g*k+k-1.  Checks
+// `interrupt` (which throws Interrupted) before each group.
 std::vector<int32_t> rankGroups(const std::vector<WeightedEdge> &edges, int32_t n,
-                                const std::vector<std::vector<int32_t>> &groups, int32_t k);
+                                const std::vector<std::vector<int32_t>> &groups, int32_t k,
+                                InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

@@ -75,7 +75,8 @@ void scoreSegment(double p, const double *q, int32_t N2, double sigma, double *s
 // runs of all segments of a column are found in one forward sweep over the
 // sorted row, using the scoring test itself.  Distances that are not finite
 // (and a threshold that is not a number) are evaluated one by one.
-void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out) {
+void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out,
+                     InterruptPoll &interrupt) {
   const int64_t n = static_cast<int64_t>(N1) * N2;
   if (n == 0) return;
   const RankedRows rankedP = rankRows(DP, N1), rankedQ = rankRows(DQ, N2);
@@ -86,6 +87,7 @@ void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2,
     const Ranked *ps = rankedP.sorted.data() + static_cast<size_t>(i2) * N1;
     const int32_t pCount = rankedP.count[i2];
     for (int32_t j2 = 0; j2 < N2; ++j2) {
+      interrupt.check(static_cast<uint64_t>(n));
       const int64_t b = static_cast<int64_t>(i2) * N2 + j2;
       double *column = out + b * n;
       const double *dq = DQ + static_cast<size_t>(j2) * N2;
@@ -121,7 +123,7 @@ void PairList::addChunk() {
 }
 
 StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
-                              PairList &list) {
+                              PairList &list, InterruptPoll &interrupt, PairListBudget *budget) {
   const int32_t n = N1 * N2;  // the caller guarantees it fits
   // s * DQ[j][j2] once per entry: the same product the pair loop would form.
   std::vector<double> scaledQ(static_cast<size_t>(N2) * N2);
@@ -129,6 +131,7 @@ StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, in
   const int64_t maxPairs = std::numeric_limits<int32_t>::max();
   int64_t count = 0;
   for (int32_t a = 0; a + 1 < n; ++a) {
+    interrupt.check(static_cast<uint64_t>(n - a) * 2);
     const int32_t i = a / N2, j = a % N2;
     const double *dp = DP + static_cast<size_t>(i) * N1;
     const double *sq = scaledQ.data() + static_cast<size_t>(j) * N2;
@@ -140,6 +143,15 @@ StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, in
         std::optional<double> v = distortionScore(std::fabs(p - sq[j2]), sigma);
         if (v) {
           if (count == maxPairs) return StretchStatus::tooManyPairs;
+          if (budget && count % PairList::kChunkLength == 0) {
+            using memory_admission::bytesOf;
+            using memory_admission::sumOf;
+            const uint64_t held = sumOf(budget->fixedBytes, bytesOf(count, sizeof(WeightedEdge)));
+            const uint64_t pairs = static_cast<uint64_t>(count) + PairList::kChunkLength;
+            const uint64_t needed =
+                sumOf(budget->fixedBytes, bytesOf(pairs, sizeof(WeightedEdge) + budget->outputBytesPerPair));
+            if (!budget->admission.admits(held, needed)) return StretchStatus::outOfMemory;
+          }
           list.push({a, base + j2, *v});
           ++count;
         }

@@ -11,6 +11,8 @@
 #define PAIR_AFFINITY_PAIR_AFFINITY_H
 
 #include "common/graph_records.h"
+#include "common/interrupt.h"
+#include "common/memory_admission.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +51,9 @@ inline std::optional<double> distortionScore(double d, double sigma) {
 // score of the pair (a, b), 0 where it has none, and the diagonal is 0.  DP
 // and DQ are the distance tables of P and Q (N1 x N1 and N2 x N2, exactly
 // symmetric as distanceTable builds them).  Only scored elements are written.
-void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out);
+// Checks `interrupt` (which throws Interrupted) before each column.
+void pairScoreMatrix(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double *out,
+                     InterruptPoll &interrupt = InterruptPoll::never());
 
 // ---- StretchPairList ----
 
@@ -79,15 +83,28 @@ class PairList {
   int32_t used_ = kChunkLength;
 };
 
-enum class StretchStatus { ok, tooManyPairs };
+enum class StretchStatus { ok, tooManyPairs, outOfMemory };
+
+// The memory a growing pair list may take: before each chunk the list asks
+// `admission` with what the call holds (fixedBytes plus the list) and what it
+// will need once that chunk is full (the list, plus outputBytesPerPair for
+// every listed pair, the output it is copied to afterwards).
+struct PairListBudget {
+  GrowthAdmission admission;
+  uint64_t fixedBytes = 0;
+  uint64_t outputBytesPerPair = 0;
+};
 
 // Appends to `list`, for a = 0 .. n-2 and b = a+1 .. n-1 in that order, the
 // pair (a, b, v) for every pair whose distortion
 //   d = |DP[i][i2] - s * DQ[j][j2]|   (product, then difference, then |.|)
 // has a score v = distortionScore(d, sigma).  n = N1 * N2 must fit in 32
 // bits.  Answers tooManyPairs (with the list holding the first INT32_MAX
-// pairs) when more than INT32_MAX pairs score.  May throw std::bad_alloc.
+// pairs) when more than INT32_MAX pairs score, and outOfMemory when `budget`
+// (if given) refuses the next chunk.  May throw std::bad_alloc, and
+// Interrupted from `interrupt` (checked for each first candidate a).
 StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
-                              PairList &list);
+                              PairList &list, InterruptPoll &interrupt = InterruptPoll::never(),
+                              PairListBudget *budget = nullptr);
 
 #endif

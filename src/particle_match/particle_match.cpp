@@ -372,6 +372,7 @@ void desetCluster(ParticleRun &run, int32_t a, int32_t pos, double x, int32_t i,
 void desample(ParticleRun &run, std::vector<cluster> &src, std::vector<cluster> &dst) {
   const int32_t l = run.l;
   for (int32_t i = 0; i < run.nNewCluster; ++i) {
+    run.interrupt->check(static_cast<uint64_t>(run.nCandMatch) * 2);  // a record's n-long arrays
     const cluster &S = src[i];
     int32_t pos = 0;
     double x = S.gain[S.matchList[0]];
@@ -496,8 +497,10 @@ void group(ParticleRun &run, std::vector<int32_t> &first, std::vector<cluster> &
   std::vector<int32_t> counts;
   run.nNewCluster = countUnique(first.data(), run.nParticle, counts);
   records = std::vector<cluster>(run.nNewCluster);
-  for (int32_t k = 0, at = 0; k < run.nNewCluster; at += counts[k], ++k)
+  for (int32_t k = 0, at = 0; k < run.nNewCluster; at += counts[k], ++k) {
+    run.interrupt->check(static_cast<uint64_t>(run.nCandMatch) * 2);  // a record's n-long arrays
     setCluster(run, first[at], counts[k], records[k]);
+  }
 }
 
 void group2(ParticleRun &run, std::vector<int32_t> &draws, std::vector<cluster> &records,
@@ -508,6 +511,7 @@ void group2(ParticleRun &run, std::vector<int32_t> &draws, std::vector<cluster> 
   records = std::vector<cluster>(run.nNewCluster);
   for (int32_t k = 0, at = 0; k < run.nNewCluster; at += counts[k], ++k) {
     int32_t u = draws[at];
+    run.interrupt->check(static_cast<uint64_t>(run.nCandMatch) * 2);  // a record's n-long arrays
     setCluster2(run, uniqMatch[u], counts[k], records[k], run.clusters[uniqParent[u]], propose);
   }
 }
@@ -570,6 +574,7 @@ std::vector<double> initDistribution(const ParticleRun &run) {
   std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
   std::vector<double> colSum(static_cast<size_t>(n));
   auto columnSum = [&](int32_t c, auto &&weight) {
+    run.interrupt->check(static_cast<uint64_t>(n) * 4);  // n exponentials
     for (int32_t h = start[c]; h < start[c + 1]; ++h)
       for (int32_t r : holder[h]->member) stamp[r] = c;
     const double *col = run.M + static_cast<size_t>(n) * static_cast<size_t>(c);
@@ -625,9 +630,10 @@ int32_t numberPrefix(const std::vector<double> &v) {
 }  // namespace
 
 MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchNotices &notices,
-                          double *bestMatch, SolutionLists &sol) {
+                          double *bestMatch, SolutionLists &sol, InterruptPoll &interrupt) {
   MatchResult result;
   ParticleRun run;
+  run.interrupt = &interrupt;
   run.M = problem.M;
   run.nCandMatch = problem.n;
   run.rankM = problem.rankM;
@@ -684,6 +690,9 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
     const int32_t P = run.nParticle, l = run.l;
     combMat.resize(static_cast<size_t>(P) * static_cast<size_t>(l));
     for (int32_t i = 0; i < P; ++i) {
+      // A draw and an insertion per particle; sort, grouping and weighing
+      // cost about as much again, checked at the same rate.
+      if ((i & 1023) == 0) interrupt.check(2048 * (static_cast<uint64_t>(l) + 16));
       const int32_t row = particleCluster[i];
       newMatch[i] = sampleRecord(run.clusters[row], n, rng);
       insertNew(run, newMatch[i], row, combMat.data(), i);
@@ -707,6 +716,7 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
     const double logCap = std::log(cap), logFloor = std::log(1.7e-308);
     w.resize(u);
     for (int32_t k = 0; k < u; ++k) {
+      if ((k & 1023) == 0) interrupt.check(1024 * static_cast<uint64_t>(l));
       const cluster &parent = run.clusters[uniqParent[k]];
       double s = 0.0;
       for (int32_t j = 0; j < l - 1; ++j) s += affinity(run, uniqMatch[k], parent.matchList[j]);

@@ -16,6 +16,8 @@
 #ifndef PARTICLE_MATCH_PARTICLE_MATCH_H
 #define PARTICLE_MATCH_PARTICLE_MATCH_H
 
+#include "common/interrupt.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -127,6 +129,8 @@ struct ParticleRun {
   // Bookkeeping for the benchmark: records built, and record bytes alive.
   int64_t recordsBuilt = 0;
   int64_t recordBytesLive = 0, recordBytesPeak = 0;
+  // Checked in every long loop of the run (it throws Interrupted).
+  InterruptPoll *interrupt = &InterruptPoll::never();
 };
 
 // The solution lists and the best solution.  sizes/members may be null (the
@@ -217,8 +221,9 @@ struct MatchResult {
 
 // Runs the whole search.  bestMatch (n entries, zero-filled by the caller) may
 // be null; sol receives the solution lists.  Expects the inputs to satisfy the
-// contracts above (the gateway checks them).
+// contracts above (the gateway checks them).  `interrupt` is checked in every
+// long loop; when it throws Interrupted, bestMatch and sol are partly written.
 MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchNotices &notices,
-                          double *bestMatch, SolutionLists &sol);
+                          double *bestMatch, SolutionLists &sol, InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

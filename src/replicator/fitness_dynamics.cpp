@@ -12,12 +12,13 @@ struct NodeState {
 }  // namespace
 
 FitnessResult evolveWeights(const std::vector<WeightedEdge> &edges, int32_t n, double tolerance,
-                            FitnessProgress &progress, int64_t maxSteps) {
+                            FitnessProgress &progress, int64_t maxSteps, InterruptPoll &interrupt) {
   const size_t N = n > 0 ? static_cast<size_t>(n) : 0u;
   FitnessResult r;
   std::vector<NodeState> v(N, NodeState{1.0 / n, 0.0});
   double previous = 0.0;
   while (r.steps < maxSteps) {
+    interrupt.check(edges.size() + 3 * N);
     ++r.steps;
     for (NodeState &k : v) k.s = 0.0;
     // Supports in edge order; the nodes of an edge a little ahead are fetched

@@ -3,6 +3,7 @@
 #define REPLICATOR_FITNESS_DYNAMICS_H
 
 #include "common/graph_records.h"
+#include "common/interrupt.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,8 +28,10 @@ constexpr int64_t kMaxFitnessSteps = 100000;
 // total = sum of x in index order, x = x / total, ratio = (total - previous) /
 // previous; it stops when ratio < tolerance, after kMaxFitnessSteps steps, or
 // after a step that leaves every weight not a number (no later step could
-// change that, so the ratio would stay not a number for ever).
+// change that, so the ratio would stay not a number for ever).  Each step
+// checks `interrupt` (which throws Interrupted) before it starts.
 FitnessResult evolveWeights(const std::vector<WeightedEdge> &edges, int32_t n, double tolerance,
-                            FitnessProgress &progress, int64_t maxSteps = kMaxFitnessSteps);
+                            FitnessProgress &progress, int64_t maxSteps = kMaxFitnessSteps,
+                            InterruptPoll &interrupt = InterruptPoll::never());
 
 #endif

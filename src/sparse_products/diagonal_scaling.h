@@ -2,6 +2,8 @@
 #ifndef SPARSE_PRODUCTS_DIAGONAL_SCALING_H
 #define SPARSE_PRODUCTS_DIAGONAL_SCALING_H
 
+#include "common/interrupt.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -32,7 +34,8 @@ struct CscOut {
 // copy.  The imaginary part is scaled by the same factors.  d1 needs the m
 // rows of A, d2 its n columns; a stored entry that becomes zero stays stored.
 template <class Index>
-void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d2, const CscOut<Index> &y) {
+void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d2, const CscOut<Index> &y,
+                      InterruptPoll &interrupt = InterruptPoll::never()) {
   const int32_t n = a.n;
   const size_t nnz = static_cast<size_t>(a.jc[n]);
   std::memcpy(y.jc, a.jc, (static_cast<size_t>(n) + 1) * sizeof(Index));
@@ -48,8 +51,13 @@ void scaleByDiagonals(const CscView<Index> &a, const double *d1, const double *d
       std::memcpy(dst, src, nnz * sizeof(double));
       continue;
     }
+    size_t lastEntry = 0;
     for (int32_t j = 0; j < n; ++j) {
       const size_t begin = static_cast<size_t>(a.jc[j]), end = static_cast<size_t>(a.jc[j + 1]);
+      if ((j & 4095) == 0) {  // every 4096 columns, counting the entries scaled since
+        interrupt.check((begin - lastEntry) * 2 + 4096);
+        lastEntry = begin;
+      }
       if (d1 && part == 0) {
         const double dj = d2 ? d2[j] : 1.0;
         for (size_t k = begin; k < end; ++k) {

@@ -5,10 +5,23 @@
 
 namespace symmetric_product_detail {
 
+// Columns between two interrupt checks; each check counts the entries read.
+constexpr int kColumnsPerCheck = 1 << 12;
+
 template <class Index>
-void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y) {
+inline void checkColumns(InterruptPoll &interrupt, int i, Index const *jc, int64_t &lastEntry) {
+  const int64_t entry = static_cast<int64_t>(jc[i]);
+  interrupt.check(static_cast<uint64_t>(entry - lastEntry) * 4 + kColumnsPerCheck);
+  lastEntry = entry;
+}
+
+template <class Index>
+void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y,
+                      InterruptPoll &interrupt) {
   for (int i = 0; i < n; ++i) y[i] = 0.0;
+  int64_t lastEntry = 0;
   for (int i = 0; i < n; ++i) {
+    if ((i & (kColumnsPerCheck - 1)) == 0) checkColumns(interrupt, i, jc, lastEntry);
     const double xi = x[i];
     double acc = y[i];
     int k = static_cast<int>(jc[i]);
@@ -29,13 +42,15 @@ void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, 
 
 template <class Index>
 void productOnRowPairs(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y,
-                       RowPair *rows) {
+                       RowPair *rows, InterruptPoll &interrupt) {
   for (int i = 0; i < n; ++i) rows[i] = RowPair{x[i], 0.0};
+  int64_t lastEntry = 0;
   const int stored = static_cast<int>(jc[n]);
   // The rows an entry this far ahead will touch are fetched early: the
   // accesses are random and would otherwise wait for memory one by one.
   constexpr int kAhead = 48;
   for (int i = 0; i < n; ++i) {
+    if ((i & (kColumnsPerCheck - 1)) == 0) checkColumns(interrupt, i, jc, lastEntry);
     const double xi = rows[i].x;
     double acc = rows[i].y;
     int k = static_cast<int>(jc[i]);
@@ -62,26 +77,28 @@ void productOnRowPairs(int n, double const *w, Index const *ir, Index const *jc,
 
 template <class Index>
 void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, Index const *ir, Index const *jc, double const *x,
-                                     double *y) {
+                                     double *y, InterruptPoll &interrupt) {
   using namespace symmetric_product_detail;
   // Below this size x and y stay in cache and the copies would only cost.
   constexpr int kRowPairsFrom = 1 << 16;
   if (n >= kRowPairsFrom) {
     std::unique_ptr<RowPair[]> rows(new (std::nothrow) RowPair[static_cast<size_t>(n)]);
-    if (rows) return productOnRowPairs(n, w, ir, jc, x, y, rows.get());
+    if (rows) return productOnRowPairs(n, w, ir, jc, x, y, rows.get(), interrupt);
   }
-  productOnVectors(n, w, ir, jc, x, y);
+  productOnVectors(n, w, ir, jc, x, y, interrupt);
 }
 
 // The index types of the hosts: MATLAB's size_t, Octave's int64_t, and the
 // 32-bit interface's.
 #define SYMMETRIC_PRODUCT_FOR(Index)                                                                           \
   template void CSRsymm_VecMult_CAB_double_tril<Index>(int, double const *, Index const *, Index const *,      \
-                                                       double const *, double *);                              \
+                                                       double const *, double *, InterruptPoll &);             \
   template void symmetric_product_detail::productOnVectors<Index>(int, double const *, Index const *,          \
-                                                                  Index const *, double const *, double *);    \
+                                                                  Index const *, double const *, double *,     \
+                                                                  InterruptPoll &);                            \
   template void symmetric_product_detail::productOnRowPairs<Index>(                                            \
-      int, double const *, Index const *, Index const *, double const *, double *, symmetric_product_detail::RowPair *);
+      int, double const *, Index const *, Index const *, double const *, double *, symmetric_product_detail::RowPair *, \
+      InterruptPoll &);
 SYMMETRIC_PRODUCT_FOR(unsigned long)
 SYMMETRIC_PRODUCT_FOR(long)
 SYMMETRIC_PRODUCT_FOR(unsigned long long)

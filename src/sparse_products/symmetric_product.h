@@ -2,6 +2,8 @@
 #ifndef SPARSE_PRODUCTS_SYMMETRIC_PRODUCT_H
 #define SPARSE_PRODUCTS_SYMMETRIC_PRODUCT_H
 
+#include "common/interrupt.h"
+
 // S is n x n in compressed-column form: column i holds the entries at
 // positions jc[i] .. jc[i+1]-1 of w (values) and ir (0-based rows, ascending
 // and distinct within a column, as the host keeps them).  Normally the lower
@@ -21,10 +23,12 @@
 // side by side (16 bytes per row, released before returning), so that each
 // stored entry touches one random cache line instead of two; when that
 // memory is not available it runs on x and y directly.  Both give the same
-// bits: the operations and their order are the same.
+// bits: the operations and their order are the same.  `interrupt` is
+// checked every few thousand columns (it throws Interrupted, y then partly
+// written).
 template <class Index>
 void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, Index const *ir, Index const *jc, double const *x,
-                                     double *y);
+                                     double *y, InterruptPoll &interrupt = InterruptPoll::never());
 
 namespace symmetric_product_detail {
 
@@ -35,11 +39,12 @@ struct RowPair {
 
 // The product on x and y as written above.
 template <class Index>
-void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y);
+void productOnVectors(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y,
+                      InterruptPoll &interrupt = InterruptPoll::never());
 // The same product on `rows` (n entries, any content), with x copied in and y copied out.
 template <class Index>
 void productOnRowPairs(int n, double const *w, Index const *ir, Index const *jc, double const *x, double *y,
-                       RowPair *rows);
+                       RowPair *rows, InterruptPoll &interrupt = InterruptPoll::never());
 
 }  // namespace symmetric_product_detail
 
