@@ -18,8 +18,9 @@ enum class AssignStatus {
 };
 
 // Solves the nRows x nCols problem `costs` (element (r, c) at r + nRows*c).
-// assignment[r] receives the 1-based column of row r or 0; totalCost the sum
-// of the input costs of the reported pairs.  Both are set to 0 first.
+// assignment[r] receives the 0-based column of row r, or -1 when the row has
+// none; totalCost the sum of the input costs of the reported pairs.  They are
+// set to -1 and 0 first.
 // Throws std::bad_alloc when the working memory cannot be had.
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
                                int32_t nRows, int32_t nCols);
@@ -34,7 +35,7 @@ namespace assignment_detail {
 AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWork, bool &solve);
 
 // Fills assignment from the star of each row (-1: none) and sums the input
-// costs of the pairs; pairs on infinite entries are reported as 0.
+// costs of the pairs; pairs on infinite entries are left at -1.
 void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRows,
                       double *assignment, double *totalCost);
 

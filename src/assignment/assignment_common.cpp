@@ -43,7 +43,7 @@ void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRo
     if (c < 0) continue;
     double x = costs[r + static_cast<int64_t>(nRows) * c];
     if (std::isfinite(x)) {
-      assignment[r] = c + 1;
+      assignment[r] = c;
       total += x;
     }
   }

@@ -710,7 +710,7 @@ AssignStatus assignment_detail::assignmentoptimalTuned(double *assignment, doubl
                                                       const double *costs, int32_t nRows, int32_t nCols,
                                                       int32_t zeroRowCapacity) {
   *totalCost = 0;
-  for (int32_t r = 0; r < nRows; ++r) assignment[r] = 0;
+  for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
   std::vector<double> work(static_cast<size_t>(nRows) * nCols);
   bool solve = false;
   AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);

@@ -161,7 +161,7 @@ struct Literal {
 AssignStatus assignmentoptimalReference(double *assignment, double *totalCost,
                                         const double *costs, int32_t nRows, int32_t nCols) {
   *totalCost = 0;
-  for (int32_t r = 0; r < nRows; ++r) assignment[r] = 0;
+  for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
   Literal s(nRows, nCols);
   bool solve = false;
   AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(nRows) * nCols, s.work.data(), solve);

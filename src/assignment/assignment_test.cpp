@@ -23,7 +23,7 @@ struct Solution {
 
 Solution solveFast(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
-  s.assignment.assign(rows, -1);
+  s.assignment.assign(rows, -2);  // the solvers set every entry
   s.status = assignmentoptimal(s.assignment.data(), &s.total, costs.data(), rows, cols);
   return s;
 }
@@ -31,14 +31,14 @@ Solution solveFast(const std::vector<double> &costs, int32_t rows, int32_t cols)
 // The fast solver without its lists of zero rows: every zero search walks the rows.
 Solution solveWalking(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
-  s.assignment.assign(rows, -1);
+  s.assignment.assign(rows, -2);  // the solvers set every entry
   s.status = assignment_detail::assignmentoptimalTuned(s.assignment.data(), &s.total, costs.data(), rows, cols, 0);
   return s;
 }
 
 Solution solveReference(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
-  s.assignment.assign(rows, -1);
+  s.assignment.assign(rows, -2);  // the solvers set every entry
   s.status = assignmentoptimalReference(s.assignment.data(), &s.total, costs.data(), rows, cols);
   return s;
 }
@@ -143,7 +143,7 @@ TEST(AssignmentRandom, TotalsAreOptimal) {
     double expected = bruteForceTotal(costs, rows, cols);
     Solution fast = solveFast(costs, rows, cols);
     ASSERT_NEAR(fast.total, expected, 1e-12 * std::max(1.0, expected)) << describe(costs, rows, cols);
-    EXPECT_EQ(std::count_if(fast.assignment.begin(), fast.assignment.end(), [](double a) { return a > 0; }),
+    EXPECT_EQ(std::count_if(fast.assignment.begin(), fast.assignment.end(), [](double a) { return a >= 0; }),
               std::min(rows, cols));
   }
   for (int i = 0; i < 1200; ++i) {

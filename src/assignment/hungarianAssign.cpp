@@ -34,10 +34,13 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (outOfMemory) gw::fail("hungarianAssign:outOfMemory", "not enough memory for the working copy of the costs");
   switch (status) {
     case AssignStatus::ok: break;
-    case AssignStatus::negativeCost: mexErrMsgTxt("All matrix elements have to be non-negative."); break;
+    case AssignStatus::negativeCost: gw::failPlain("All matrix elements have to be non-negative.");
     case AssignStatus::nanCost: gw::fail("hungarianAssign:nanCost", "costs must not contain NaN");
     case AssignStatus::costRange:
       gw::fail("hungarianAssign:costRange",
                "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
   }
+  // The solver numbers columns from 0 (-1: none), the caller from 1 (0: none).
+  double *assignment = mxGetPr(plhs[0]);
+  for (int32_t r = 0; r < nRows; ++r) assignment[r] += 1.0;
 }

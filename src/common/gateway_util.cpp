@@ -31,7 +31,7 @@ int32_t edgeMatrixRows(const mxArray *edges, const char *badEdgesId, Failure &fa
   return m;
 }
 
-std::vector<WeightedEdge> getEdgeRows(const mxArray *edges, int32_t m, int32_t n, const char *badNodeId,
+std::vector<WeightedEdge> readEdgeList(const mxArray *edges, int32_t m, int32_t n, const char *badNodeId,
                                       Failure &failure) {
   int32_t badRow = 0;
   std::vector<WeightedEdge> list = readEdgeRows(mxGetPr(edges), m, n, &badRow);

@@ -38,22 +38,27 @@ inline bool productFitsInt32(size_t a, size_t b, int32_t &out) {
   return true;
 }
 
-// Row count of a cell array whose cells are addressed by row (0-based linear
-// index < rows): -1 when `a` is not a cell array, when the count does not fit,
-// or when rows exist but no column does, so that the cells would lie outside
-// the array.
-inline int32_t cellRows(const mxArray *a);
-
 // Row count of an array as int32, or -1 when it does not fit.
 inline int32_t rows32(const mxArray *a) {
   size_t m = mxGetM(a);
   return fitsInt32(m) ? static_cast<int32_t>(m) : -1;
 }
 
+// Row count of a cell array whose cells are addressed by row (0-based linear
+// index < rows): -1 when `a` is not a cell array, when the count does not fit,
+// or when rows exist but no column does, so that the cells would lie outside
+// the array.
 inline int32_t cellRows(const mxArray *a) {
   if (!a || !mxIsCell(a)) return -1;
   int32_t m = rows32(a);
   return (m > 0 && mxGetN(a) < 1) ? -1 : m;
+}
+
+// Elements of a column read by its row count: the row count, or fewer when
+// the array holds fewer elements (none for a matrix without columns).
+inline size_t leadingCount(const mxArray *a) {
+  size_t m = mxGetM(a), all = mxGetNumberOfElements(a);
+  return all < m ? all : m;
 }
 
 // Column count of an array as int32, or -1 when it does not fit.
@@ -68,35 +73,102 @@ inline int32_t cols32(const mxArray *a) {
 // grant lazily and then kill the host process for touching.
 bool fitsInMemory(size_t count, size_t size);
 
-// Ends the call with an identified error; the message is passed as data, never as a format.
-[[noreturn]] inline void fail(const char *id, const char *message) {
-  mexErrMsgIdAndTxt(id, "%s", message);
-  std::abort();  // not reached: mexErrMsgIdAndTxt does not return
-}
-
-// A failure noted inside a scope that owns C++ objects and raised after the
+// How a gateway ends a call with an error, on every host.
+//
+// A failure is noted inside a scope that owns C++ objects and raised after the
 // scope has ended, so no destructor is skipped when the host error unwinds
-// (MATLAB does not promise to run them).  Holds no heap memory.
+// (MATLAB does not promise to run them).  It holds no heap memory.  Two kinds:
+//   - identified: an identifier "<Gateway>:<reason>" (or one the gateway's
+//     callers know by another form) and a printf-formatted message, raised
+//     with mexErrMsgIdAndTxt, the message passed as data, never as a format;
+//   - plain: a message without identifier, raised with mexErrMsgTxt, for the
+//     errors that callers know by their text alone.
+// A later note replaces an earlier one.  A gateway whose checks are shared by
+// several files names itself once, `Failure failure("edgeProduct")`, and the
+// checks note reasons: setReason("tooLarge", ...) gives "edgeProduct:tooLarge".
 class Failure {
  public:
+  Failure() = default;
+  explicit Failure(const char *gateway) : gateway_(gateway) {}
+
   void set(const char *id, const char *format, ...)
 #if defined(__GNUC__)
       __attribute__((format(printf, 3, 4)))
 #endif
   {
-    id_ = id;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(message_, sizeof message_, format, ap);
+    setV(id, format, ap);
     va_end(ap);
   }
-  bool isSet() const { return id_ != nullptr; }
-  [[noreturn]] void raise() const { fail(id_, message_); }
+
+  // The identifier is "<gateway>:<reason>", the gateway given at construction.
+  void setReason(const char *reason, const char *format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 3, 4)))
+#endif
+  {
+    char id[sizeof id_];
+    std::snprintf(id, sizeof id, "%s:%s", gateway_ ? gateway_ : "", reason);
+    va_list ap;
+    va_start(ap, format);
+    setV(id, format, ap);
+    va_end(ap);
+  }
+
+  void setV(const char *id, const char *format, va_list ap) {
+    kind_ = Kind::identified;
+    std::snprintf(id_, sizeof id_, "%s", id);
+    std::vsnprintf(message_, sizeof message_, format, ap);
+  }
+
+  void setPlain(const char *message) {
+    kind_ = Kind::plain;
+    id_[0] = '\0';
+    std::snprintf(message_, sizeof message_, "%s", message);
+  }
+
+  bool isSet() const { return kind_ != Kind::none; }
+  const char *gateway() const { return gateway_; }
+
+  // Ends the call: mexErrMsgIdAndTxt and mexErrMsgTxt do not return.
+  [[noreturn]] void raise() const {
+    if (kind_ == Kind::plain)
+      mexErrMsgTxt(message_);
+    else
+      mexErrMsgIdAndTxt(id_, "%s", message_);
+    std::abort();  // not reached
+  }
 
  private:
-  const char *id_ = nullptr;
+  enum class Kind { none, identified, plain };
+  const char *gateway_ = nullptr;
+  Kind kind_ = Kind::none;
+  char id_[128] = {0};
   char message_[512] = {0};
 };
+
+// A failure raised at once, for the checks made while the call owns no C++
+// object yet.
+[[noreturn]] inline void fail(const char *id, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+inline void fail(const char *id, const char *format, ...) {
+  Failure failure;
+  va_list ap;
+  va_start(ap, format);
+  failure.setV(id, format, ap);
+  va_end(ap);
+  failure.raise();
+}
+
+[[noreturn]] inline void failPlain(const char *message) {
+  Failure failure;
+  failure.setPlain(message);
+  failure.raise();
+}
 
 // Rows of an edge matrix input (a real dense double matrix with at least 3
 // columns, or with no rows at all), or -1 when `edges` is not one; then
@@ -106,7 +178,7 @@ int32_t edgeMatrixRows(const mxArray *edges, const char *badEdgesId, Failure &fa
 // Reads the m rows of an edge matrix for n nodes (readEdgeRows); a row whose
 // kept edge has a node outside 1..n, or a node number that is not a 32-bit
 // number, is noted in `failure` with the identifier `badNodeId`.
-std::vector<WeightedEdge> getEdgeRows(const mxArray *edges, int32_t m, int32_t n, const char *badNodeId,
+std::vector<WeightedEdge> readEdgeList(const mxArray *edges, int32_t m, int32_t n, const char *badNodeId,
                                       Failure &failure);
 
 }  // namespace gw

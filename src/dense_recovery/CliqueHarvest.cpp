@@ -21,22 +21,15 @@ struct HarvestInputs {
   std::vector<uint8_t> seen;  // n flags, clear between clusters
 };
 
-// Element count that a cell's row count promises and its data can give: the
-// row count, or 0 for a matrix without columns.
-size_t leadingCount(const mxArray *a) {
-  size_t m = mxGetM(a), all = mxGetNumberOfElements(a);
-  return all < m ? all : m;
-}
-
 // Cluster k from its node cell and weight cell.
-void getCluster(const mxArray *nodeCell, const mxArray *weightCell, int32_t k, HarvestInputs &in,
+void readCluster(const mxArray *nodeCell, const mxArray *weightCell, int32_t k, HarvestInputs &in,
                 gw::Failure &failure) {
   const int32_t n = in.n;
   Cluster &c = in.clusters[static_cast<size_t>(k)];
   if (!nodeCell) return;  // an unset cell is an empty matrix: an empty cluster
   if (!gw::isRealDouble(nodeCell))
     return failure.set("CliqueHarvest:badClusterCell", "cell %d of clusterNodes must hold a real double matrix", k + 1);
-  const size_t K = leadingCount(nodeCell);
+  const size_t K = gw::leadingCount(nodeCell);
   if (!gw::fitsInt32(K)) return failure.set("CliqueHarvest:badClusterCell", "cell %d of clusterNodes is too large", k + 1);
   if (K == 0) return;
   if (!weightCell || !gw::isRealDouble(weightCell))
@@ -74,12 +67,12 @@ void readClusters(const mxArray *prhs[], HarvestInputs &in, gw::Failure &failure
   // Per node: a neighbour list and two byte flags.
   if (!gw::fitsInMemory(static_cast<size_t>(in.n), sizeof(std::vector<Neighbour>) + 2))
     return failure.set("CliqueHarvest:outOfMemory", "not enough memory for the graph of %d nodes", in.n);
-  in.edges = gw::getEdgeRows(edges, rows, in.n, "CliqueHarvest:badNode", failure);
+  in.edges = gw::readEdgeList(edges, rows, in.n, "CliqueHarvest:badNode", failure);
   if (failure.isSet()) return;
   in.clusters.resize(static_cast<size_t>(C));
   in.seen.assign(static_cast<size_t>(in.n), 0);
   for (int32_t k = 0; k < C && !failure.isSet(); ++k)
-    getCluster(mxGetCell(nodeCells, static_cast<mwIndex>(k)), mxGetCell(weightCells, static_cast<mwIndex>(k)), k, in,
+    readCluster(mxGetCell(nodeCells, static_cast<mwIndex>(k)), mxGetCell(weightCells, static_cast<mwIndex>(k)), k, in,
                failure);
 }
 

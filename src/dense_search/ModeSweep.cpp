@@ -23,9 +23,10 @@ namespace {
 // the cells of a new cell array unset).
 const mxArray *cellAt(const mxArray *cells, size_t i) { return mxGetCell(cells, static_cast<mwIndex>(i)); }
 
-// Rows of a cell's content, or -1 when the content is not a real double
-// matrix with at least minColumns columns (or no rows) or is too large.
-int32_t cellRows(const mxArray *item, size_t minColumns) {
+// Rows of a cell's matrix, or -1 when it is not a real double matrix with at
+// least minColumns columns (or no rows) or is too large.  An unset cell has
+// no rows.
+int32_t matrixRows(const mxArray *item, size_t minColumns) {
   if (!item) return 0;
   if (!gw::isRealDouble(item)) return -1;
   int32_t rows = gw::rows32(item);
@@ -33,15 +34,9 @@ int32_t cellRows(const mxArray *item, size_t minColumns) {
   return rows;
 }
 
-// Number of cells to use from a cell input: its row count; its first column
-// must then exist.  -1 for anything else.  An input with no rows is taken as
-// empty, whatever its class.
-int32_t cellCount(const mxArray *cells) {
-  int32_t rows = gw::rows32(cells);
-  if (rows == 0) return 0;
-  if (rows < 0 || !mxIsCell(cells) || mxGetN(cells) < 1) return -1;
-  return rows;
-}
+// Number of cells to use from a cell input: its row count (gw::cellRows).  An
+// input with no rows is taken as empty, whatever its class.
+int32_t cellCount(const mxArray *cells) { return gw::rows32(cells) == 0 ? 0 : gw::cellRows(cells); }
 
 // Reads the four inputs into the state.  Answers false when the call is to
 // end: silently (wrong input count, params with no rows) or with `failure` set.
@@ -62,7 +57,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
   state.candidateLists.resize(static_cast<size_t>(L));
   for (int32_t k = 0; k < L; ++k) {
     const mxArray *item = cellAt(candidates, static_cast<size_t>(k));
-    int32_t K = cellRows(item, 1);
+    int32_t K = matrixRows(item, 1);
     if (K < 0) {
       failure.set("ModeSweep:badCandidateLists", "candidate list %d is not a real double column", k + 1);
       return false;
@@ -85,7 +80,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
   state.startPoints.resize(static_cast<size_t>(S));
   for (int32_t s = 0; s < S; ++s) {
     const mxArray *item = cellAt(starts, static_cast<size_t>(s));
-    int32_t K = cellRows(item, 2);
+    int32_t K = matrixRows(item, 2);
     if (K <= 0) {
       failure.set("ModeSweep:badStartPoint", "start point %d is not a real double matrix of at least one row and 2 columns (node, weight)", s + 1);
       return false;
@@ -122,7 +117,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
   state.outerTol = r >= 5 ? p[4] : kDefaultOuterTol;
   state.gainFloor = r >= 6 ? p[5] : kDefaultGainFloor;
 
-  state.edges = gw::getEdgeRows(edges, m, state.nodeCount, "ModeSweep:badEdgeNode", failure);
+  state.edges = gw::readEdgeList(edges, m, state.nodeCount, "ModeSweep:badEdgeNode", failure);
   return !failure.isSet();
 }
 

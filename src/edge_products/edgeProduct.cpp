@@ -15,7 +15,7 @@ namespace {
 
 using namespace edgegw;
 
-void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], CallFailure &failure) {
+void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], gw::Failure &failure) {
   if (!haveInputs(nrhs, 3, "G, X, H", failure)) return;
   if (!isRealFullDouble(prhs[0], "G", failure) || !isRealFullDouble(prhs[1], "X", failure) ||
       !isRealFullDouble(prhs[2], "H", failure))
@@ -24,12 +24,12 @@ void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], CallFailure &failure)
   if (!readDense(prhs[1], "X", x, failure)) return;
   CodedInput g, h;
   if (!readCoded(prhs[0], "G", x.rows, g, failure) || !readCoded(prhs[2], "H", x.cols, h, failure)) return;
-  if (g.cols != x.rows || h.rows != x.cols) return failure.dimension();
+  if (g.cols != x.rows || h.rows != x.cols) return failure.setPlain(kIncorrectDimension);
   if (g.rows < 0 || h.cols < 0)
-    return failure.set("badSize", "the row count of G and the column count of H must be from 0 to 2^31-1");
+    return failure.setReason("badSize", "the row count of G and the column count of H must be from 0 to 2^31-1");
   int32_t outCount = 0;
   if (!gw::productFitsInt32(static_cast<size_t>(g.rows), static_cast<size_t>(h.cols), outCount))
-    return failure.set("tooLarge", "the %d x %d output has more than 2^31-1 elements", g.rows, h.cols);
+    return failure.setReason("tooLarge", "the %d x %d output has more than 2^31-1 elements", g.rows, h.cols);
   if (!positionsInside(g, "G", failure) || !positionsInside(h, "H", failure)) return;
 
   mxArray *y = mxCreateDoubleMatrix(g.rows, h.cols, mxREAL);
@@ -41,11 +41,11 @@ void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], CallFailure &failure)
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;
-  CallFailure failure("edgeProduct");
+  gw::Failure failure("edgeProduct");
   try {
     run(plhs, nrhs, prhs, failure);
   } catch (const std::bad_alloc &) {
-    failure.set("outOfMemory", "not enough memory for the position lists");
+    failure.setReason("outOfMemory", "not enough memory for the position lists");
   }
   if (failure.isSet()) failure.raise();
 }

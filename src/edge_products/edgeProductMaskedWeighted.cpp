@@ -11,11 +11,11 @@
 #include <new>
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  edgegw::CallFailure failure("edgeProductMaskedWeighted");
+  gw::Failure failure("edgeProductMaskedWeighted");
   try {
     edgegw::runMasked(MaskedForm::weighted, nlhs, plhs, nrhs, prhs, failure);
   } catch (const std::bad_alloc &) {
-    failure.set("outOfMemory", "not enough memory for the pattern list");
+    failure.setReason("outOfMemory", "not enough memory for the pattern list");
   }
   if (failure.isSet()) failure.raise();
 }

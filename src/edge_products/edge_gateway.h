@@ -4,6 +4,7 @@
 
 #include "mex.h"
 
+#include "common/gateway_util.h"
 #include "edge_products/edge_product.h"
 
 #include <cstddef>
@@ -11,42 +12,24 @@
 
 namespace edgegw {
 
-// A failure noted while scratch is alive and raised after its scope has ended:
-// either the sizes-do-not-match failure, reported as "incorrect dimension"
-// without an identifier, or "<gateway>:<reason>" with its own message.
-class CallFailure {
- public:
-  explicit CallFailure(const char *gateway) : gateway_(gateway) {}
-  void dimension() { dimension_ = true; }
-  void set(const char *reason, const char *format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 3, 4)))
-#endif
-      ;
-  bool isSet() const { return dimension_ || id_[0] != '\0'; }
-  [[noreturn]] void raise() const;
-  const char *gateway() const { return gateway_; }
-
- private:
-  const char *gateway_;
-  bool dimension_ = false;
-  char id_[96] = {0};
-  char message_[512] = {0};
-};
+// The checks note their failures as "<gateway>:<reason>" in a gw::Failure
+// that names the gateway; sizes that do not match are the plain failure
+// "incorrect dimension" (kIncorrectDimension).
+constexpr const char *kIncorrectDimension = "incorrect dimension";
 
 // Notes "<gateway>:inputCount" unless at least `needed` inputs arrived;
 // `names` lists them, as in "G, X, H".
-bool haveInputs(int nrhs, int needed, const char *names, CallFailure &failure);
+bool haveInputs(int nrhs, int needed, const char *names, gw::Failure &failure);
 
 // Notes "<gateway>:notDouble" unless `a` is a real, full double array.
-bool isRealFullDouble(const mxArray *a, const char *name, CallFailure &failure);
+bool isRealFullDouble(const mxArray *a, const char *name, gw::Failure &failure);
 
 // X as the kernels see it: data and 32-bit sizes whose product fits 32 bits.
 struct DenseInput {
   const double *data = nullptr;
   int32_t rows = 0, cols = 0;
 };
-bool readDense(const mxArray *a, const char *name, DenseInput &out, CallFailure &failure);
+bool readDense(const mxArray *a, const char *name, DenseInput &out, gw::Failure &failure);
 
 // An index-coded input converted to its pair list (identity of identitySize
 // when the array has no columns).  Notes "<gateway>:badShape" for an array
@@ -57,16 +40,16 @@ struct CodedInput {
   int32_t rows = 0, cols = 0;
 };
 bool readCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
-               CallFailure &failure);
+               gw::Failure &failure);
 
 // Notes "<gateway>:positionOutOfRange" when a listed one lies outside the
 // coded matrix's own rows x cols.
-bool positionsInside(const CodedInput &in, const char *name, CallFailure &failure);
+bool positionsInside(const CodedInput &in, const char *name, gw::Failure &failure);
 
 // The masked, weighted and trace gateways: inputs g, X, h, S (and Q), the
 // checks in their order, the shared loop and the output.
 void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
-               CallFailure &failure);
+               gw::Failure &failure);
 
 }  // namespace edgegw
 

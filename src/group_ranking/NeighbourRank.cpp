@@ -22,11 +22,11 @@ struct RankInputs {
 
 // Members of one group cell: the first m elements, m its row count (none for
 // an empty cell or one with no columns).
-void getMembers(const mxArray *cell, int32_t g, int32_t n, std::vector<int32_t> &members, gw::Failure &failure) {
+void readMembers(const mxArray *cell, int32_t g, int32_t n, std::vector<int32_t> &members, gw::Failure &failure) {
   if (!cell) return;  // an unset cell is an empty matrix
   if (!gw::isRealDouble(cell))
     return failure.set("NeighbourRank:badGroup", "cell %d of groups must hold a real double matrix", g + 1);
-  size_t m = mxGetNumberOfElements(cell) < mxGetM(cell) ? mxGetNumberOfElements(cell) : mxGetM(cell);
+  size_t m = gw::leadingCount(cell);
   if (!gw::fitsInt32(m)) return failure.set("NeighbourRank:badGroup", "cell %d of groups is too large", g + 1);
   const double *p = mxGetPr(cell);
   members.resize(m);
@@ -55,12 +55,12 @@ void readRankInputs(const mxArray *prhs[], RankInputs &in, gw::Failure &failure)
   // Per node: incidence start, score, mark and ranking entry.
   if (!gw::fitsInMemory(static_cast<size_t>(in.n), 40))
     return failure.set("NeighbourRank:outOfMemory", "not enough memory for the rankings of %d nodes", in.n);
-  in.edges = gw::getEdgeRows(edges, rows, in.n, "NeighbourRank:badNode", failure);
+  in.edges = gw::readEdgeList(edges, rows, in.n, "NeighbourRank:badNode", failure);
   if (failure.isSet()) return;
   const int32_t G = gw::rows32(groups);
   in.groups.resize(static_cast<size_t>(G));
   for (int32_t g = 0; g < G && !failure.isSet(); ++g)
-    getMembers(mxGetCell(groups, static_cast<mwIndex>(g)), g, in.n, in.groups[static_cast<size_t>(g)], failure);
+    readMembers(mxGetCell(groups, static_cast<mwIndex>(g)), g, in.n, in.groups[static_cast<size_t>(g)], failure);
 }
 
 // The k x G output: column g holds answer g as 1-based node numbers.

@@ -35,14 +35,14 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     gw::fail("PairScore:badPoints", "pointsP must be a real double matrix with at least 2 columns");
   if (!pair_input::pointRows(prhs[1], N2))
     gw::fail("PairScore:badPoints", "pointsQ must be a real double matrix with at least 2 columns");
-  const double *sigma = pair_input::getLeadingValues(prhs[2], 1);
+  const double *sigma = pair_input::readLeadingValues(prhs[2], 1);
   if (!sigma) gw::fail("PairScore:badSigma", "sigma must be a non-empty real double array");
   const int64_t n = static_cast<int64_t>(N1) * N2;
   if (!outputFits(n))
-    mexErrMsgIdAndTxt("PairScore:tooLarge",
-                      "%d x %d points give %lld candidates: the %lld x %lld output is too large",
-                      static_cast<int>(N1), static_cast<int>(N2), static_cast<long long>(n),
-                      static_cast<long long>(n), static_cast<long long>(n));
+    gw::fail("PairScore:tooLarge",
+             "%d x %d points give %lld candidates: the %lld x %lld output is too large",
+             static_cast<int>(N1), static_cast<int>(N2), static_cast<long long>(n),
+             static_cast<long long>(n), static_cast<long long>(n));
 
   // The output first, while this call owns nothing else; every element is
   // then written by the kernel.  With no candidate there is nothing to
@@ -53,8 +53,8 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
   double *out = mxGetPr(plhs[0]);
   gw::Failure failure;
   try {
-    std::vector<Point2D> P = pair_input::getPoints(prhs[0], N1);
-    std::vector<Point2D> Q = pair_input::getPoints(prhs[1], N2);
+    std::vector<Point2D> P = pair_input::readPoints(prhs[0], N1);
+    std::vector<Point2D> Q = pair_input::readPoints(prhs[1], N2);
     std::vector<double> DP = distanceTable(P.data(), N1);
     std::vector<double> DQ = distanceTable(Q.data(), N2);
     pairScoreMatrix(DP.data(), N1, DQ.data(), N2, sigma[0], out);

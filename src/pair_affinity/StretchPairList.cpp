@@ -18,7 +18,7 @@ namespace {
 
 // Column 1: first + 1, column 2: second + 1, column 3: weight.  Each chunk is
 // released once copied, so the list shrinks while the output fills.
-void putTriplets(PairList &list, double *out, size_t K) {
+void writeTriplets(PairList &list, double *out, size_t K) {
   size_t r = 0;
   for (int32_t c = 0; c < list.chunkCount(); ++c) {
     const WeightedEdge *e = list.chunk(c);
@@ -42,12 +42,12 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     gw::fail("StretchPairList:badPoints", "pointsP must be a real double matrix with at least 2 columns");
   if (!pair_input::pointRows(prhs[1], N2))
     gw::fail("StretchPairList:badPoints", "pointsQ must be a real double matrix with at least 2 columns");
-  const double *params = pair_input::getLeadingValues(prhs[2], 2);
+  const double *params = pair_input::readLeadingValues(prhs[2], 2);
   if (!params) gw::fail("StretchPairList:badParams", "params must be a real double array [sigma, s]");
   int32_t n = 0;
   if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N2), n))
-    mexErrMsgIdAndTxt("StretchPairList:tooLarge", "%d x %d points give more than 2^31-1 candidates",
-                      static_cast<int>(N1), static_cast<int>(N2));
+    gw::fail("StretchPairList:tooLarge", "%d x %d points give more than 2^31-1 candidates", static_cast<int>(N1),
+             static_cast<int>(N2));
   if (n == 0) {  // no candidate, no pair: a large set facing an empty one builds no table
     plhs[0] = mxCreateDoubleMatrix(0, 3, mxREAL);
     return;
@@ -56,13 +56,13 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
   int32_t entries = 0;
   if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N1), entries) ||
       !gw::productFitsInt32(static_cast<size_t>(N2), static_cast<size_t>(N2), entries))
-    mexErrMsgIdAndTxt("StretchPairList:tooLarge", "a set of %d points has too large a distance table (at most 46340 points)",
-                      static_cast<int>(N1 > N2 ? N1 : N2));
+    gw::fail("StretchPairList:tooLarge", "a set of %d points has too large a distance table (at most 46340 points)",
+             static_cast<int>(N1 > N2 ? N1 : N2));
 
   gw::Failure failure;
   try {
-    std::vector<Point2D> P = pair_input::getPoints(prhs[0], N1);
-    std::vector<Point2D> Q = pair_input::getPoints(prhs[1], N2);
+    std::vector<Point2D> P = pair_input::readPoints(prhs[0], N1);
+    std::vector<Point2D> Q = pair_input::readPoints(prhs[1], N2);
     std::vector<double> DP = distanceTable(P.data(), N1);
     std::vector<double> DQ = distanceTable(Q.data(), N2);
     PairList list;
@@ -71,7 +71,7 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     } else {
       const size_t K = static_cast<size_t>(list.size());
       plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(K), 3, mxREAL);
-      putTriplets(list, mxGetPr(plhs[0]), K);
+      writeTriplets(list, mxGetPr(plhs[0]), K);
     }
   } catch (const std::bad_alloc &) {
     failure.set("StretchPairList:outOfMemory", "not enough memory for the distance tables and the pair list");

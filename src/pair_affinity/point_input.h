@@ -23,7 +23,7 @@ inline bool pointRows(const mxArray *a, int32_t &N) {
 }
 
 // Point r is (x, y) = (element r of column 1, element r of column 2).
-inline std::vector<Point2D> getPoints(const mxArray *a, int32_t N) {
+inline std::vector<Point2D> readPoints(const mxArray *a, int32_t N) {
   const double *v = mxGetPr(a);
   std::vector<Point2D> points(static_cast<size_t>(N));
   for (int32_t r = 0; r < N; ++r) points[r] = {v[r], v[static_cast<size_t>(r) + N]};
@@ -32,7 +32,7 @@ inline std::vector<Point2D> getPoints(const mxArray *a, int32_t N) {
 
 // The first `count` elements of a dense real double array, or null when it
 // has fewer.
-inline const double *getLeadingValues(const mxArray *a, size_t count) {
+inline const double *readLeadingValues(const mxArray *a, size_t count) {
   if (!gw::isRealDouble(a) || mxGetNumberOfElements(a) < count) return nullptr;
   return mxGetPr(a);
 }

@@ -39,7 +39,7 @@ void readEdges(const mxArray *prhs[], FitnessInputs &in, gw::Failure &failure) {
   if (!gw::fitsInMemory(static_cast<size_t>(in.n), 3 * sizeof(double)))
     return failure.set("FitnessDynamics:outOfMemory", "not enough memory for %d nodes", in.n);
   in.tolerance = p[1];
-  in.edges = gw::getEdgeRows(edges, m, in.n, "FitnessDynamics:badNode", failure);
+  in.edges = gw::readEdgeList(edges, m, in.n, "FitnessDynamics:badNode", failure);
 }
 
 // Output 1: the n x 1 weights; output 2: the last step total.

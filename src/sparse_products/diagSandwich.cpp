@@ -24,14 +24,14 @@ size_t factorLength(const mxArray *d) {
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  if (nrhs != 3) mexErrMsgTxt("Three input arguments required");
-  if (nlhs > 1) mexErrMsgTxt("Too many output arguments.");
+  if (nrhs != 3) gw::failPlain("Three input arguments required");
+  if (nlhs > 1) gw::failPlain("Too many output arguments.");
   const mxArray *A = prhs[0], *D1 = prhs[1], *D2 = prhs[2];
-  if (!mxIsSparse(A)) mexErrMsgTxt("Input argument #1 must be of type sparse");
-  if (mxIsSparse(D1) || mxIsSparse(D2)) mexErrMsgTxt("Input argument #2 & #3 must be of type full");
+  if (!mxIsSparse(A)) gw::failPlain("Input argument #1 must be of type sparse");
+  if (mxIsSparse(D1) || mxIsSparse(D2)) gw::failPlain("Input argument #2 & #3 must be of type full");
   const size_t m = mxGetM(A), n = mxGetN(A), r = factorLength(D1), c = factorLength(D2);
-  if (r > 0 && r != m) mexErrMsgTxt("Row multiplication dimension mismatch.");
-  if (c > 0 && c != n) mexErrMsgTxt("Column multiplication dimension mismatch.");
+  if (r > 0 && r != m) gw::failPlain("Row multiplication dimension mismatch.");
+  if (c > 0 && c != n) gw::failPlain("Column multiplication dimension mismatch.");
   // The factors and A's values are read as doubles: anything else would be
   // read past its end.
   if (!mxIsDouble(A)) gw::fail("diagSandwich:notDouble", "Input argument #1 must be a sparse double matrix.");
@@ -42,7 +42,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   const bool complex = mxIsComplex(A);
   mxArray *Y = mxCreateSparse(m, n, mxGetNzmax(A), complex ? mxCOMPLEX : mxREAL);
-  if (!Y) mexErrMsgTxt("Not enough space for the output matrix.");
+  if (!Y) gw::failPlain("Not enough space for the output matrix.");
   CscView<mwIndex> a{static_cast<int32_t>(n), mxGetJc(A), mxGetIr(A), mxGetPr(A), complex ? mxGetPi(A) : nullptr};
   CscOut<mwIndex> y{mxGetJc(Y), mxGetIr(Y), mxGetPr(Y), complex ? mxGetPi(Y) : nullptr};
   scaleByDiagonals(a, r > 0 ? mxGetPr(D1) : nullptr, c > 0 ? mxGetPr(D2) : nullptr, y);

@@ -14,20 +14,6 @@ void buildChannelTable(const double *intensities, int32_t P, uint8_t *table) {
   }
 }
 
-void paletteDoubleToRgb(const double *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
-  const double P = t.P;
-  for (int32_t p = 0; p < count; ++p) {
-    const double x = X[p];
-    // A comparison with NaN is false, so NaN takes the first branch's 0.
-    // x + 0.5 is at least 1.5 where it is truncated, so truncation is floor.
-    int32_t k = 0;  // 0-based colour
-    if (x >= 1.0) k = x > P ? t.P - 1 : static_cast<int32_t>(x + 0.5) - 1;
-    out.red[p] = t.red[k];
-    out.green[p] = t.green[k];
-    out.blue[p] = t.blue[k];
-  }
-}
-
 namespace {
 
 template <class Index>
@@ -49,5 +35,9 @@ void paletteUint8ToRgb(const uint8_t *X, int32_t count, const PaletteTables &t, 
 }
 
 void paletteUint16ToRgb(const uint16_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
+  paletteIntegerToRgb(X, count, t, out);
+}
+
+void paletteInt32ToRgb(const int32_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
   paletteIntegerToRgb(X, count, t, out);
 }

@@ -18,11 +18,10 @@ struct RgbPlanes {
   uint8_t *red, *green, *blue;
 };
 
-// Double indices are 1-based: NaN or below 1 selects colour 1, above P colour
-// P, otherwise floor(x + 0.5).
-void paletteDoubleToRgb(const double *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);
-// Integer indices are 0-based: x below P selects colour x + 1, P or more the last.
+// Pixel p takes colour X[p] of the tables: indices are 0-based, and P or more
+// selects the last colour.  The int32 indices must not be negative.
 void paletteUint8ToRgb(const uint8_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);
 void paletteUint16ToRgb(const uint16_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);
+void paletteInt32ToRgb(const int32_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);
 
 #endif

@@ -13,25 +13,49 @@
 
 namespace {
 
-void check(bool ok, const char *id, const char *message) {
-  if (!ok) mexErrMsgIdAndTxt(id, "%s", message);
+// Colour numbers of double pixels, 1-based in the host, as 0-based indices
+// into the P-colour tables: NaN or below 1 selects colour 1, above P colour P,
+// otherwise floor(x + 0.5).  A comparison with NaN is false, so NaN keeps
+// index 0; x + 0.5 is at least 1.5 where it is truncated, so truncation is
+// floor.
+void readColourIndices(const double *X, int32_t count, int32_t P, int32_t *colour) {
+  const double top = P;
+  for (int32_t p = 0; p < count; ++p) {
+    const double x = X[p];
+    int32_t k = 0;
+    if (x >= 1.0) k = x > top ? P - 1 : static_cast<int32_t>(x + 0.5) - 1;
+    colour[p] = k;
+  }
+}
+
+// Double pixels go through the index tables in blocks small enough to stay
+// in the first-level cache.
+void paintDoublePixels(const double *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
+  constexpr int32_t kBlock = 2048;
+  int32_t colour[kBlock];
+  for (int32_t start = 0; start < count; start += kBlock) {
+    const int32_t n = count - start < kBlock ? count - start : kBlock;
+    readColourIndices(X + start, n, t.P, colour);
+    paletteInt32ToRgb(colour, n, t, {out.red + start, out.green + start, out.blue + start});
+  }
 }
 
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;
-  check(nrhs == 2, "Visuals:palette_to_rgb:wrongNumInputs", "PALETTE_TO_RGB expected two input arguments.");
+  if (nrhs != 2)
+    gw::fail("Visuals:palette_to_rgb:wrongNumInputs", "PALETTE_TO_RGB expected two input arguments.");
   const mxArray *X = prhs[0], *CMAP = prhs[1];
-  check(mxIsDouble(X) || mxIsUint8(X) || mxIsUint16(X), "Visuals:palette_to_rgb:invalidInputType",
-        "X must be uint8, uint16, or double.");
-  check(mxGetNumberOfDimensions(X) == 2, "Visuals:palette_to_rgb:inputNot2D", "X must be two-dimensional.");
-  check(!mxIsSparse(X), "Visuals:palette_to_rgb:sparseInput", "X must not be sparse.");
-  check(mxGetNumberOfDimensions(CMAP) == 2 && mxGetN(CMAP) == 3, "Visuals:palette_to_rgb:invalidMapSize",
-        "CMAP must be a P-by-3 matrix.");
-  check(mxIsDouble(CMAP), "Visuals:palette_to_rgb:invalidMapType", "CMAP must be double.");
-  check(!mxIsSparse(CMAP), "Visuals:palette_to_rgb:sparseMap", "CMAP must not be sparse.");
-  check(mxGetM(CMAP) > 0, "Visuals:palette_to_rgb:emptyMap", "CMAP must have at least one row.");
+  if (!mxIsDouble(X) && !mxIsUint8(X) && !mxIsUint16(X))
+    gw::fail("Visuals:palette_to_rgb:invalidInputType", "X must be uint8, uint16, or double.");
+  if (mxGetNumberOfDimensions(X) != 2) gw::fail("Visuals:palette_to_rgb:inputNot2D", "X must be two-dimensional.");
+  if (mxIsSparse(X)) gw::fail("Visuals:palette_to_rgb:sparseInput", "X must not be sparse.");
+  if (mxGetNumberOfDimensions(CMAP) != 2 || mxGetN(CMAP) != 3)
+    gw::fail("Visuals:palette_to_rgb:invalidMapSize", "CMAP must be a P-by-3 matrix.");
+  if (!mxIsDouble(CMAP)) gw::fail("Visuals:palette_to_rgb:invalidMapType", "CMAP must be double.");
+  if (mxIsSparse(CMAP)) gw::fail("Visuals:palette_to_rgb:sparseMap", "CMAP must not be sparse.");
+  if (mxGetM(CMAP) == 0) gw::fail("Visuals:palette_to_rgb:emptyMap", "CMAP must have at least one row.");
   // The output's dimensions are 32-bit on the host interface this gateway is
   // built for; plane offsets stay below 2^31 as well.
   int32_t count = 0;
@@ -54,7 +78,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const PaletteTables t{tables[0], tables[1], tables[2], P};
   const RgbPlanes out{rgb, rgb + count, rgb + 2 * static_cast<size_t>(count)};
   if (mxIsDouble(X))
-    paletteDoubleToRgb(mxGetPr(X), count, t, out);
+    paintDoublePixels(mxGetPr(X), count, t, out);
   else if (mxIsUint8(X))
     paletteUint8ToRgb(static_cast<const uint8_t *>(mxGetData(X)), count, t, out);
   else

@@ -46,47 +46,24 @@ struct Planes {
   RgbPlanes out() { return {r.data(), g.data(), b.data()}; }
 };
 
-TEST(PaletteImage, DoubleIndicesFollowTheRoundingRule) {
-  const Map map(5);
-  const std::vector<double> x = {2.5, 2.4, 0, -3, NAN, 6, INFINITY, -INFINITY, 5, 1, 0.999, 4.5, 4.49, 5.4};
-  const std::vector<int> colour = {3, 2, 1, 1, 1, 5, 5, 1, 5, 1, 1, 5, 4, 5};
-  Planes out(x.size());
-  paletteDoubleToRgb(x.data(), int32_t(x.size()), map.tables(), out.out());
-  for (size_t p = 0; p < x.size(); ++p) {
-    EXPECT_EQ(out.r[p], colour[p]) << x[p];
-    EXPECT_EQ(out.g[p], colour[p] + 100);
-    EXPECT_EQ(out.b[p], 255 - colour[p]);
-  }
-  // Random values, many near the half-way points, against the literal rule.
-  std::mt19937 rng(1);
-  for (int P : {1, 2, 7, 200}) {
-    const Map m(P);
-    std::vector<double> v(5000);
-    for (double &e : v) {
-      double base = std::floor(std::uniform_real_distribution<double>(-2, P + 3)(rng));
-      int kind = int(rng() % 4);
-      e = kind == 0 ? base + 0.5 : kind == 1 ? std::nextafter(base + 0.5, -1e9) : kind == 2 ? base : base + 0.3;
-    }
-    v[0] = NAN;
-    Planes o(v.size());
-    paletteDoubleToRgb(v.data(), int32_t(v.size()), m.tables(), o.out());
-    for (size_t p = 0; p < v.size(); ++p) ASSERT_EQ(o.r[p], literalColour(v[p], P)) << v[p] << " P=" << P;
-  }
-}
-
 TEST(PaletteImage, IntegerIndicesAreZeroBasedAndClampToTheLastColour) {
   const Map map(4);
   const std::vector<uint8_t> x8 = {0, 1, 3, 4, 255};
   const std::vector<uint16_t> x16 = {0, 2, 3, 4, 65535};
+  const std::vector<int32_t> x32 = {0, 3, 2, 4, 2147483647};
   const std::vector<int> colour = {1, 2, 4, 4, 4};
   const std::vector<int> colour16 = {1, 3, 4, 4, 4};
-  Planes a(5), b(5);
+  const std::vector<int> colour32 = {1, 4, 3, 4, 4};
+  Planes a(5), b(5), d(5);
   paletteUint8ToRgb(x8.data(), 5, map.tables(), a.out());
   paletteUint16ToRgb(x16.data(), 5, map.tables(), b.out());
+  paletteInt32ToRgb(x32.data(), 5, map.tables(), d.out());
   for (size_t p = 0; p < 5; ++p) {
     EXPECT_EQ(a.r[p], colour[p]);
     EXPECT_EQ(a.b[p], 255 - colour[p]);
     EXPECT_EQ(b.g[p], colour16[p] + 100);
+    EXPECT_EQ(d.r[p], colour32[p]);
+    EXPECT_EQ(d.b[p], 255 - colour32[p]);
   }
   // A map longer than the index range.
   const Map big(70000);
@@ -101,6 +78,47 @@ Array colourMap(const std::vector<std::array<double, 3>> &rows) {
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t c = 0; c < 3; ++c) v[r + c * rows.size()] = rows[r][c];
   return doubleMatrix(rows.size(), 3, v);
+}
+
+// Paints 1 x |x| double pixels with a P-colour map whose colour k (1-based)
+// is k in red, k + 100 in green and 255 - k in blue; answers the three planes.
+std::vector<uint8_t> paintDoubles(Plugin &p, const std::vector<double> &x, int P) {
+  std::vector<std::array<double, 3>> rows;
+  for (int k = 1; k <= P; ++k) rows.push_back({k / 255.0, (k + 100) / 255.0, (255 - k) / 255.0});
+  auto cmap = colourMap(rows);
+  auto X = doubleMatrix(1, x.size(), x);
+  auto r = p.call(1, {X.get(), cmap.get()});
+  EXPECT_FALSE(r.failed) << r.message;
+  return r.failed ? std::vector<uint8_t>() : elements<uint8_t>(r.outputs[0].get());
+}
+
+// Double pixels are 1-based colour numbers, rounded half up and clamped;
+// images longer than one block of the converter included.
+TEST(PaletteToRgb, DoubleIndicesFollowTheRoundingRule) {
+  Plugin p("palette_to_rgb");
+  const std::vector<double> x = {2.5, 2.4, 0, -3, NAN, 6, INFINITY, -INFINITY, 5, 1, 0.999, 4.5, 4.49, 5.4};
+  const std::vector<int> colour = {3, 2, 1, 1, 1, 5, 5, 1, 5, 1, 1, 5, 4, 5};
+  std::vector<uint8_t> rgb = paintDoubles(p, x, 5);
+  ASSERT_EQ(rgb.size(), 3 * x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(rgb[i], colour[i]) << x[i];
+    EXPECT_EQ(rgb[x.size() + i], colour[i] + 100);
+    EXPECT_EQ(rgb[2 * x.size() + i], 255 - colour[i]);
+  }
+  // Random values, many near the half-way points, against the literal rule.
+  std::mt19937 rng(1);
+  for (int P : {1, 2, 7, 200}) {
+    std::vector<double> v(5000);
+    for (double &e : v) {
+      double base = std::floor(std::uniform_real_distribution<double>(-2, P + 3)(rng));
+      int kind = int(rng() % 4);
+      e = kind == 0 ? base + 0.5 : kind == 1 ? std::nextafter(base + 0.5, -1e9) : kind == 2 ? base : base + 0.3;
+    }
+    v[0] = NAN;
+    std::vector<uint8_t> o = paintDoubles(p, v, P);
+    ASSERT_EQ(o.size(), 3 * v.size());
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(o[i], literalColour(v[i], P)) << v[i] << " P=" << P;
+  }
 }
 
 TEST(PaletteToRgb, GatewayMakesThreePlanes) {
