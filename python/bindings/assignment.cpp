@@ -62,10 +62,10 @@ py::tuple hungarianAssign(py::handle costsIn) {
     case AssignStatus::costRange:
       gmb::valueError("costRange", "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
   }
-  // The kernel numbers columns from 1 with 0 for none.
+  // The kernel numbers columns from 0 with -1 for none, as Python does.
   py::array_t<py::ssize_t> assignment(nRows);
   py::ssize_t *a = assignment.mutable_data();
-  for (int32_t r = 0; r < nRows; ++r) a[r] = static_cast<py::ssize_t>(columns[r]) - 1;
+  for (int32_t r = 0; r < nRows; ++r) a[r] = static_cast<py::ssize_t>(columns[r]);
   return py::make_tuple(assignment, total);
 }
 
