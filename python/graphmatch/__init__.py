@@ -8,9 +8,17 @@ with the reason word of the matching plug-in identifier (for example
 cannot be had.
 """
 from ._assignment import hungarian_assign
+from ._dense_recovery import clique_harvest
+from ._group_ranking import neighbour_rank
+from ._particle_match import particle_match
+from ._replicator import fitness_dynamics
 
 __version__ = "0.1.0"
 
 __all__ = [
     "hungarian_assign",
+    "fitness_dynamics",
+    "clique_harvest",
+    "neighbour_rank",
+    "particle_match",
 ]

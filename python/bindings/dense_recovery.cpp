@@ -1,0 +1,122 @@
+// graphmatch._dense_recovery: clique_harvest over harvestDenseSets.
+#include "binding_util.h"
+#include "graph_input.h"
+
+#include "dense_recovery/dense_set.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace py = pybind11;
+
+const char *const kDoc = R"doc(clique_harvest(edges, cluster_nodes, cluster_weights, node_count)
+
+Dense node sets grown from weighted clusters.  For each cluster the nodes are
+offered by weight, largest first (equal weights in the order of the
+CliqueHarvest plug-in's quicksort), and join the set while its density (the
+summed weight of the edges inside the set divided by the square of its size)
+does not fall.  The cluster weights only decide the offer order; the density
+uses the graph's weights.  mode_sweep's first two outputs fit the two
+cluster inputs as they are.
+
+Parameters
+----------
+edges : array_like, shape (m, 3) or (m, k > 3)
+    Rows (a, b, w) with 0-based nodes a, b (truncated toward zero) and
+    weight w; a row is kept when a < b and dropped otherwise, a pair given in
+    several rows counts once per row.  Any empty array is a graph without
+    edges.
+cluster_nodes : list of array_like
+    One entry per cluster: its 0-based nodes (all elements, in C order), no
+    node twice.  An empty cluster gives an empty set.
+cluster_weights : list of array_like
+    At least one entry per cluster: entry k holds at least as many weights
+    as cluster k has nodes (the first ones are used).
+node_count : number
+    n, the number of nodes (0 to 2**31-1, truncated toward zero).
+
+Returns
+-------
+sets : list of ndarray of intp
+    One per cluster: the grown set's 0-based nodes, ascending.
+
+Raises
+------
+TypeError
+    badEdges, badClusters, badWeights, badClusterCell, badWeightCell,
+    badNodeCount: an input of the wrong type or dtype.
+ValueError
+    badEdges (not 2-D with at least 3 columns), badWeights (fewer weight
+    entries than clusters), badNodeCount, shortWeights (a weight entry
+    shorter than its cluster), badClusterNode (a node outside 0..n-1, NaN
+    included), repeatedNode, badNode (an edge row with a node outside
+    0..n-1), tooLarge.
+MemoryError
+    outOfMemory: the node count needs more memory than the machine has.
+
+Example
+-------
+>>> import graphmatch
+>>> edges = [[0, 1, 1], [1, 2, 1], [0, 2, 1], [2, 3, 0.1]]
+>>> sets = graphmatch.clique_harvest(edges, [[3, 0, 1, 2]], [[0.1, 0.3, 0.3, 0.3]], 4)
+>>> [s.tolist() for s in sets]
+[[0, 1, 2]]
+)doc";
+
+py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weightsIn, py::handle nodeCount) {
+  const gmb::EdgeMatrix edges = gmb::getEdgeMatrix(edgesIn, "badEdges");
+  const std::vector<py::object> nodeItems = gmb::getList(nodesIn, "cluster_nodes", "badClusters");
+  const std::vector<py::object> weightItems = gmb::getList(weightsIn, "cluster_weights", "badWeights");
+  const size_t C = nodeItems.size();
+  if (weightItems.size() < C)
+    gmb::valueError("badWeights", "cluster_weights must have at least " + std::to_string(C) + " entries, not " +
+                                      std::to_string(weightItems.size()));
+  const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
+  // Per node: a neighbour list and two byte flags.
+  if (!gmb::fitsInMemory(static_cast<size_t>(n), sizeof(std::vector<Neighbour>) + 2))
+    gmb::memoryError("not enough memory for the graph of " + std::to_string(n) + " nodes");
+  std::vector<Cluster> clusters(C);
+  std::vector<uint8_t> seen(static_cast<size_t>(n), 0);
+  for (size_t k = 0; k < C; ++k) {
+    const std::string which = std::to_string(k);
+    const gmb::Vector nodes = gmb::getVector(nodeItems[k], "a cluster", "badClusterCell");
+    if (nodes.count == 0) continue;
+    const gmb::Vector weights = gmb::getVector(weightItems[k], "a weight entry", "badWeightCell");
+    if (weights.count < nodes.count)
+      gmb::valueError("shortWeights", "cluster_weights[" + which + "] holds " + std::to_string(weights.count) +
+                                          " weights for " + std::to_string(nodes.count) + " nodes");
+    Cluster &c = clusters[k];
+    if (gmb::readNodes(nodes, n, c.nodes) >= 0)
+      gmb::valueError("badClusterNode", "cluster " + which + " has a node outside 0.." + std::to_string(n - 1));
+    c.weights.assign(weights.data, weights.data + nodes.count);
+    // A node offered twice would count its edges twice in the score.
+    size_t i = 0;
+    for (; i < c.nodes.size() && !seen[static_cast<size_t>(c.nodes[i])]; ++i) seen[static_cast<size_t>(c.nodes[i])] = 1;
+    for (size_t j = 0; j < i; ++j) seen[static_cast<size_t>(c.nodes[j])] = 0;
+    if (i < c.nodes.size())
+      gmb::valueError("repeatedNode", "cluster " + which + " lists node " + std::to_string(c.nodes[i]) +
+                                          " more than once");
+  }
+  int64_t badRow = -1;
+  std::vector<std::vector<int32_t>> sets = gmb::runKernel("not enough memory for the graph and the sets", [&] {
+    std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
+    if (badRow >= 0) return std::vector<std::vector<int32_t>>();
+    NeighbourLists lists = buildNeighbourLists(list, n);
+    return harvestDenseSets(lists, n, clusters);
+  });
+  if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
+  py::list out;
+  for (const std::vector<int32_t> &s : sets) out.append(gmb::nodeArray(s));
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_dense_recovery, m) {
+  py::options options;
+  options.disable_function_signatures();
+  m.def("clique_harvest", &cliqueHarvest, py::arg("edges"), py::arg("cluster_nodes"), py::arg("cluster_weights"),
+        py::arg("node_count"), kDoc);
+}
