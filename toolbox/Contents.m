@@ -31,6 +31,7 @@
 %   palette_to_rgb            - Indexed image and colour map to an 8-bit RGB image.
 %   unitFill                  - Fill every requested output with the host's ones(...).
 %   graphmatch_version        - The version of the toolbox, as a string.
+%   run_tests                 - Run the Octave test files of a test folder.
 %
 % Every function has a help text with an example; "demo <name>" runs its
 % demos and "test <name>" its tests.

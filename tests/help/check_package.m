@@ -2,8 +2,9 @@ function ok = check_package(prefix)
   % check_package(prefix)  Check the loaded graphmatch package as Octave's tools see it.
   %
   %   pkg describe must work and give the version graphmatch_version returns,
-  %   news graphmatch must show the NEWS of this version, every function the
-  %   INDEX lists must come from the installed package (under prefix), and
+  %   news graphmatch must show the NEWS of this version, Contents.m must name
+  %   the version and every function the INDEX lists, those functions must
+  %   come from the installed package (under prefix), and
   %   the tests and demos beside every installed plug-in must pass and run
   %   (run_help_tests).  Prints "package: ..." lines, then run_help_tests'
   %   summary; a failed check raises an error.
@@ -21,6 +22,14 @@ function ok = check_package(prefix)
   news = evalc('news graphmatch');
   if isempty(strfind(news, ['graphmatch ' d.version]))
     error('check_package: news graphmatch does not describe version %s', d.version);
+  end
+  contents = fileread(file_in_loadpath('Contents.m'));
+  if isempty(strfind(contents, ['Version ' d.version]))
+    error('check_package: Contents.m does not name version %s', d.version);
+  end
+  unlisted = names(cellfun(@(n) isempty(regexp(contents, ['\<' n '\>'], 'once')), names));
+  if ~isempty(unlisted)
+    error('check_package: Contents.m does not list %s', strjoin(unlisted, ', '));
   end
   where = cellfun(@which, names, 'UniformOutput', false);
   outside = names(~strncmp(where, prefix, numel(prefix)));
