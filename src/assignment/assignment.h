@@ -1,6 +1,11 @@
 // Optimal assignment (Hungarian method, starred and primed zeros) on a dense
-// column-major cost matrix.  Two solvers make the same decisions:
-//   assignmentoptimal           the one the gateway uses: lazy row and column
+// column-major cost matrix.  The solvers return the same assignment:
+//   assignmentoptimal           the one the gateway uses: shortest augmenting
+//                               paths, whose answer is returned when it is
+//                               proven to be the only optimal assignment, and
+//                               otherwise the exact-order solver;
+//   solveExactOrder             the exact-order solver: the step-by-step
+//                               procedure's decisions with lazy row and column
 //                               offsets, no rescans of the matrix;
 //   assignmentoptimalReference  the step-by-step procedure with the working
 //                               matrix reduced in place and byte flags (slow,
@@ -39,7 +44,21 @@ AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWor
 void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRows,
                       double *assignment, double *totalCost);
 
-// assignmentoptimal with its per-column list of zero rows holding at most
+// Which solver gave the answer of assignmentoptimalRouted.
+enum class Route { none, shortestPaths, exactOrder };
+
+// assignmentoptimal, also telling which solver's answer it returned (none:
+// nothing was solved: an error, an empty matrix or no finite entry).
+AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
+                                     int32_t nRows, int32_t nCols, Route *route);
+
+// The exact-order solver on work, which holds the costs as prepareCostWork
+// leaves them (and is overwritten); assignment and totalCost as above.
+const int32_t kDefaultZeroRowCapacity = 32;
+AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
+                             int32_t zeroRowCapacity, double *assignment, double *totalCost);
+
+// The exact-order solver alone, with its per-column list of zero rows holding at most
 // zeroRowCapacity rows (0: zero searches always walk the rows); for tests.
 AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const double *costs,
                                     int32_t nRows, int32_t nCols, int32_t zeroRowCapacity);

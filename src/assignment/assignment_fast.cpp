@@ -1,5 +1,5 @@
-// The Hungarian method with the decisions of the step-by-step procedure but
-// without its rescans of the matrix.
+// The exact-order solver: the Hungarian method with the decisions of the
+// step-by-step procedure but without its rescans of the matrix.
 //
 // The matrix is reduced once, in place, exactly as the procedure does, and
 // afterwards a cell's current value is  (work(r,c) + rowOffset[r]) - colOffset(c).
@@ -706,6 +706,14 @@ struct Solver {
 
 }  // namespace
 
+AssignStatus assignment_detail::solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
+                                                int32_t zeroRowCapacity, double *assignment, double *totalCost) {
+  Solver s(work, nRows, nCols, zeroRowCapacity);
+  if (!s.run()) return AssignStatus::costRange;
+  finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
+  return AssignStatus::ok;
+}
+
 AssignStatus assignment_detail::assignmentoptimalTuned(double *assignment, double *totalCost,
                                                       const double *costs, int32_t nRows, int32_t nCols,
                                                       int32_t zeroRowCapacity) {
@@ -715,13 +723,5 @@ AssignStatus assignment_detail::assignmentoptimalTuned(double *assignment, doubl
   bool solve = false;
   AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);
   if (status != AssignStatus::ok || !solve) return status;
-  Solver s(work.data(), nRows, nCols, zeroRowCapacity);
-  if (!s.run()) return AssignStatus::costRange;
-  finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
-  return AssignStatus::ok;
-}
-
-AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
-                               int32_t nRows, int32_t nCols) {
-  return assignmentoptimalTuned(assignment, totalCost, costs, nRows, nCols, 32);
+  return solveExactOrder(work.data(), costs, nRows, nCols, zeroRowCapacity, assignment, totalCost);
 }

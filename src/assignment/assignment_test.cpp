@@ -163,6 +163,164 @@ TEST(AssignmentRandom, TotalsAreOptimal) {
   }
 }
 
+Solution solveRouted(const std::vector<double> &costs, int32_t rows, int32_t cols,
+                     assignment_detail::Route &route) {
+  Solution s;
+  s.assignment.assign(rows, -1);
+  s.status = assignment_detail::assignmentoptimalRouted(s.assignment.data(), &s.total, costs.data(), rows, cols,
+                                                        &route);
+  return s;
+}
+
+// Cost matrices of the kinds users assign most: distances between point
+// sets, rank-one products, Machol-Wien, near copies; real-valued, or scaled
+// and rounded to integers.
+std::vector<double> structuredMatrix(std::mt19937_64 &rng, int kind, bool rounded, int32_t rows, int32_t cols) {
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<double> px(rows), py(rows), qx(cols), qy(cols), a(rows), b(cols);
+  for (int32_t i = 0; i < rows; ++i) {
+    px[i] = u(rng);
+    py[i] = u(rng);
+    a[i] = u(rng);
+  }
+  for (int32_t j = 0; j < cols; ++j) {
+    if (kind == 4 && j < rows) {  // near copy of P: optimum close to the identity
+      qx[j] = px[j] + 0.01 * u(rng);
+      qy[j] = py[j] + 0.01 * u(rng);
+    } else {
+      qx[j] = u(rng);
+      qy[j] = u(rng);
+    }
+    b[j] = u(rng);
+  }
+  std::vector<double> v(static_cast<size_t>(rows) * cols);
+  for (int32_t j = 0; j < cols; ++j)
+    for (int32_t i = 0; i < rows; ++i) {
+      const double dx = px[i] - qx[j], dy = py[i] - qy[j];
+      double x = 0, scale = 1000;
+      switch (kind) {
+        case 0: x = std::sqrt(dx * dx + dy * dy); break;
+        case 1: x = dx * dx + dy * dy; break;
+        case 2: x = a[i] * b[j]; break;
+        case 3: x = (i + 1.0) * (j + 1.0), scale = 1; break;
+        case 4: x = std::sqrt(dx * dx + dy * dy); break;
+      }
+      v[i + static_cast<size_t>(rows) * j] = rounded ? std::round(x * scale) : x;
+    }
+  return v;
+}
+
+// Structured costs at sizes 2 to 80, square, tall and wide: the same
+// assignment as the step-by-step procedure; the real-valued ones mostly
+// through the shortest-path solver.
+TEST(AssignmentStructured, SameAssignmentAsTheStepByStepProcedure) {
+  const char *names[] = {"euclidean", "squared euclidean", "rank one", "machol-wien", "near copy"};
+  std::mt19937_64 rng(15);
+  const std::vector<int32_t> sizes = {2, 3, 4, 6, 9, 13, 20, 30, 45, 64, 80};
+  for (int kind = 0; kind < 5; ++kind)
+    for (bool rounded : {false, true}) {
+      int fast = 0, cases = 0;
+      for (int32_t n : sizes)
+        for (int shape = 0; shape < 3; ++shape) {
+          const int32_t rows = shape == 1 ? n + n / 2 + 1 : n, cols = shape == 2 ? n + n / 2 + 1 : n;
+          if (kind == 4 && rows > cols) continue;  // the copy is of the rows' points
+          auto costs = structuredMatrix(rng, kind, rounded, rows, cols);
+          assignment_detail::Route route;
+          Solution got = solveRouted(costs, rows, cols, route);
+          Solution ref = solveReference(costs, rows, cols);
+          ++cases;
+          fast += route == assignment_detail::Route::shortestPaths;
+          EXPECT_EQ(got.assignment, ref.assignment)
+              << names[kind] << (rounded ? " rounded " : " ") << rows << " x " << cols;
+          EXPECT_NEAR(got.total, ref.total, 1e-9 * std::max(1.0, ref.total));
+        }
+      // Distinct real costs have a single optimal assignment, far from
+      // rounding: the proof holds (Machol-Wien's integers are exact).
+      if (!rounded || kind == 3) {
+        EXPECT_GE(fast, cases * 9 / 10) << names[kind];
+      }
+    }
+}
+
+// Inputs with several optimal assignments, or two that come closer than the
+// rounding of the solvers, take the exact-order solver and give the
+// procedure's answer; a margin above that bound (any margin on exact
+// integer costs) is proven and solved by shortest paths.
+TEST(AssignmentProof, TiesAndNearTiesTakeTheExactOrderSolver) {
+  using assignment_detail::Route;
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(0, 1);
+  const int32_t n = 20;
+  // Cheap diagonal, dear elsewhere: the identity is the only optimum.
+  auto planted = [&](bool integer) {
+    std::vector<double> v(static_cast<size_t>(n) * n);
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i)
+        v[i + n * j] = integer ? (i == j ? std::floor(u(rng) * 100) : 1000 + std::floor(u(rng) * 1e6))
+                               : (i == j ? 0.1 * u(rng) : 1 + u(rng));
+    return v;
+  };
+  auto at = [&](std::vector<double> &v, int32_t i, int32_t j) -> double & { return v[i + n * j]; };
+  struct Case {
+    const char *what;
+    std::vector<double> costs;
+    int32_t rows, cols;
+    Route route;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"constant", std::vector<double>(n * n, 7.5), n, n, Route::exactOrder});
+  {
+    std::vector<double> v(n * n);
+    for (double &x : v) x = std::floor(u(rng) * 4);
+    cases.push_back({"integers 0..3", v, n, n, Route::exactOrder});
+  }
+  for (bool integer : {false, true}) {
+    auto v = planted(integer);
+    at(v, 3, 11) = at(v, 3, 3);  // rows 3 and 11 may swap at no cost
+    at(v, 11, 3) = at(v, 11, 11);
+    cases.push_back({integer ? "one swap, integer" : "one swap, real", v, n, n, Route::exactOrder});
+  }
+  for (double d : {1e-14, 1e-6}) {
+    auto v = planted(false);
+    at(v, 3, 11) = at(v, 3, 3) + d;  // the swap costs d more
+    at(v, 11, 3) = at(v, 11, 11);
+    cases.push_back({d < 1e-9 ? "swap dearer by 1e-14" : "swap dearer by 1e-6", v, n, n,
+                     d < 1e-9 ? Route::exactOrder : Route::shortestPaths});
+  }
+  {
+    auto v = planted(true);
+    at(v, 3, 11) = at(v, 3, 3) + 1;
+    at(v, 11, 3) = at(v, 11, 11);
+    cases.push_back({"integer swap dearer by 1", v, n, n, Route::shortestPaths});
+  }
+  // Rectangular: a row (or column) may move to a free column (row) at no cost.
+  for (bool wide : {true, false}) {
+    const int32_t m = n + 5;
+    auto base = planted(false);
+    std::vector<double> v(static_cast<size_t>(n) * m);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < m; ++j) {
+        double x = j < n ? at(base, i, j) : 1 + u(rng);
+        if (j == n + 2 && i == 6) x = at(base, 6, 6);
+        if (wide)
+          v[i + static_cast<size_t>(n) * j] = x;
+        else
+          v[j + static_cast<size_t>(m) * i] = x;
+      }
+    cases.push_back({wide ? "wide: a free column as cheap" : "tall: a free row as cheap", v, wide ? n : m,
+                     wide ? m : n, Route::exactOrder});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Route route;
+    Solution got = solveRouted(c.costs, c.rows, c.cols, route);
+    Solution ref = solveReference(c.costs, c.rows, c.cols);
+    EXPECT_EQ(route, c.route);
+    EXPECT_EQ(got.assignment, ref.assignment);
+    EXPECT_EQ(got.total, ref.total);
+  }
+}
+
 TEST(AssignmentKernel, NegativeNaNAndRangeStatuses) {
   struct Case {
     std::vector<double> costs;

@@ -1,0 +1,443 @@
+// assignmentoptimal: shortest augmenting paths with dual potentials, a proof
+// that their answer is the only optimal assignment, and the exact-order
+// solver (assignment_fast.cpp) whenever that proof does not hold.
+//
+// Why the answer is the same as the step-by-step procedure's
+// -----------------------------------------------------------
+// When one assignment is cheaper than every other by more than the rounding
+// error of a method, that method returns it, whatever its scan order.  The
+// scan order of the starred-zero procedure only decides between assignments
+// that tie, or come so close that rounding can pick either.  So: solve fast,
+// prove from the dual potentials that no other assignment comes within a
+// bound of the rounding errors of both methods, and otherwise solve again
+// with the solver that makes the procedure's own decisions.
+//
+// The problem as solved here.  The smaller side S (k elements, every one
+// assigned) and the larger side T (L >= k elements): S are the columns of the
+// costs when nRows >= nCols, else the rows.  a(s, t) is the cost with
+// infinite entries replaced by bigValue, stored with each s contiguous.
+//
+// The proof.  The solver ends with an assignment sigma and potentials u(s),
+// v(t) (doubles, taken below as exact real numbers), with v(t) <= 0 for every
+// t and v(t) = 0 exactly for the t that sigma leaves free.  Let
+// r(s,t) = a(s,t) - u(s) - v(t) (exact) and r~(s,t) = fl(fl(a - u) - v) (what
+// is computed).  |r~ - r| <= eta, where eta = 3u'B, B = max|a| + max|u| +
+// max|v| and u' = 2^-53 (two roundings of quantities below B, with room);
+// eta = 0 when every a, u, v is a multiple of one power of two q and B < 2^53 q
+// (every operation is then exact).  Measure mu = max(0, -min r~) over all
+// cells and rho = max(0, max r~) over the pairs of sigma.
+//   For any other assignment tau, let D be the s with tau(s) != sigma(s),
+// p = |D| <= k.  Then
+//   cost(tau) - cost(sigma) = sum_D r(s,tau(s)) - sum_D r(s,sigma(s))
+//                             + sum_{t in tau(S) \ sigma(S)} v(t) - sum_{t in sigma(S) \ tau(S)} v(t),
+// and the v terms are >= 0 (the first sum is over t free under sigma: 0; the
+// second is over v <= 0).  The pairs of tau and sigma over D form alternating
+// cycles, and, when L > k, alternating paths that start at a t free under
+// sigma.  Call theta the threshold below and G the pairs (s,t), t != sigma(s),
+// with r~(s,t) <= theta.  The check below proves:
+//   (a) G holds no alternating cycle: no cycle s1 -> s2 -> ... -> s1 where
+//       s -> s' means (s, sigma(s')) is in G;
+//   (b) no s with -v(sigma(s)) <= theta has a path in G to a pair (s', t)
+//       with t free under sigma.
+// Then every tau != sigma either uses a pair outside G, so
+//   cost(tau) - cost(sigma) >= (theta - eta) - (p-1)(mu + eta) - p(rho + eta),
+// or is an alternating path whose first s frees sigma(s) with
+// -v(sigma(s)) > theta, which gives the same lower bound through the v term.
+// Hence with theta = k(mu + rho + 2 eta) + epsilon every other assignment
+// costs more than sigma by more than epsilon: sigma is the only optimal
+// assignment, with a margin epsilon.
+//
+// epsilon, the rounding of the exact-order solver.  That solver compares cell
+// values (w + rowOffset) - colOffset, where w is the reduced matrix and the
+// offsets are sums of its step5 minima.  Its step5s raise the dual objective
+// by at least h each, so their sum is at most the optimal total <= k max|a|;
+// every offset and every value it forms lies below Bx = (k + 2) max|a|.  If
+// the costs are multiples of q and 4 Bx < 2^53 q, all its operations are exact
+// and epsilon = 0: it then makes exactly the step-by-step procedure's
+// decisions, and so does this solver (the only optimal assignment is what
+// both return).  Otherwise each value it compares is within 3u'Bx of the
+// exact value of its potentials, and a cycle of its final pairs against
+// another assignment sums at most 2k of them: epsilon = 6 k u' Bx.
+//
+// What takes the exact-order solver: ties (several optimal assignments, for
+// example constant or tie-heavy integer costs), near ties within epsilon, a
+// G with more than kEdgeFactor (k + L) pairs, and inputs whose totals would
+// leave the range of doubles.
+#include "assignment/assignment.h"
+#include "common/bits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace assignment_detail;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2;  // 2^-53
+const int kEdgeFactor = 4;
+
+// The checks of prepareCostWork without the copy: the status, whether there
+// is anything to solve, the stand-in for infinite entries and the largest
+// finite cost.
+struct Scan {
+  double bigValue = std::numeric_limits<double>::infinity(), maxFinite = -1.0;
+  bool solve = false;
+};
+
+AssignStatus scanCosts(const double *costs, int64_t count, Scan &out) {
+  bool sawNaN = false, nonFinite = false;
+  double maxFinite = -1.0;
+  for (int64_t i = 0; i < count; ++i) {
+    const double x = costs[i];
+    if (std::isfinite(x)) {
+      if (x < 0) return AssignStatus::negativeCost;
+      if (x > maxFinite) maxFinite = x;
+    } else {
+      nonFinite = true;
+      if (std::isnan(x)) sawNaN = true;
+    }
+  }
+  if (sawNaN) return AssignStatus::nanCost;
+  if (nonFinite) {
+    if (maxFinite == -1.0) return AssignStatus::ok;
+    out.bigValue = maxFinite > 0 ? static_cast<double>(count) * (maxFinite * 10) : 10.0;
+    if (!std::isfinite(out.bigValue)) return AssignStatus::costRange;
+  }
+  out.maxFinite = maxFinite;
+  out.solve = count > 0;
+  return AssignStatus::ok;
+}
+
+// Whether many costs tie at the smallest of their line s, measured on up to
+// 256 lines spread over the matrix: more than 1.25 such costs per line point
+// to several optimal assignments.
+bool looksTieHeavy(const double *costs, int32_t nRows, int32_t nCols) {
+  const bool byRows = nRows < nCols;
+  const int32_t k = byRows ? nRows : nCols, L = byRows ? nCols : nRows;
+  const size_t n = static_cast<size_t>(nRows);
+  const int32_t lines = std::min<int32_t>(k, 256);
+  int64_t ties = 0;
+  for (int32_t i = 0; i < lines; ++i) {
+    const int32_t s = static_cast<int32_t>(static_cast<int64_t>(i) * k / lines);
+    double best = kInf;
+    int32_t same = 0;
+    for (int32_t t = 0; t < L; ++t) {
+      const double x = byRows ? costs[s + n * t] : costs[t + n * s];
+      if (x < best) {
+        best = x;
+        same = 1;
+      } else if (x == best) {
+        ++same;
+      }
+    }
+    ties += same;
+  }
+  return ties > static_cast<int64_t>(lines) + lines / 4;
+}
+
+// The exponent of the lowest set bit of x (finite, > 0): x is a multiple of
+// 2^e and of no larger power of two.
+inline int lowestBitExponent(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+  if (biased == 0) return -1074 + lowestSetBit(mantissa);  // subnormal
+  mantissa |= uint64_t(1) << 52;
+  return biased - 1075 + lowestSetBit(mantissa);
+}
+
+// Copies the costs into a (each s contiguous), infinite entries replaced by
+// bigValue.  Returns the exponent of the largest power of two that divides
+// every entry (INT_MAX when all are 0).
+int fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCols, double bigValue, double *a) {
+  const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols);
+  int lowest = std::numeric_limits<int>::max();
+  // The exponent is measured only for entries whose low bits could lower it.
+  auto take = [&](double x) {
+    double y = std::isinf(x) ? bigValue : x;
+    uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    if (y != 0.0 && lowestBitExponent(y) < lowest) lowest = lowestBitExponent(y);
+    return y;
+  };
+  if (nRows >= nCols) {
+    // s = column: the storage order of the costs.
+    const size_t count = n * m;
+    for (size_t i = 0; i < count; ++i) a[i] = take(costs[i]);
+  } else {
+    // s = row: a blocked transpose.
+    const size_t B = 32;
+    for (size_t r0 = 0; r0 < n; r0 += B) {
+      const size_t r1 = std::min(n, r0 + B);
+      for (size_t c0 = 0; c0 < m; c0 += B) {
+        const size_t c1 = std::min(m, c0 + B);
+        for (size_t r = r0; r < r1; ++r)
+          for (size_t c = c0; c < c1; ++c) a[r * m + c] = take(costs[r + n * c]);
+      }
+    }
+  }
+  return lowest;
+}
+
+// Shortest augmenting paths (the Jonker-Volgenant family, in the form of
+// Crouse's description): every s is placed by a Dijkstra search on the
+// reduced costs a - u - v from it to a free t, after which the potentials
+// are moved so that the reduced costs stay >= 0 and the pairs stay at 0.
+//
+// The columns t live at positions: the search state of the t at position i
+// (its distance, its potential, its predecessor) is stored at i, so that the
+// scan of a line reads its costs a(s, t) as the only scattered values.  The
+// t still to be reached by a search fill the positions [0, left); a reached
+// t swaps to the end of that range.
+struct ShortestPaths {
+  int32_t k, L;
+  const double *a;
+  std::vector<double> u, vAt, distAt;
+  std::vector<int32_t> tOfS, sOfT, tAt, posOfT, predAt, visitedS;
+
+  ShortestPaths(const double *costs, int32_t kk, int32_t ll)
+      : k(kk), L(ll), a(costs), u(kk, 0), vAt(ll, 0), distAt(ll, kInf), tOfS(kk, -1), sOfT(ll, -1), tAt(ll),
+        posOfT(ll), predAt(ll, -1) {
+    for (int32_t t = 0; t < L; ++t) tAt[t] = posOfT[t] = t;
+    visitedS.reserve(kk);
+  }
+
+  const double *line(int32_t s) const { return a + static_cast<size_t>(L) * s; }
+  double v(int32_t t) const { return vAt[posOfT[t]]; }
+
+  // u(s) = the smallest cost of s, v = 0; in ascending order, s takes the
+  // first t of that cost when it is still free.
+  void reduceLines() {
+    for (int32_t s = 0; s < k; ++s) {
+      const double *x = line(s);
+      double best = x[0];
+      int32_t at = 0;
+      for (int32_t t = 1; t < L; ++t)
+        if (x[t] < best) {
+          best = x[t];
+          at = t;
+        }
+      u[s] = best;
+      if (sOfT[at] < 0) {
+        sOfT[at] = s;
+        tOfS[s] = at;
+      }
+    }
+  }
+
+  void swapPositions(int32_t i, int32_t j) {
+    std::swap(tAt[i], tAt[j]);
+    std::swap(vAt[i], vAt[j]);
+    std::swap(distAt[i], distAt[j]);
+    std::swap(predAt[i], predAt[j]);
+    posOfT[tAt[i]] = i;
+    posOfT[tAt[j]] = j;
+  }
+
+  // One shortest augmenting path from the free s0, the potentials' update and
+  // the augmentation.  False when no finite path exists (only overflowing
+  // sums cause it).
+  bool augment(int32_t s0) {
+    int32_t left = L;
+    double minValue = 0;
+    int32_t s = s0, sink = -1;
+    visitedS.clear();
+    double *dist = distAt.data(), *v = vAt.data();
+    int32_t *pred = predAt.data();
+    const int32_t *tat = tAt.data();
+    while (sink < 0) {
+      visitedS.push_back(s);
+      const double *x = line(s);
+      const double us = u[s];
+      double lowest = kInf;
+      int32_t at = -1;
+      for (int32_t i = 0; i < left; ++i) {
+        const double d = ((minValue + x[tat[i]]) - us) - v[i];
+        double cur = dist[i];
+        if (d < cur) {
+          cur = d;
+          dist[i] = d;
+          pred[i] = s;
+        }
+        // Among equal distances a free t ends the search soonest.
+        if (cur <= lowest && (cur < lowest || sOfT[tat[i]] < 0)) {
+          lowest = cur;
+          at = i;
+        }
+      }
+      if (!(lowest < kInf)) return false;
+      minValue = lowest;
+      const int32_t t = tat[at];
+      swapPositions(at, --left);
+      if (sOfT[t] < 0)
+        sink = t;
+      else
+        s = sOfT[t];
+    }
+    // Potentials: the reached t are at positions [left, L).
+    u[s0] += minValue;
+    for (int32_t i : visitedS)
+      if (i != s0) u[i] += minValue - dist[posOfT[tOfS[i]]];
+    for (int32_t i = left; i < L; ++i) {
+      double step = minValue - dist[i];
+      if (step > 0) v[i] -= step;  // v stays <= 0
+    }
+    for (int32_t t = sink;;) {
+      int32_t i = pred[posOfT[t]];
+      sOfT[t] = i;
+      std::swap(tOfS[i], t);
+      if (i == s0) break;
+    }
+    for (int32_t i = 0; i < L; ++i) dist[i] = kInf;
+    return true;
+  }
+
+  bool solve() {
+    for (int32_t s = 0; s < k; ++s) {
+      if (tOfS[s] >= 0) continue;
+      // A place for a periodic interrupt poll: once per augmenting path.
+      if (!augment(s)) return false;
+    }
+    return true;
+  }
+};
+
+// The check of (a) and (b) above.  gridExponent: every a(s,t) is a multiple
+// of 2^gridExponent (INT_MAX: all are 0).  maxCost: max a.
+bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
+  const int32_t k = p.k, L = p.L;
+  double maxU = 0, maxV = 0;
+  for (double x : p.u) maxU = std::max(maxU, std::fabs(x));
+  std::vector<double> v(L);
+  for (int32_t t = 0; t < L; ++t) {
+    v[t] = p.v(t);
+    if (!(v[t] <= 0) || (p.sOfT[t] < 0 && v[t] != 0)) return false;
+    maxV = std::max(maxV, -v[t]);
+  }
+  const double B = maxCost + maxU + maxV;
+  if (!std::isfinite(B)) return false;
+  // 2^53 q, or +Inf when every cost is 0 (then u = v = 0 and all is exact).
+  const double gridRange = gridExponent == std::numeric_limits<int>::max() ? kInf : std::ldexp(1.0, gridExponent + 53);
+  const bool exactHere = B < gridRange;
+  const double eta = exactHere ? 0 : 3 * kUnitRoundoff * B;
+  const double boundOther = (static_cast<double>(k) + 2) * maxCost;
+  const double epsilon = 4 * boundOther < gridRange ? 0 : 6 * static_cast<double>(k) * kUnitRoundoff * boundOther;
+
+  // mu and rho.
+  double mu = 0, rho = 0;
+  for (int32_t s = 0; s < k; ++s) {
+    const double *x = p.line(s);
+    const double us = p.u[s];
+    double low = 0;
+    for (int32_t t = 0; t < L; ++t) {
+      double r = (x[t] - us) - v[t];
+      if (r < low) low = r;
+    }
+    mu = std::max(mu, -low);
+    const int32_t t = p.tOfS[s];
+    rho = std::max(rho, (x[t] - us) - v[t]);
+  }
+  const double theta = static_cast<double>(k) * (mu + rho + 2 * eta) + epsilon;
+
+  // G, as lists per s of the s' whose t it could take (-1: a free t).
+  const size_t maxEdges = static_cast<size_t>(kEdgeFactor) * (static_cast<size_t>(k) + L);
+  std::vector<int32_t> start(static_cast<size_t>(k) + 1), target;
+  target.reserve(std::min(maxEdges, static_cast<size_t>(4096)));
+  for (int32_t s = 0; s < k; ++s) {
+    start[s] = static_cast<int32_t>(target.size());
+    const double *x = p.line(s);
+    const double us = p.u[s];
+    const int32_t own = p.tOfS[s];
+    for (int32_t t = 0; t < L; ++t) {
+      if (!(((x[t] - us) - v[t]) <= theta) || t == own) continue;
+      if (target.size() == maxEdges) return false;
+      target.push_back(p.sOfT[t]);
+    }
+  }
+  start[k] = static_cast<int32_t>(target.size());
+
+  // (a): the graph on S is acyclic (Kahn's order takes every s).
+  std::vector<int32_t> indegree(k, 0), order;
+  order.reserve(k);
+  for (int32_t e : target)
+    if (e >= 0) ++indegree[e];
+  for (int32_t s = 0; s < k; ++s)
+    if (indegree[s] == 0) order.push_back(s);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int32_t s = order[i];
+    for (int32_t e = start[s]; e < start[s + 1]; ++e) {
+      const int32_t d = target[e];
+      if (d >= 0 && --indegree[d] == 0) order.push_back(d);
+    }
+  }
+  if (order.size() != static_cast<size_t>(k)) return false;
+
+  // (b): in reverse order, which s reach a free t; none of them may free its
+  // own t for at most theta.
+  if (L > k) {
+    std::vector<uint8_t> reachesFree(k, 0);
+    for (size_t i = order.size(); i-- > 0;) {
+      const int32_t s = order[i];
+      uint8_t reach = 0;
+      for (int32_t e = start[s]; e < start[s + 1] && !reach; ++e) reach = target[e] < 0 || reachesFree[target[e]];
+      reachesFree[s] = reach;
+      if (reach && -v[p.tOfS[s]] <= theta) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
+                                                       int32_t nRows, int32_t nCols, Route *route) {
+  if (route) *route = Route::none;
+  *totalCost = 0;
+  for (int32_t r = 0; r < nRows; ++r) assignment[r] = 0;
+  const int64_t count = static_cast<int64_t>(nRows) * nCols;
+  if (count == 0) return AssignStatus::ok;
+  std::vector<double> work;
+  // When ties point to several optimal assignments the proof would fail:
+  // the search is not even started.
+  if (!looksTieHeavy(costs, nRows, nCols)) {
+    Scan scan;
+    AssignStatus status = scanCosts(costs, count, scan);
+    if (status != AssignStatus::ok || !scan.solve) return status;
+    work.resize(static_cast<size_t>(count));
+    const bool wide = nRows < nCols;
+    const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
+    const int grid = fillSmallSideMajor(costs, nRows, nCols, scan.bigValue, work.data());
+    const double maxCost = std::isfinite(scan.bigValue) ? std::max(scan.maxFinite, scan.bigValue) : scan.maxFinite;
+    ShortestPaths p(work.data(), k, L);
+    p.reduceLines();
+    if (p.solve() && provesUnique(p, grid, maxCost)) {
+      std::vector<int32_t> starOfRow(nRows, -1);
+      if (wide)
+        for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
+      else
+        for (int32_t s = 0; s < k; ++s) starOfRow[p.tOfS[s]] = s;
+      finishAssignment(starOfRow.data(), costs, nRows, assignment, totalCost);
+      if (route) *route = Route::shortestPaths;
+      return AssignStatus::ok;
+    }
+  } else {
+    work.resize(static_cast<size_t>(count));
+  }
+  bool solve = false;
+  AssignStatus status = prepareCostWork(costs, count, work.data(), solve);
+  if (status != AssignStatus::ok || !solve) return status;
+  if (route) *route = Route::exactOrder;
+  return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost);
+}
+
+AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,
+                               int32_t nCols) {
+  return assignmentoptimalRouted(assignment, totalCost, costs, nRows, nCols, nullptr);
+}
