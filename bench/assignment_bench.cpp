@@ -2,8 +2,10 @@
 // scipy.optimize.linear_sum_assignment on them and prints the BENCH lines:
 //   assignment_bench FILE REPEATS [reference]
 // FILE holds rows, cols (as doubles) and the column-major costs.  Prints
-// "seconds total" for hungarianAssign called through the host (best of
-// REPEATS), or for the step-by-step procedure with "reference".
+// "seconds total route" for hungarianAssign called through the host (best of
+// REPEATS; route: which solver answered, from one more call of the kernel:
+// "paths" or "exact-order"), or "seconds total -" for the step-by-step
+// procedure with "reference".
 // Without arguments it prints nothing.
 #include "bench_report.h"
 #include "host.h"
@@ -26,6 +28,7 @@ int main(int argc, char **argv) {
   int repeats = std::atoi(argv[2]);
   double total = 0;
   double seconds;
+  const char *route = "-";
   if (argc > 3 && std::strcmp(argv[3], "reference") == 0) {
     std::vector<double> assignment(rows);
     seconds = bestSeconds(repeats, [&] {
@@ -41,7 +44,15 @@ int main(int argc, char **argv) {
       auto r = p.call(2, {input.get()}, options);
       total = mxGetScalar(r.outputs[1].get());
     });
+    std::vector<double> assignment(rows);
+    double kernelTotal = 0;
+    assignment_detail::Route used = assignment_detail::Route::none;
+    assignment_detail::assignmentoptimalRouted(assignment.data(), &kernelTotal, costs.data(),
+                                               static_cast<int32_t>(rows), static_cast<int32_t>(cols), &used);
+    route = used == assignment_detail::Route::shortestPaths ? "paths"
+            : used == assignment_detail::Route::exactOrder  ? "exact-order"
+                                                            : "none";
   }
-  std::printf("%.9g %.17g\n", seconds, total);
+  std::printf("%.9g %.17g %s\n", seconds, total, route);
   return 0;
 }

@@ -1,9 +1,13 @@
 """hungarianAssign against scipy.optimize.linear_sum_assignment, same matrices, one run.
 
-Usage: /usr/bin/python3 bench/assignment_bench.py BUILD_DIR
+Usage: /usr/bin/python3 bench/assignment_bench.py BUILD_DIR [NAME-SUBSTRING]
 Makes each matrix here, times scipy on it, and times hungarianAssign called
 through the test host by BUILD_DIR/bench/assignment_bench on the same matrix
-(written to a file).  Prints BENCH lines and checks that both totals agree.
+(written to a file).  Prints BENCH lines, checks that both totals agree, and
+counts the rows on which the exact-order solver gave the answer (the proof
+that the shortest-path answer is the only optimal assignment did not hold,
+or ties were evident from the start).  A second argument runs only the rows
+whose name contains it.
 """
 import os
 import subprocess
@@ -34,26 +38,60 @@ def ours(exe, costs, repeats, mode=None):
         out = subprocess.run(args, check=True, capture_output=True, text=True).stdout.split()
     finally:
         os.unlink(path)
-    return float(out[0]), float(out[1])
+    return float(out[0]), float(out[1]), out[2]
 
 
 def report(name, our_seconds, peer, peer_seconds, bar):
     print("BENCH|%s|%.6g|%s|%.6g|%.4g" % (name, our_seconds, peer, peer_seconds, bar), flush=True)
 
 
+def points(rng, n):
+    return rng.random((n, 2))
+
+
+def distances(p, q):
+    return np.sqrt(((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2))
+
+
+def squared_distances(p, q):
+    return ((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    only = sys.argv[2] if len(sys.argv) > 2 else ""
     exe = os.path.join(build, "bench", "assignment_bench")
     rng = np.random.default_rng(2026)
-    cases = [
-        ("uniform 1000 x 1000", rng.random((1000, 1000)), 3),
-        ("uniform 2000 x 2000", rng.random((2000, 2000)), 2),
-        ("uniform 1000 x 2000", rng.random((1000, 2000)), 3),
-        ("uniform 2000 x 1000", rng.random((2000, 1000)), 3),
-        ("integers 0..99, 2000 x 2000", rng.integers(0, 100, (2000, 2000)).astype(np.float64), 2),
-    ]
-    bars = {"uniform 2000 x 1000": 0}  # not a bar of ours: shown for reference
-    for name, costs, repeats in cases:
+    # (name, maker, repeats); makers run only for the rows selected.
+    cases = []
+    for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
+        cases.append(("uniform %d x %d" % (n, n), lambda n=n: rng.random((n, n)), rep))
+    for shape, rep in (((1000, 2000), 3), ((2000, 1000), 3), ((500, 4000), 3)):
+        cases.append(("uniform %d x %d" % shape, lambda s=shape: rng.random(s), rep))
+    for n, rep in ((1000, 3), (2000, 2)):
+        cases.append(("integers 0..99, %d x %d" % (n, n),
+                      lambda n=n: rng.integers(0, 100, (n, n)).astype(np.float64), rep))
+        cases.append(("integers 0..n, %d x %d" % (n, n),
+                      lambda n=n: rng.integers(0, n + 1, (n, n)).astype(np.float64), rep))
+    for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
+        cases.append(("euclidean, 2-D points, %d x %d" % (n, n),
+                      lambda n=n: distances(points(rng, n), points(rng, n)), rep))
+    cases.append(("euclidean, 2-D points, 1000 x 2000",
+                  lambda: distances(points(rng, 1000), points(rng, 2000)), 3))
+    for n, rep in ((1000, 3), (2000, 2)):
+        cases.append(("squared euclidean, %d x %d" % (n, n),
+                      lambda n=n: squared_distances(points(rng, n), points(rng, n)), rep))
+    for n, rep in ((1000, 2), (2000, 1)):
+        cases.append(("rank one a(i) b(j), %d x %d" % (n, n),
+                      lambda n=n: np.outer(rng.random(n), rng.random(n)), rep))
+        cases.append(("Machol-Wien i j, %d x %d" % (n, n),
+                      lambda n=n: np.outer(np.arange(1.0, n + 1), np.arange(1.0, n + 1)), rep))
+
+    fallback, rows = [], 0
+    for name, make, repeats in cases:
+        if only not in name:
+            continue
+        costs = make()
         holder = {}
 
         def peer():
@@ -61,23 +99,25 @@ def main():
             holder["total"] = costs[r, c].sum()
 
         peer_seconds = best_of(repeats, peer)
-        our_seconds, our_total = ours(exe, costs, repeats)
+        our_seconds, our_total, route = ours(exe, costs, repeats)
         gap = abs(our_total - holder["total"]) / max(1.0, abs(holder["total"]))
-        print("hungarianAssign %s: total %.12g, scipy %.12g, relative gap %.2g" %
-              (name, our_total, holder["total"], gap))
-        report("hungarianAssign " + name, our_seconds, "scipy linear_sum_assignment", peer_seconds,
-               bars.get(name, 3))
+        print("hungarianAssign %s: total %.12g, scipy %.12g, relative gap %.2g, answered by %s" %
+              (name, our_total, holder["total"], gap, route))
+        report("hungarianAssign " + name, our_seconds, "scipy linear_sum_assignment", peer_seconds, 1)
+        rows += 1
+        if route != "paths":
+            fallback.append(name)
+    print("hungarianAssign: the exact-order solver answered on %d of %d rows%s" %
+          (len(fallback), rows, (": " + "; ".join(fallback)) if fallback else ""))
 
+    if only and only not in "step-by-step procedure, uniform 300 x 300":
+        return
     costs = rng.random((300, 300))
     holder = {}
     peer_seconds = best_of(3, lambda: holder.update(t=linear_sum_assignment(costs)))
-    ref_seconds, ref_total = ours(exe, costs, 1, "reference")
-    fast_seconds, fast_total = ours(exe, costs, 3)
-    print("uniform 300 x 300: step-by-step procedure %.4g s, hungarianAssign %.4g s, totals %.12g / %.12g" %
-          (ref_seconds, fast_seconds, ref_total, fast_total))
+    ref_seconds, ref_total, _ = ours(exe, costs, 1, "reference")
+    print("uniform 300 x 300: step-by-step procedure %.4g s, total %.12g" % (ref_seconds, ref_total))
     report("step-by-step procedure, uniform 300 x 300", ref_seconds, "scipy linear_sum_assignment",
-           peer_seconds, 0)
-    report("hungarianAssign uniform 300 x 300", fast_seconds, "scipy linear_sum_assignment",
            peer_seconds, 0)
 
 

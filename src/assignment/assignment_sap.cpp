@@ -309,26 +309,39 @@ struct ShortestPaths {
   }
 };
 
-// The check of (a) and (b) above.  gridExponent: every a(s,t) is a multiple
-// of 2^gridExponent (INT_MAX: all are 0).  maxCost: max a.
+// Distances in the graph of the proof: a sum of edge weights, and minus the
+// number of edges, compared in that order (so that a cycle of weight 0
+// counts as negative).
+struct Length {
+  double weight;
+  int64_t edges;
+  bool operator<(const Length &o) const { return weight < o.weight || (weight == o.weight && edges < o.edges); }
+};
+
+// The proof described at the top of this file.  gridExponent: every a(s,t)
+// is a multiple of 2^gridExponent (INT_MAX: all are 0).  maxCost: max a.
 bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
   const int32_t k = p.k, L = p.L;
-  double maxU = 0, maxV = 0;
+  if (static_cast<double>(k) * k * kUnitRoundoff > 0x1p-12) return false;  // sums below stay exact enough
+  double maxU = 0;
   for (double x : p.u) maxU = std::max(maxU, std::fabs(x));
+  double maxV = 0;
   std::vector<double> v(L);
   for (int32_t t = 0; t < L; ++t) {
     v[t] = p.v(t);
     if (!(v[t] <= 0) || (p.sOfT[t] < 0 && v[t] != 0)) return false;
     maxV = std::max(maxV, -v[t]);
   }
-  const double B = maxCost + maxU + maxV;
-  if (!std::isfinite(B)) return false;
+  double total = 0;
+  for (int32_t s = 0; s < k; ++s) total += p.line(s)[p.tOfS[s]];
   // 2^53 q, or +Inf when every cost is 0 (then u = v = 0 and all is exact).
-  const double gridRange = gridExponent == std::numeric_limits<int>::max() ? kInf : std::ldexp(1.0, gridExponent + 53);
-  const bool exactHere = B < gridRange;
-  const double eta = exactHere ? 0 : 3 * kUnitRoundoff * B;
-  const double boundOther = (static_cast<double>(k) + 2) * maxCost;
-  const double epsilon = 4 * boundOther < gridRange ? 0 : 6 * static_cast<double>(k) * kUnitRoundoff * boundOther;
+  const double gridRange =
+      gridExponent == std::numeric_limits<int>::max() ? kInf : std::ldexp(1.0, gridExponent + 53);
+  const double B = maxCost + maxU + maxV;
+  const double eta = B < gridRange ? 0 : 3 * kUnitRoundoff * B;
+  const double Bx = maxCost + 2 * total * (1 + 0x1p-20);
+  const double gamma = 2 * Bx < gridRange ? 0 : 2 * kUnitRoundoff * Bx;
+  if (!std::isfinite(B) || !std::isfinite(Bx)) return false;
 
   // mu and rho.
   double mu = 0, rho = 0;
@@ -344,26 +357,30 @@ bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
     const int32_t t = p.tOfS[s];
     rho = std::max(rho, (x[t] - us) - v[t]);
   }
-  const double theta = static_cast<double>(k) * (mu + rho + 2 * eta) + epsilon;
+  const double kappa = 2 * eta + rho + 2 * gamma;
+  const double theta = static_cast<double>(k) * (kappa + mu);
 
-  // G, as lists per s of the s' whose t it could take (-1: a free t).
+  // G, as lists per s of the s' whose t it could take (-1: a free t), with
+  // the weights r~ - 2 kappa.
   const size_t maxEdges = static_cast<size_t>(kEdgeFactor) * (static_cast<size_t>(k) + L);
   std::vector<int32_t> start(static_cast<size_t>(k) + 1), target;
-  target.reserve(std::min(maxEdges, static_cast<size_t>(4096)));
+  std::vector<double> weight;
   for (int32_t s = 0; s < k; ++s) {
     start[s] = static_cast<int32_t>(target.size());
     const double *x = p.line(s);
     const double us = p.u[s];
     const int32_t own = p.tOfS[s];
     for (int32_t t = 0; t < L; ++t) {
-      if (!(((x[t] - us) - v[t]) <= theta) || t == own) continue;
+      const double r = (x[t] - us) - v[t];
+      if (!(r <= theta) || t == own) continue;
       if (target.size() == maxEdges) return false;
       target.push_back(p.sOfT[t]);
+      weight.push_back(r - 2 * kappa);
     }
   }
   start[k] = static_cast<int32_t>(target.size());
 
-  // (a): the graph on S is acyclic (Kahn's order takes every s).
+  // Cycles: none at all when Kahn's order takes every s.
   std::vector<int32_t> indegree(k, 0), order;
   order.reserve(k);
   for (int32_t e : target)
@@ -377,20 +394,56 @@ bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
       if (d >= 0 && --indegree[d] == 0) order.push_back(d);
     }
   }
-  if (order.size() != static_cast<size_t>(k)) return false;
-
-  // (b): in reverse order, which s reach a free t; none of them may free its
-  // own t for at most theta.
-  if (L > k) {
-    std::vector<uint8_t> reachesFree(k, 0);
-    for (size_t i = order.size(); i-- > 0;) {
-      const int32_t s = order[i];
-      uint8_t reach = 0;
-      for (int32_t e = start[s]; e < start[s + 1] && !reach; ++e) reach = target[e] < 0 || reachesFree[target[e]];
-      reachesFree[s] = reach;
-      if (reach && -v[p.tOfS[s]] <= theta) return false;
+  const bool acyclic = order.size() == static_cast<size_t>(k);
+  if (!acyclic) {
+    // Bellman-Ford from a virtual source at every s: relaxing past k rounds
+    // means a cycle of weight <= 0.
+    std::vector<Length> dist(k, Length{0, 0});
+    bool changed = true;
+    for (int32_t round = 0; changed; ++round) {
+      if (round > k) return false;
+      changed = false;
+      for (int32_t s = 0; s < k; ++s)
+        for (int32_t e = start[s]; e < start[s + 1]; ++e) {
+          const int32_t d = target[e];
+          if (d < 0) continue;
+          const Length via{weight[e] + dist[d].weight, dist[d].edges - 1};
+          if (via < dist[s]) {
+            dist[s] = via;
+            changed = true;
+          }
+        }
     }
   }
+  if (L == k) return true;
+
+  // Paths to a free t: the lightest from each s, which must cost more than
+  // the potential of the t it frees.
+  std::vector<double> toFree(k, kInf);
+  auto relax = [&](int32_t s) {
+    bool changed = false;
+    for (int32_t e = start[s]; e < start[s + 1]; ++e) {
+      const int32_t d = target[e];
+      const double via = d < 0 ? weight[e] : weight[e] + toFree[d];
+      if (via < toFree[s]) {
+        toFree[s] = via;
+        changed = true;
+      }
+    }
+    return changed;
+  };
+  if (acyclic) {
+    for (size_t i = order.size(); i-- > 0;) relax(order[i]);
+  } else {
+    bool changed = true;
+    for (int32_t round = 0; changed; ++round) {
+      if (round > k) return false;
+      changed = false;
+      for (int32_t s = 0; s < k; ++s) changed |= relax(s);
+    }
+  }
+  for (int32_t s = 0; s < k; ++s)
+    if (!(-v[p.tOfS[s]] + toFree[s] > 0)) return false;
   return true;
 }
 

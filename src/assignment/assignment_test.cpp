@@ -280,11 +280,11 @@ TEST(AssignmentProof, TiesAndNearTiesTakeTheExactOrderSolver) {
     at(v, 11, 3) = at(v, 11, 11);
     cases.push_back({integer ? "one swap, integer" : "one swap, real", v, n, n, Route::exactOrder});
   }
-  for (double d : {1e-14, 1e-6}) {
+  for (double d : {2e-15, 1e-6}) {
     auto v = planted(false);
     at(v, 3, 11) = at(v, 3, 3) + d;  // the swap costs d more
     at(v, 11, 3) = at(v, 11, 11);
-    cases.push_back({d < 1e-9 ? "swap dearer by 1e-14" : "swap dearer by 1e-6", v, n, n,
+    cases.push_back({d < 1e-9 ? "swap dearer by 2e-15" : "swap dearer by 1e-6", v, n, n,
                      d < 1e-9 ? Route::exactOrder : Route::shortestPaths});
   }
   {
