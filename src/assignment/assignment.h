@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "common/interrupt.h"
+
 enum class AssignStatus {
   ok,
   negativeCost,  // a finite element below 0
@@ -26,9 +28,11 @@ enum class AssignStatus {
 // assignment[r] receives the 0-based column of row r, or -1 when the row has
 // none; totalCost the sum of the input costs of the reported pairs.  They are
 // set to -1 and 0 first.
-// Throws std::bad_alloc when the working memory cannot be had.
+// Throws std::bad_alloc when the working memory cannot be had, and
+// Interrupted (checked after each augmenting path of the shortest-path
+// solver and each line of its proof) with the outputs as first set.
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
-                               int32_t nRows, int32_t nCols);
+                               int32_t nRows, int32_t nCols, InterruptPoll &interrupt = InterruptPoll::never());
 AssignStatus assignmentoptimalReference(double *assignment, double *totalCost,
                                         const double *costs, int32_t nRows, int32_t nCols);
 
@@ -50,7 +54,8 @@ enum class Route { none, shortestPaths, exactOrder };
 // assignmentoptimal, also telling which solver's answer it returned (none:
 // nothing was solved: an error, an empty matrix or no finite entry).
 AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
-                                     int32_t nRows, int32_t nCols, Route *route);
+                                     int32_t nRows, int32_t nCols, Route *route,
+                                     InterruptPoll &interrupt = InterruptPoll::never());
 
 // The exact-order solver on work, which holds the costs as prepareCostWork
 // leaves them (and is overwritten); assignment and totalCost as above.

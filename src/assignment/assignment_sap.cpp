@@ -82,65 +82,6 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2;  // 2^-53
 const int kEdgeFactor = 4;
 
-// The checks of prepareCostWork without the copy: the status, whether there
-// is anything to solve, the stand-in for infinite entries and the largest
-// finite cost.
-struct Scan {
-  double bigValue = std::numeric_limits<double>::infinity(), maxFinite = -1.0;
-  bool solve = false;
-};
-
-AssignStatus scanCosts(const double *costs, int64_t count, Scan &out) {
-  bool sawNaN = false, nonFinite = false;
-  double maxFinite = -1.0;
-  for (int64_t i = 0; i < count; ++i) {
-    const double x = costs[i];
-    if (std::isfinite(x)) {
-      if (x < 0) return AssignStatus::negativeCost;
-      if (x > maxFinite) maxFinite = x;
-    } else {
-      nonFinite = true;
-      if (std::isnan(x)) sawNaN = true;
-    }
-  }
-  if (sawNaN) return AssignStatus::nanCost;
-  if (nonFinite) {
-    if (maxFinite == -1.0) return AssignStatus::ok;
-    out.bigValue = maxFinite > 0 ? static_cast<double>(count) * (maxFinite * 10) : 10.0;
-    if (!std::isfinite(out.bigValue)) return AssignStatus::costRange;
-  }
-  out.maxFinite = maxFinite;
-  out.solve = count > 0;
-  return AssignStatus::ok;
-}
-
-// Whether many costs tie at the smallest of their line s, measured on up to
-// 256 lines spread over the matrix: more than 1.25 such costs per line point
-// to several optimal assignments.
-bool looksTieHeavy(const double *costs, int32_t nRows, int32_t nCols) {
-  const bool byRows = nRows < nCols;
-  const int32_t k = byRows ? nRows : nCols, L = byRows ? nCols : nRows;
-  const size_t n = static_cast<size_t>(nRows);
-  const int32_t lines = std::min<int32_t>(k, 256);
-  int64_t ties = 0;
-  for (int32_t i = 0; i < lines; ++i) {
-    const int32_t s = static_cast<int32_t>(static_cast<int64_t>(i) * k / lines);
-    double best = kInf;
-    int32_t same = 0;
-    for (int32_t t = 0; t < L; ++t) {
-      const double x = byRows ? costs[s + n * t] : costs[t + n * s];
-      if (x < best) {
-        best = x;
-        same = 1;
-      } else if (x == best) {
-        ++same;
-      }
-    }
-    ties += same;
-  }
-  return ties > static_cast<int64_t>(lines) + lines / 4;
-}
-
 // The exponent of the lowest set bit of x (finite, > 0): x is a multiple of
 // 2^e and of no larger power of two.
 inline int lowestBitExponent(double x) {
@@ -153,37 +94,115 @@ inline int lowestBitExponent(double x) {
   return biased - 1075 + lowestSetBit(mantissa);
 }
 
-// Copies the costs into a (each s contiguous), infinite entries replaced by
-// bigValue.  Returns the exponent of the largest power of two that divides
-// every entry (INT_MAX when all are 0).
-int fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCols, double bigValue, double *a) {
-  const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols);
-  int lowest = std::numeric_limits<int>::max();
-  // The exponent is measured only for entries whose low bits could lower it.
-  auto take = [&](double x) {
-    double y = std::isinf(x) ? bigValue : x;
-    uint64_t bits;
-    std::memcpy(&bits, &y, sizeof bits);
-    if (y != 0.0 && lowestBitExponent(y) < lowest) lowest = lowestBitExponent(y);
-    return y;
+// What the copy of the costs found: the checks of prepareCostWork (the
+// status, whether there is anything to solve, the stand-in for infinite
+// entries, the largest finite cost), the exponent of the largest power of two
+// dividing every entry (INT_MAX when all are 0), and per line s its smallest
+// cost with the first t that has it, and how many costs equal the smallest
+// of their line.
+struct Filled {
+  double bigValue = std::numeric_limits<double>::infinity(), maxFinite = -1.0;
+  bool solve = false;
+  int grid = std::numeric_limits<int>::max();
+  std::vector<double> lineMin;
+  std::vector<int32_t> lineArg;
+  int64_t ties = 0;
+};
+
+// Copies the costs into a with each s contiguous (a transpose when s is a
+// row), infinite entries replaced by bigValue, in one pass over the costs.
+AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCols, double *a, Filled &out) {
+  const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols), count = n * m;
+  const bool byRows = nRows < nCols;
+  const int32_t k = byRows ? nRows : nCols;
+  out.lineMin.assign(k, kInf);
+  out.lineArg.assign(k, 0);
+  std::vector<int32_t> tied(k, 0);
+  bool sawNaN = false, nonFinite = false, negative = false;
+  double maxFinite = -1.0;
+  int grid = std::numeric_limits<int>::max();
+  auto look = [&](double x) {
+    if (std::isfinite(x)) {
+      negative |= x < 0;
+      if (x > maxFinite) maxFinite = x;
+      if (x != 0.0) grid = std::min(grid, lowestBitExponent(std::fabs(x)));
+    } else {
+      nonFinite = true;
+      sawNaN |= std::isnan(x);
+    }
   };
-  if (nRows >= nCols) {
+  if (!byRows) {
     // s = column: the storage order of the costs.
-    const size_t count = n * m;
-    for (size_t i = 0; i < count; ++i) a[i] = take(costs[i]);
-  } else {
-    // s = row: a blocked transpose.
-    const size_t B = 32;
-    for (size_t r0 = 0; r0 < n; r0 += B) {
-      const size_t r1 = std::min(n, r0 + B);
-      for (size_t c0 = 0; c0 < m; c0 += B) {
-        const size_t c1 = std::min(m, c0 + B);
-        for (size_t r = r0; r < r1; ++r)
-          for (size_t c = c0; c < c1; ++c) a[r * m + c] = take(costs[r + n * c]);
+    for (size_t c = 0; c < m; ++c) {
+      const double *col = costs + n * c;
+      double *out_col = a + n * c;
+      double best = kInf;
+      int32_t at = 0, same = 0;
+      for (size_t r = 0; r < n; ++r) {
+        const double x = col[r];
+        look(x);
+        out_col[r] = x;
+        if (x <= best) {
+          if (x < best) {
+            best = x;
+            at = static_cast<int32_t>(r);
+            same = 0;
+          }
+          ++same;
+        }
       }
+      if (negative) return AssignStatus::negativeCost;
+      out.lineMin[c] = best;
+      out.lineArg[c] = at;
+      tied[c] = same;
+    }
+  } else {
+    // s = row: a blocked transpose; the column blocks go in ascending order,
+    // so the first smallest entry of a row is the one kept.
+    const size_t B = 32;
+    double *best = out.lineMin.data();
+    int32_t *arg = out.lineArg.data(), *same = tied.data();
+    for (size_t c0 = 0; c0 < m; c0 += B) {
+      const size_t c1 = std::min(m, c0 + B);
+      for (size_t r0 = 0; r0 < n; r0 += B) {
+        const size_t r1 = std::min(n, r0 + B);
+        for (size_t c = c0; c < c1; ++c)
+          for (size_t r = r0; r < r1; ++r) {
+            const double x = costs[r + n * c];
+            look(x);
+            a[r * m + c] = x;
+            if (x <= best[r]) {
+              if (x < best[r]) {
+                best[r] = x;
+                arg[r] = static_cast<int32_t>(c);
+                same[r] = 0;
+              }
+              ++same[r];
+            }
+          }
+      }
+      if (negative) return AssignStatus::negativeCost;
     }
   }
-  return lowest;
+  if (sawNaN) return AssignStatus::nanCost;
+  if (nonFinite) {
+    if (maxFinite == -1.0) return AssignStatus::ok;  // no finite element: nothing assigned
+    out.bigValue = maxFinite > 0 ? static_cast<double>(count) * (maxFinite * 10) : 10.0;
+    if (!std::isfinite(out.bigValue)) return AssignStatus::costRange;
+    for (size_t i = 0; i < count; ++i)
+      if (std::isinf(a[i])) a[i] = out.bigValue;
+    grid = std::min(grid, lowestBitExponent(out.bigValue));
+    for (int32_t s = 0; s < k; ++s)
+      if (std::isinf(out.lineMin[s])) {  // a line of forbidden entries only
+        out.lineMin[s] = out.bigValue;
+        out.lineArg[s] = 0;
+      }
+  }
+  for (int32_t s = 0; s < k; ++s) out.ties += tied[s];
+  out.maxFinite = maxFinite;
+  out.grid = grid;
+  out.solve = true;
+  return AssignStatus::ok;
 }
 
 // Shortest augmenting paths (the Jonker-Volgenant family, in the form of
@@ -214,20 +233,13 @@ struct ShortestPaths {
 
   // u(s) = the smallest cost of s, v = 0; in ascending order, s takes the
   // first t of that cost when it is still free.
-  void reduceLines() {
+  void reduceLines(const Filled &f) {
     for (int32_t s = 0; s < k; ++s) {
-      const double *x = line(s);
-      double best = x[0];
-      int32_t at = 0;
-      for (int32_t t = 1; t < L; ++t)
-        if (x[t] < best) {
-          best = x[t];
-          at = t;
-        }
-      u[s] = best;
-      if (sOfT[at] < 0) {
-        sOfT[at] = s;
-        tOfS[s] = at;
+      u[s] = f.lineMin[s];
+      const int32_t t = f.lineArg[s];
+      if (sOfT[t] < 0) {
+        sOfT[t] = s;
+        tOfS[s] = t;
       }
     }
   }
@@ -299,11 +311,11 @@ struct ShortestPaths {
     return true;
   }
 
-  bool solve() {
+  bool solve(InterruptPoll &interrupt) {
     for (int32_t s = 0; s < k; ++s) {
       if (tOfS[s] >= 0) continue;
-      // A place for a periodic interrupt poll: once per augmenting path.
       if (!augment(s)) return false;
+      interrupt.check(static_cast<uint64_t>(visitedS.size()) * L);
     }
     return true;
   }
@@ -320,7 +332,7 @@ struct Length {
 
 // The proof described at the top of this file.  gridExponent: every a(s,t)
 // is a multiple of 2^gridExponent (INT_MAX: all are 0).  maxCost: max a.
-bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
+bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost, InterruptPoll &interrupt) {
   const int32_t k = p.k, L = p.L;
   if (static_cast<double>(k) * k * kUnitRoundoff > 0x1p-12) return false;  // sums below stay exact enough
   double maxU = 0;
@@ -343,42 +355,44 @@ bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
   const double gamma = 2 * Bx < gridRange ? 0 : 2 * kUnitRoundoff * Bx;
   if (!std::isfinite(B) || !std::isfinite(Bx)) return false;
 
-  // mu and rho.
-  double mu = 0, rho = 0;
-  for (int32_t s = 0; s < k; ++s) {
-    const double *x = p.line(s);
-    const double us = p.u[s];
-    double low = 0;
-    for (int32_t t = 0; t < L; ++t) {
-      double r = (x[t] - us) - v[t];
-      if (r < low) low = r;
-    }
-    mu = std::max(mu, -low);
-    const int32_t t = p.tOfS[s];
-    rho = std::max(rho, (x[t] - us) - v[t]);
-  }
-  const double kappa = 2 * eta + rho + 2 * gamma;
-  const double theta = static_cast<double>(k) * (kappa + mu);
-
-  // G, as lists per s of the s' whose t it could take (-1: a free t), with
-  // the weights r~ - 2 kappa.
+  // One pass measures mu and rho and collects G, for a threshold that
+  // assumes both below zeta; a second pass follows in the rare case that
+  // they are not.
+  const double zeta = eta > 0 ? 2 * eta : 0;
   const size_t maxEdges = static_cast<size_t>(kEdgeFactor) * (static_cast<size_t>(k) + L);
   std::vector<int32_t> start(static_cast<size_t>(k) + 1), target;
   std::vector<double> weight;
-  for (int32_t s = 0; s < k; ++s) {
-    start[s] = static_cast<int32_t>(target.size());
-    const double *x = p.line(s);
-    const double us = p.u[s];
-    const int32_t own = p.tOfS[s];
-    for (int32_t t = 0; t < L; ++t) {
-      const double r = (x[t] - us) - v[t];
-      if (!(r <= theta) || t == own) continue;
-      if (target.size() == maxEdges) return false;
-      target.push_back(p.sOfT[t]);
-      weight.push_back(r - 2 * kappa);
+  double kappa = 2 * eta + zeta + 2 * gamma, theta = static_cast<double>(k) * (kappa + zeta);
+  for (int pass = 0;; ++pass) {
+    double mu = 0, rho = 0;
+    target.clear();
+    weight.clear();
+    for (int32_t s = 0; s < k; ++s) {
+      interrupt.check(static_cast<uint64_t>(L));
+      start[s] = static_cast<int32_t>(target.size());
+      const double *x = p.line(s);
+      const double us = p.u[s];
+      const int32_t own = p.tOfS[s];
+      double low = 0;
+      for (int32_t t = 0; t < L; ++t) {
+        const double r = (x[t] - us) - v[t];
+        if (r < low) low = r;
+        if (!(r <= theta) || t == own) continue;
+        if (target.size() == maxEdges) return false;
+        target.push_back(p.sOfT[t]);
+        weight.push_back(r);
+      }
+      mu = std::max(mu, -low);
+      rho = std::max(rho, (x[own] - us) - v[own]);
     }
+    start[k] = static_cast<int32_t>(target.size());
+    if (mu <= zeta && rho <= zeta) break;
+    if (pass == 1) return false;
+    kappa = 2 * eta + rho + 2 * gamma;
+    theta = static_cast<double>(k) * (kappa + mu);
   }
-  start[k] = static_cast<int32_t>(target.size());
+  // The weights r~ - 2 kappa.
+  for (double &w : weight) w -= 2 * kappa;
 
   // Cycles: none at all when Kahn's order takes every s.
   std::vector<int32_t> indegree(k, 0), order;
@@ -450,27 +464,27 @@ bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost) {
 }  // namespace
 
 AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
-                                                       int32_t nRows, int32_t nCols, Route *route) {
+                                                       int32_t nRows, int32_t nCols, Route *route,
+                                                       InterruptPoll &interrupt) {
   if (route) *route = Route::none;
   *totalCost = 0;
-  for (int32_t r = 0; r < nRows; ++r) assignment[r] = 0;
+  for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
   const int64_t count = static_cast<int64_t>(nRows) * nCols;
   if (count == 0) return AssignStatus::ok;
-  std::vector<double> work;
-  // When ties point to several optimal assignments the proof would fail:
-  // the search is not even started.
-  if (!looksTieHeavy(costs, nRows, nCols)) {
-    Scan scan;
-    AssignStatus status = scanCosts(costs, count, scan);
-    if (status != AssignStatus::ok || !scan.solve) return status;
-    work.resize(static_cast<size_t>(count));
-    const bool wide = nRows < nCols;
-    const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
-    const int grid = fillSmallSideMajor(costs, nRows, nCols, scan.bigValue, work.data());
-    const double maxCost = std::isfinite(scan.bigValue) ? std::max(scan.maxFinite, scan.bigValue) : scan.maxFinite;
+  std::vector<double> work(static_cast<size_t>(count));
+  Filled f;
+  AssignStatus status = fillSmallSideMajor(costs, nRows, nCols, work.data(), f);
+  if (status != AssignStatus::ok || !f.solve) return status;
+  const bool wide = nRows < nCols;
+  const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
+  // More than 1.25 costs per line tied at the line's smallest point to
+  // several optimal assignments: the proof would fail, so the search is not
+  // even started.
+  if (f.ties <= static_cast<int64_t>(k) + k / 4) {
+    const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
     ShortestPaths p(work.data(), k, L);
-    p.reduceLines();
-    if (p.solve() && provesUnique(p, grid, maxCost)) {
+    p.reduceLines(f);
+    if (p.solve(interrupt) && provesUnique(p, f.grid, maxCost, interrupt)) {
       std::vector<int32_t> starOfRow(nRows, -1);
       if (wide)
         for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
@@ -480,17 +494,18 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
       if (route) *route = Route::shortestPaths;
       return AssignStatus::ok;
     }
-  } else {
-    work.resize(static_cast<size_t>(count));
   }
-  bool solve = false;
-  AssignStatus status = prepareCostWork(costs, count, work.data(), solve);
-  if (status != AssignStatus::ok || !solve) return status;
+  // The copy is what prepareCostWork makes, except for the transpose.
+  if (wide) {
+    bool solve = false;
+    status = prepareCostWork(costs, count, work.data(), solve);
+    if (status != AssignStatus::ok || !solve) return status;
+  }
   if (route) *route = Route::exactOrder;
   return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost);
 }
 
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,
-                               int32_t nCols) {
-  return assignmentoptimalRouted(assignment, totalCost, costs, nRows, nCols, nullptr);
+                               int32_t nCols, InterruptPoll &interrupt) {
+  return assignmentoptimalRouted(assignment, totalCost, costs, nRows, nCols, nullptr, interrupt);
 }

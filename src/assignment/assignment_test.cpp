@@ -321,6 +321,22 @@ TEST(AssignmentProof, TiesAndNearTiesTakeTheExactOrderSolver) {
   }
 }
 
+// A pending interrupt ends the shortest-path solver with Interrupted and
+// nothing assigned.
+TEST(AssignmentKernel, InterruptEndsTheSolve) {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> u(0, 1);
+  const int32_t n = 300;
+  std::vector<double> costs(static_cast<size_t>(n) * n);
+  for (double &x : costs) x = u(rng);
+  InterruptPoll poll([](void *) { return true; });
+  std::vector<double> assignment(n, -1);
+  double total = -1;
+  EXPECT_THROW(assignmentoptimal(assignment.data(), &total, costs.data(), n, n, poll), Interrupted);
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(std::count(assignment.begin(), assignment.end(), -1.0), n);
+}
+
 TEST(AssignmentKernel, NegativeNaNAndRangeStatuses) {
   struct Case {
     std::vector<double> costs;
