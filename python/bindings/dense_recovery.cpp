@@ -1,6 +1,7 @@
 // graphmatch._dense_recovery: clique_harvest over harvestDenseSets.
 #include "binding_util.h"
 #include "graph_input.h"
+#include "memory_check.h"
 
 #include "dense_recovery/dense_set.h"
 
@@ -74,9 +75,13 @@ py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weight
     gmb::valueError("badWeights", "cluster_weights must have at least " + std::to_string(C) + " entries, not " +
                                       std::to_string(weightItems.size()));
   const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
-  // Per node: a neighbour list and two byte flags.
-  if (!gmb::fitsInMemory(static_cast<size_t>(n), sizeof(std::vector<Neighbour>) + 2))
-    gmb::memoryError("not enough memory for the graph of " + std::to_string(n) + " nodes");
+  // The edge list and both ends' neighbour entries; per node a neighbour
+  // list and two byte flags.
+  const uint64_t m = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
+  gmb::admitWorkingSet(WorkingSet()
+                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(Neighbour))
+                           .add(static_cast<uint64_t>(n), sizeof(std::vector<Neighbour>) + 2),
+                       "the graph and the sets");
   std::vector<Cluster> clusters(C);
   std::vector<uint8_t> seen(static_cast<size_t>(n), 0);
   for (size_t k = 0; k < C; ++k) {

@@ -1,6 +1,7 @@
 // graphmatch._group_ranking: neighbour_rank over rankGroups.
 #include "binding_util.h"
 #include "graph_input.h"
+#include "memory_check.h"
 
 #include "group_ranking/neighbour_rank.h"
 
@@ -67,14 +68,17 @@ py::array_t<py::ssize_t> neighbourRank(py::handle edgesIn, py::handle groupsIn, 
   const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 1, "from 1 to 2**31-1");
   const int32_t k = gmb::getCount(kIn, "k", "badCount", 0, "from 0 to node_count");
   if (k > n) gmb::valueError("badCount", "k must be from 0 to node_count = " + std::to_string(n));
-  // Per node: incidence start, score, mark and ranking entry.
-  if (!gmb::fitsInMemory(static_cast<size_t>(n), 40))
-    gmb::memoryError("not enough memory for the rankings of " + std::to_string(n) + " nodes");
   const size_t G = items.size();
-  // The answers (int32) and the output (intp).
-  if (!gmb::fitsInMemory(G, static_cast<size_t>(k) * (sizeof(int32_t) + sizeof(py::ssize_t))))
-    gmb::memoryError("not enough memory for " + std::to_string(k) + " answers for each of " + std::to_string(G) +
-                     " groups");
+  // The edge list and its incidence lists; per node the incidence start,
+  // score, mark and ranking entry; the answers (int32) and the output (intp).
+  const uint64_t m = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
+  gmb::admitWorkingSet(WorkingSet()
+                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(int32_t))
+                           .add(static_cast<uint64_t>(n), sizeof(int64_t) + sizeof(double) + sizeof(int32_t) +
+                                                              sizeof(WeightedEdge))
+                           .add(memory_admission::bytesOf(G, static_cast<uint64_t>(k)),
+                                sizeof(int32_t) + sizeof(py::ssize_t)),
+                       "the rankings");
   std::vector<std::vector<int32_t>> groups(G);
   for (size_t g = 0; g < G; ++g) {
     const gmb::Vector v = gmb::getVector(items[g], "a group", "badGroup");

@@ -1,33 +1,25 @@
-// Memory checks made before a binding lets a kernel build structures whose
-// size an input decides.
+// Memory admission for the bindings: a call that would build structures
+// whose size an input decides first compares its working set with what the
+// system can give now, so an absurd size raises MemoryError instead of
+// being granted lazily and then killing the interpreter when touched.
 #ifndef PYTHON_BINDINGS_MEMORY_CHECK_H
 #define PYTHON_BINDINGS_MEMORY_CHECK_H
 
-#include <cstddef>
+#include "binding_util.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "common/memory_admission.h"
 
 namespace gmb {
 
-// True when count items of `size` bytes fit in the machine's physical memory
-// (the plug-ins refuse node counts beyond it the same way: the pages of such
-// a graph would be touched while it is built).
-inline bool fitsInMemory(size_t count, size_t size) {
-  if (size != 0 && count > static_cast<size_t>(-1) / size) return false;
-#if defined(_WIN32)
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return true;
-  return count * size <= status.ullTotalPhys;
-#else
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return true;
-  return count * size <= static_cast<size_t>(pages) * static_cast<size_t>(pageSize);
-#endif
+// MemoryError("outOfMemory: <what> needs .. of working memory but .. are
+// available") when the working set does not fit.
+inline void admitWorkingSet(const WorkingSet &ws, const char *what) {
+  const MemoryBudget budget;
+  const uint64_t available = budget.available();
+  if (ws.bytes() <= available) return;
+  char text[256];
+  memory_admission::describeShortage(what, ws.bytes(), available, text, sizeof text);
+  memoryError(text);
 }
 
 }  // namespace gmb

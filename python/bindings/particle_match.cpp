@@ -194,10 +194,14 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
 
   Notices notices;
   notices.verbose = verbose;
-  // The particle arrays of the run: first draws, records, new matches, draws,
-  // and a row of the combination matrix per particle and member.
-  if (!gmb::fitsInMemory(static_cast<size_t>(problem.nParticle), 6 * sizeof(int32_t)))
-    gmb::memoryError("not enough memory for " + std::to_string(problem.nParticle) + " particles");
+  // The particle arrays of the run (first draws, records, new matches,
+  // draws, sort order and links, two members per particle in the
+  // combination matrix), one record of n-long arrays, the solution lists.
+  gmb::admitWorkingSet(WorkingSet()
+                           .add(static_cast<uint64_t>(problem.nParticle), 8 * sizeof(int32_t))
+                           .add(static_cast<uint64_t>(n), 2 * sizeof(double) + sizeof(int32_t))
+                           .add(static_cast<uint64_t>(kSolSizesCapacity) + kSolMembersCapacity, sizeof(double)),
+                       "the particles");
   std::vector<double> sizes, members, best;
   bool finite = true, truncated = false;
   const MatchResult result = gmb::runKernel("not enough memory for the particle records", [&] {

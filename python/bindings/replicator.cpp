@@ -1,6 +1,7 @@
 // graphmatch._replicator: fitness_dynamics over evolveWeights.
 #include "binding_util.h"
 #include "graph_input.h"
+#include "memory_check.h"
 
 #include "replicator/fitness_dynamics.h"
 
@@ -92,9 +93,11 @@ py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle t
   const gmb::EdgeMatrix edges = gmb::getEdgeMatrix(edgesIn, "badEdges");
   const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
   const double tolerance = gmb::getScalar(toleranceIn, "tolerance", "badParams");
-  // The weights, the supports and the output: three doubles per node.
-  if (!gmb::fitsInMemory(static_cast<size_t>(n), 3 * sizeof(double)))
-    gmb::memoryError("not enough memory for " + std::to_string(n) + " nodes");
+  // The edge list; per node its weight and support, the result and the output.
+  gmb::admitWorkingSet(WorkingSet()
+                           .add(edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows), sizeof(WeightedEdge))
+                           .add(static_cast<uint64_t>(n), 4 * sizeof(double)),
+                       "the replicator dynamics");
   Progress progress;
   progress.printer.on = verbose;
   progress.keep = history;
