@@ -9,6 +9,7 @@ cannot be had.
 """
 from ._assignment import hungarian_assign
 from ._dense_recovery import clique_harvest
+from ._dense_search import mode_sweep
 from ._group_ranking import neighbour_rank
 from ._particle_match import particle_match
 from ._replicator import fitness_dynamics
@@ -18,6 +19,7 @@ __version__ = "0.1.0"
 __all__ = [
     "hungarian_assign",
     "fitness_dynamics",
+    "mode_sweep",
     "clique_harvest",
     "neighbour_rank",
     "particle_match",
