@@ -51,23 +51,24 @@
 %! assert (CliqueHarvest (edges, {[1; 2], [3; 4]}, {[1; 1], [1; 1]}, 4), {[1; 2]});
 %! assert (CliqueHarvest (edges, {[1; 2]; [3; 4]}, {[1; 1]; [1; 1]}, 4), {[1; 2]; [3; 4]});
 %!test
-%! ## Against the density rule written in Octave: nodes join by weight while
-%! ## the summed edge weight over size^2 does not fall.
+%! ## Against the density rule written in Octave: nodes join in the order of
+%! ## their weights while the summed edge weight over size^2 does not fall.
 %! rand ("seed", 3);
-%! n = 12;  [a, b] = find (triu (rand (n) < 0.5, 1));
-%! w = round (10 * rand (numel (a), 1));
-%! edges = [a, b, w];
-%! A = full (sparse (edges(:,1), edges(:,2), edges(:,3), n, n));  A = A + A';
-%! nodes = randperm (n)';  weights = (n:-1:1)';
-%! set = nodes(1);
-%! for k = 2:n
-%!   cand = [set; nodes(k)];
-%!   if (sum (sum (A(set, set))) / 2 / numel (set)^2 > sum (sum (A(cand, cand))) / 2 / numel (cand)^2)
-%!     break;
+%! for trial = 1:10
+%!   n = 12;  [a, b] = find (triu (rand (n) < 0.8, 1));
+%!   w = ceil (10 * rand (numel (a), 1));
+%!   A = full (sparse (a, b, w, n, n));  A = A + A';
+%!   nodes = randperm (n)';
+%!   set = nodes(1);
+%!   for k = 2:n
+%!     cand = [set; nodes(k)];
+%!     if (sum (sum (A(set, set))) / numel (set)^2 > sum (sum (A(cand, cand))) / numel (cand)^2)
+%!       break;
+%!     end
+%!     set = cand;
 %!   end
-%!   set = cand;
+%!   assert (CliqueHarvest ([a, b, w], {nodes}, {(n:-1:1)'}, n), {sort(set)});
 %! end
-%! assert (CliqueHarvest (edges, {nodes}, {weights}, n), {sort(set)});
 %!error id=CliqueHarvest:badClusterNode CliqueHarvest ([1 2 1], {[1; 5]}, {[1; 1]}, 3)
 %!error id=CliqueHarvest:shortWeights CliqueHarvest ([1 2 1], {[1; 2]; [2; 3]}, {[1; 1]; 1}, 3)
 

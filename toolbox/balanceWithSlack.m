@@ -51,7 +51,7 @@
 %! ## mode 1 scales the last id2(N) = 2 entries by 0.5 after the row step.
 %! X = [1; 2; 3; 4];  Y = X;
 %! for k = 1:2
-%!   Y = Y ./ accumarray (id1', Y(idx1 + 1), [], [], [], true)(id1)([1 2 3 4]);
+%!   s = accumarray (id1', Y(idx1 + 1));  Y(idx1 + 1) = Y(idx1 + 1) ./ s(id1);
 %!   Y(3:4) = Y(3:4) * 0.5;
 %!   s = accumarray (id2', Y(idx2 + 1));  Y(idx2 + 1) = Y(idx2 + 1) ./ s(id2);
 %! end
