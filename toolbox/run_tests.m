@@ -29,3 +29,20 @@ function ok = run_tests(testdir, rooms)
   printf('octave-summary: %d passed, %d failed\n', passed, failed);
   ok = failed == 0;
 end
+
+%!test
+%! ## One file that passes and one that fails, and the room filter.
+%! dir = tempname ();  mkdir (dir);
+%! unwind_protect
+%!   fid = fopen (fullfile (dir, "good_test.m"), "w");  fprintf (fid, "%%!assert (1 + 1, 2)\n");  fclose (fid);
+%!   fid = fopen (fullfile (dir, "bad_test.m"), "w");  fprintf (fid, "%%!assert (1 + 1, 3)\n");  fclose (fid);
+%!   out = evalc ("ok = run_tests (dir, '');");
+%!   assert (! ok);
+%!   assert (! isempty (strfind (out, "octave-summary: 1 passed, 1 failed")));
+%!   out = evalc ("ok = run_tests (dir, 'good');");
+%!   assert (ok);
+%!   assert (! isempty (strfind (out, "octave-summary: 1 passed, 0 failed")));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (dir, "s");
+%! end_unwind_protect
