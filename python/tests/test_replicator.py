@@ -109,3 +109,12 @@ def test_sixteen_threads_give_the_serial_results():
     threaded = run_threaded(graphmatch.fitness_dynamics, problems)
     for (a, t), (b, u) in zip(serial, threaded):
         assert same_bits(a, b) and t == u
+
+
+def test_progress_lines_from_sixteen_threads(capsys):
+    rng = np.random.default_rng(31)
+    problems = [(np.column_stack([rng.integers(0, 30, (90, 2)), rng.random(90)]), 30, 1e-9) for _ in range(16)]
+    steps = sum(len(graphmatch.fitness_dynamics(*p, history=True)[2]) for p in problems)
+    run_threaded(lambda *p: graphmatch.fitness_dynamics(*p, verbose=True), problems)
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == steps and all(line.startswith("PreValue:") for line in lines)
