@@ -73,6 +73,10 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#ifdef SAP_STATS
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 using namespace assignment_detail;
 
@@ -215,17 +219,46 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
 // scan of a line reads its costs a(s, t) as the only scattered values.  The
 // t still to be reached by a search fill the positions [0, left); a reached
 // t swaps to the end of that range.
+// One step of the search: the distances through s to the t at positions
+// [0, left) (d = minValue + reduced cost, kept when lower), and the position
+// of the smallest distance, a free t first among equal ones.
+double scanLine(const double *x, const int32_t *tat, const double *v, const int32_t *sOfT, int32_t left,
+                double minValue, double us, int32_t s, double *dist, int32_t *pred, int32_t &at) {
+  double lowest = kInf;
+  int32_t best = -1;
+  for (int32_t i = 0; i < left; ++i) {
+    const double d = ((minValue + x[tat[i]]) - us) - v[i];
+    double cur = dist[i];
+    if (d < cur) {
+      cur = d;
+      dist[i] = d;
+      pred[i] = s;
+    }
+    if (cur <= lowest && (cur < lowest || sOfT[tat[i]] < 0)) {
+      lowest = cur;
+      best = i;
+    }
+  }
+  at = best;
+  return lowest;
+}
+
+#ifdef SAP_STATS
+int64_t statAuction = 0, statSearch = 0;
+struct StatPrint { ~StatPrint() { fprintf(stderr, "auction %lld search %lld\n", (long long)statAuction, (long long)statSearch); } } statPrint;
+#endif
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
   std::vector<double> u, vAt, distAt;
-  std::vector<int32_t> tOfS, sOfT, tAt, posOfT, predAt, visitedS;
+  std::vector<int32_t> tOfS, sOfT, tAt, posOfT, predAt, visitedS, swappedFrom;
 
   ShortestPaths(const double *costs, int32_t kk, int32_t ll)
       : k(kk), L(ll), a(costs), u(kk, 0), vAt(ll, 0), distAt(ll, kInf), tOfS(kk, -1), sOfT(ll, -1), tAt(ll),
         posOfT(ll), predAt(ll, -1) {
     for (int32_t t = 0; t < L; ++t) tAt[t] = posOfT[t] = t;
     visitedS.reserve(kk);
+    swappedFrom.reserve(ll);
   }
 
   const double *line(int32_t s) const { return a + static_cast<size_t>(L) * s; }
@@ -266,27 +299,15 @@ struct ShortestPaths {
     const int32_t *tat = tAt.data();
     while (sink < 0) {
       visitedS.push_back(s);
-      const double *x = line(s);
-      const double us = u[s];
-      double lowest = kInf;
+#ifdef SAP_STATS
+      statSearch += left;
+#endif
       int32_t at = -1;
-      for (int32_t i = 0; i < left; ++i) {
-        const double d = ((minValue + x[tat[i]]) - us) - v[i];
-        double cur = dist[i];
-        if (d < cur) {
-          cur = d;
-          dist[i] = d;
-          pred[i] = s;
-        }
-        // Among equal distances a free t ends the search soonest.
-        if (cur <= lowest && (cur < lowest || sOfT[tat[i]] < 0)) {
-          lowest = cur;
-          at = i;
-        }
-      }
+      const double lowest = scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
       if (!(lowest < kInf)) return false;
       minValue = lowest;
       const int32_t t = tat[at];
+      swappedFrom.push_back(at);
       swapPositions(at, --left);
       if (sOfT[t] < 0)
         sink = t;
@@ -308,6 +329,10 @@ struct ShortestPaths {
       if (i == s0) break;
     }
     for (int32_t i = 0; i < L; ++i) dist[i] = kInf;
+    // Back to every t at its own position: the scans of the next search read
+    // the lines in storage order.
+    for (size_t i = swappedFrom.size(); i-- > 0;) swapPositions(swappedFrom[i], L - 1 - static_cast<int32_t>(i));
+    swappedFrom.clear();
     return true;
   }
 
@@ -341,8 +366,8 @@ bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost, Inte
   std::vector<double> v(L);
   for (int32_t t = 0; t < L; ++t) {
     v[t] = p.v(t);
-    if (!(v[t] <= 0) || (p.sOfT[t] < 0 && v[t] != 0)) return false;
-    maxV = std::max(maxV, -v[t]);
+    if (L > k && (!(v[t] <= 0) || (p.sOfT[t] < 0 && v[t] != 0))) return false;
+    maxV = std::max(maxV, std::fabs(v[t]));
   }
   double total = 0;
   for (int32_t s = 0; s < k; ++s) total += p.line(s)[p.tOfS[s]];
