@@ -102,13 +102,13 @@ inline int lowestBitExponent(double x) {
 // status, whether there is anything to solve, the stand-in for infinite
 // entries, the largest finite cost), the exponent of the largest power of two
 // dividing every entry (INT_MAX when all are 0), and per line s its smallest
-// cost with the first t that has it, and how many costs equal the smallest
-// of their line.
+// cost, its second smallest, the first t with the smallest, and how many
+// costs equal the smallest of their line.
 struct Filled {
   double bigValue = std::numeric_limits<double>::infinity(), maxFinite = -1.0;
   bool solve = false;
   int grid = std::numeric_limits<int>::max();
-  std::vector<double> lineMin;
+  std::vector<double> lineMin, lineSecond;  // the two smallest (equal when tied)
   std::vector<int32_t> lineArg;
   int64_t ties = 0;
 };
@@ -120,43 +120,56 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
   const bool byRows = nRows < nCols;
   const int32_t k = byRows ? nRows : nCols;
   out.lineMin.assign(k, kInf);
+  out.lineSecond.assign(k, kInf);
   out.lineArg.assign(k, 0);
   std::vector<int32_t> tied(k, 0);
   bool sawNaN = false, nonFinite = false, negative = false;
   double maxFinite = -1.0;
   int grid = std::numeric_limits<int>::max();
+  // Once 2^53 q is at most the largest cost the arithmetic cannot be exact
+  // (see provesUnique): the grid is no longer measured, and kept that small.
+  bool measureGrid = true;
+  // Checks x; returns it, or +Inf for a non-finite x (forbidden entries
+  // weigh more than any finite one in the line minima).
   auto look = [&](double x) {
     if (std::isfinite(x)) {
       negative |= x < 0;
       if (x > maxFinite) maxFinite = x;
-      if (x != 0.0) grid = std::min(grid, lowestBitExponent(std::fabs(x)));
-    } else {
-      nonFinite = true;
-      sawNaN |= std::isnan(x);
+      if (measureGrid && x != 0.0) grid = std::min(grid, lowestBitExponent(std::fabs(x)));
+      return x;
     }
+    nonFinite = true;
+    sawNaN |= std::isnan(x);
+    return kInf;
   };
   if (!byRows) {
     // s = column: the storage order of the costs.
     for (size_t c = 0; c < m; ++c) {
       const double *col = costs + n * c;
       double *out_col = a + n * c;
-      double best = kInf;
+      double best = kInf, second = kInf;
       int32_t at = 0, same = 0;
       for (size_t r = 0; r < n; ++r) {
         const double x = col[r];
-        look(x);
         out_col[r] = x;
-        if (x <= best) {
-          if (x < best) {
-            best = x;
+        const double y = look(x);
+        if (y <= best) {
+          second = best;
+          if (y < best) {
+            best = y;
             at = static_cast<int32_t>(r);
             same = 0;
           }
           ++same;
+        } else if (y < second) {
+          second = y;
         }
       }
       if (negative) return AssignStatus::negativeCost;
+      if (measureGrid && grid != std::numeric_limits<int>::max() && std::ldexp(1.0, grid + 53) <= maxFinite)
+        measureGrid = false;
       out.lineMin[c] = best;
+      out.lineSecond[c] = second;
       out.lineArg[c] = at;
       tied[c] = same;
     }
@@ -164,7 +177,7 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
     // s = row: a blocked transpose; the column blocks go in ascending order,
     // so the first smallest entry of a row is the one kept.
     const size_t B = 32;
-    double *best = out.lineMin.data();
+    double *best = out.lineMin.data(), *second = out.lineSecond.data();
     int32_t *arg = out.lineArg.data(), *same = tied.data();
     for (size_t c0 = 0; c0 < m; c0 += B) {
       const size_t c1 = std::min(m, c0 + B);
@@ -173,19 +186,24 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
         for (size_t c = c0; c < c1; ++c)
           for (size_t r = r0; r < r1; ++r) {
             const double x = costs[r + n * c];
-            look(x);
             a[r * m + c] = x;
-            if (x <= best[r]) {
-              if (x < best[r]) {
-                best[r] = x;
+            const double y = look(x);
+            if (y <= best[r]) {
+              second[r] = best[r];
+              if (y < best[r]) {
+                best[r] = y;
                 arg[r] = static_cast<int32_t>(c);
                 same[r] = 0;
               }
               ++same[r];
+            } else if (y < second[r]) {
+              second[r] = y;
             }
           }
       }
       if (negative) return AssignStatus::negativeCost;
+      if (measureGrid && grid != std::numeric_limits<int>::max() && std::ldexp(1.0, grid + 53) <= maxFinite)
+        measureGrid = false;
     }
   }
   if (sawNaN) return AssignStatus::nanCost;
@@ -196,11 +214,13 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
     for (size_t i = 0; i < count; ++i)
       if (std::isinf(a[i])) a[i] = out.bigValue;
     grid = std::min(grid, lowestBitExponent(out.bigValue));
-    for (int32_t s = 0; s < k; ++s)
+    for (int32_t s = 0; s < k; ++s) {
       if (std::isinf(out.lineMin[s])) {  // a line of forbidden entries only
         out.lineMin[s] = out.bigValue;
         out.lineArg[s] = 0;
       }
+      if (std::isinf(out.lineSecond[s])) out.lineSecond[s] = out.bigValue;
+    }
   }
   for (int32_t s = 0; s < k; ++s) out.ties += tied[s];
   out.maxFinite = maxFinite;
@@ -357,16 +377,19 @@ struct Length {
 
 // The proof described at the top of this file.  gridExponent: every a(s,t)
 // is a multiple of 2^gridExponent (INT_MAX: all are 0).  maxCost: max a.
-bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost, InterruptPoll &interrupt) {
+bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, InterruptPoll &interrupt) {
+  const int gridExponent = f.grid;
   const int32_t k = p.k, L = p.L;
   if (static_cast<double>(k) * k * kUnitRoundoff > 0x1p-12) return false;  // sums below stay exact enough
   double maxU = 0;
   for (double x : p.u) maxU = std::max(maxU, std::fabs(x));
   double maxV = 0;
+  bool vNonPositive = true;
   std::vector<double> v(L);
   for (int32_t t = 0; t < L; ++t) {
     v[t] = p.v(t);
     if (L > k && (!(v[t] <= 0) || (p.sOfT[t] < 0 && v[t] != 0))) return false;
+    vNonPositive &= v[t] <= 0;
     maxV = std::max(maxV, std::fabs(v[t]));
   }
   double total = 0;
@@ -398,15 +421,31 @@ bool provesUnique(const ShortestPaths &p, int gridExponent, double maxCost, Inte
       const double *x = p.line(s);
       const double us = p.u[s];
       const int32_t own = p.tOfS[s];
-      double low = 0;
-      for (int32_t t = 0; t < L; ++t) {
-        const double r = (x[t] - us) - v[t];
-        if (r < low) low = r;
-        if (!(r <= theta) || t == own) continue;
-        if (target.size() == maxEdges) return false;
-        target.push_back(p.sOfT[t]);
-        weight.push_back(r);
+      const double *vt = v.data();
+      // A line whose u is at most its smallest cost has no r~ below 0 (v <= 0
+      // and rounding is monotone), and when its own t holds that smallest
+      // cost and fl(second smallest - u) > theta, no other pair in G.
+      if (vNonPositive && us <= f.lineMin[s] && own == f.lineArg[s] && (f.lineSecond[s] - us) > theta) {
+        rho = std::max(rho, (x[own] - us) - vt[own]);
+        continue;
       }
+      // Most lines hold no pair of G but their own: a pass without branches
+      // counts them, and only lines with more are walked again.
+      double low = 0;
+      int32_t inG = 0;
+      for (int32_t t = 0; t < L; ++t) {
+        const double r = (x[t] - us) - vt[t];
+        low = r < low ? r : low;
+        inG += r <= theta;
+      }
+      if (inG > 1 || !(((x[own] - us) - vt[own]) <= theta))
+        for (int32_t t = 0; t < L; ++t) {
+          const double r = (x[t] - us) - vt[t];
+          if (!(r <= theta) || t == own) continue;
+          if (target.size() == maxEdges) return false;
+          target.push_back(p.sOfT[t]);
+          weight.push_back(r);
+        }
       mu = std::max(mu, -low);
       rho = std::max(rho, (x[own] - us) - v[own]);
     }
@@ -509,7 +548,7 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
     const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
     ShortestPaths p(work.data(), k, L);
     p.reduceLines(f);
-    if (p.solve(interrupt) && provesUnique(p, f.grid, maxCost, interrupt)) {
+    if (p.solve(interrupt) && provesUnique(p, f, maxCost, interrupt)) {
       std::vector<int32_t> starOfRow(nRows, -1);
       if (wide)
         for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
