@@ -1,9 +1,10 @@
 """Builds the graphmatch Python package from the kernels in src/.
 
 Each python/bindings/<room>.cpp becomes the extension graphmatch._<room>,
-compiled together with the host-free units of src/<room>/ and src/common/:
-every .cpp there that is not a test and that does not reach "mex.h" through
-its local includes.  The kernels are the very files the plug-ins are built
+compiled together with the host-free units of src/<room>/: every .cpp there
+that is not a test and that does not reach "mex.h" through its local
+includes.  The host-free units of src/common/ go into one static library
+that every extension links.  The kernels are the very files the plug-ins are built
 from, with the same numeric flags.
 """
 import os
@@ -55,18 +56,25 @@ def headers():
     return sorted(found)
 
 
+COMPILE_ARGS = ["-std=c++17", "-fvisibility=hidden"] + NUMERIC_FLAGS
+
+
+def common_library():
+    return ("graphmatch_common", {"sources": kernel_units(os.path.join(SRC, "common")),
+                                  "include_dirs": [SRC], "cflags": COMPILE_ARGS})
+
+
 def extensions():
-    common = kernel_units(os.path.join(SRC, "common"))
-    deps = headers()
+    deps = headers() + common_library()[1]["sources"]
     exts = []
     for name in sorted(os.listdir(os.path.join(ROOT, BINDINGS))):
         if not name.endswith(".cpp"):
             continue
         room = name[:-4]
-        sources = [os.path.join(BINDINGS, name)] + kernel_units(os.path.join(SRC, room)) + common
+        sources = [os.path.join(BINDINGS, name)] + kernel_units(os.path.join(SRC, room))
         exts.append(Pybind11Extension(
             "graphmatch._" + room, sources, include_dirs=[SRC, BINDINGS], cxx_std=17,
-            extra_compile_args=NUMERIC_FLAGS, depends=deps))
+            extra_compile_args=list(NUMERIC_FLAGS), depends=deps))
     return exts
 
 
@@ -75,6 +83,7 @@ setup(
     packages=["graphmatch"],
     package_dir={"": "python"},
     package_data={"graphmatch": ["*.pyi", "py.typed"]},
+    libraries=[common_library()],
     ext_modules=extensions(),
     cmdclass={"build_ext": build_ext},
     # Objects and the built tree stay under build/ with the rest of the build.

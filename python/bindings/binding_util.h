@@ -14,6 +14,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,16 @@ namespace py = pybind11;
 inline bool fitsInt32(int64_t v) { return v >= 0 && v <= std::numeric_limits<int32_t>::max(); }
 inline bool productFitsInt32(int64_t a, int64_t b) {
   return fitsInt32(a) && fitsInt32(b) && (a == 0 || b <= std::numeric_limits<int32_t>::max() / a);
+}
+
+// True when `bytes` fit in the machine's physical memory.  Outputs and working
+// sets sized by an input are checked with it, so an absurd size gets an error
+// instead of an allocation the system grants lazily and then kills the process
+// for touching.
+inline bool fitsInMemory(double bytes) {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return true;  // unknown: let the allocator decide
+  return bytes <= static_cast<double>(pages) * static_cast<double>(pageSize);
 }
 
 // ---- inputs ----
@@ -123,6 +135,35 @@ inline Vector getVector(py::handle obj, const char *name, const char *reason) {
   v.keep = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();
   v.data = static_cast<const double *>(v.keep.data());
+  v.count = static_cast<int32_t>(a.size());
+  return v;
+}
+
+// A vector of 32-bit integers: the input's elements in storage (C) order.
+// The dtype must be an integer one (TypeError with `reason`); values outside
+// the 32-bit range are a ValueError with `rangeReason`.  No copy when the
+// input already is contiguous int32.
+struct IntVector {
+  py::array keep;
+  const int32_t *data = nullptr;
+  int32_t count = 0;
+};
+
+inline IntVector getInt32Vector(py::handle obj, const char *name, const char *reason, const char *rangeReason) {
+  py::array a = asArray(obj);
+  const char kind = a.dtype().kind();
+  if (kind != 'i' && kind != 'u')
+    typeError(reason, std::string(name) + " must be an integer array, not dtype " + std::string(py::str(a.dtype())));
+  if (!fitsInt32(a.size())) valueError("tooLarge", std::string(name) + " has more than 2^31-1 elements");
+  if (a.size() > 0 && a.dtype().itemsize() >= 4 && !(kind == 'i' && a.dtype().itemsize() == 4)) {
+    const py::int_ lo(a.attr("min")()), hi(a.attr("max")());
+    if (lo < py::int_(std::numeric_limits<int32_t>::min()) || hi > py::int_(std::numeric_limits<int32_t>::max()))
+      valueError(rangeReason, std::string(name) + " has values outside the 32-bit integer range");
+  }
+  IntVector v;
+  v.keep = py::array_t<int32_t, py::array::c_style | py::array::forcecast>::ensure(a);
+  if (!v.keep) throw py::error_already_set();
+  v.data = static_cast<const int32_t *>(v.keep.data());
   v.count = static_cast<int32_t>(a.size());
   return v;
 }

@@ -1,18 +1,52 @@
 """graphmatch: the toolbox's kernels for Python.
 
-numpy arrays in, numpy arrays out; 0-based indices everywhere; every call
-releases the GIL while its kernel runs and is safe to call from several
-threads at once.  Failures raise ValueError or TypeError whose message starts
-with the reason word of the matching plug-in identifier (for example
-"nanCost: ..."), and MemoryError ("outOfMemory: ...") when working memory
-cannot be had.
+numpy arrays in, numpy arrays out; 0-based indices everywhere (-1 for
+"none"); arrays of any memory order and real dtype are accepted and copied
+only when a kernel needs another layout.  Every call releases the GIL while
+its kernel runs and is safe to call from several threads at once
+(map_problems runs many calls on a thread pool).  Failures raise ValueError
+or TypeError whose message starts with the reason word of the matching
+plug-in identifier (for example "nanCost: ..."), and MemoryError
+("outOfMemory: ...") when working memory cannot be had.
 """
-from ._assignment import hungarian_assign
-from ._dense_recovery import clique_harvest
-from ._dense_search import mode_sweep
-from ._group_ranking import neighbour_rank
-from ._particle_match import particle_match
-from ._replicator import fitness_dynamics
+import functools as _functools
+
+from . import (_assignment, _bistochastic, _dense_recovery, _dense_search, _edge_products, _group_ranking,
+               _pair_affinity, _particle_match, _replicator, _sparse_products, _utilities)
+from ._batch import map_problems
+
+
+def _exported(impl):
+    """A module-level function of graphmatch that calls the binding impl.
+
+    Functions of a compiled module cannot be pickled; these can (by name), so
+    they travel to the worker processes of a Dask cluster."""
+    @_functools.wraps(impl)
+    def call(*args, **kwargs):
+        return impl(*args, **kwargs)
+    call.__module__ = __name__
+    call.__qualname__ = impl.__name__
+    del call.__wrapped__
+    return call
+
+
+hungarian_assign = _exported(_assignment.hungarian_assign)
+mode_sweep = _exported(_dense_search.mode_sweep)
+fitness_dynamics = _exported(_replicator.fitness_dynamics)
+clique_harvest = _exported(_dense_recovery.clique_harvest)
+neighbour_rank = _exported(_group_ranking.neighbour_rank)
+particle_match = _exported(_particle_match.particle_match)
+sinkhorn_balance = _exported(_bistochastic.sinkhorn_balance)
+balance_with_slack = _exported(_bistochastic.balance_with_slack)
+pair_score = _exported(_pair_affinity.pair_score)
+stretch_pair_list = _exported(_pair_affinity.stretch_pair_list)
+edge_product = _exported(_edge_products.edge_product)
+edge_product_masked = _exported(_edge_products.edge_product_masked)
+edge_product_masked_weighted = _exported(_edge_products.edge_product_masked_weighted)
+edge_product_masked_trace = _exported(_edge_products.edge_product_masked_trace)
+lowerhalf_product = _exported(_sparse_products.lowerhalf_product)
+diag_sandwich = _exported(_sparse_products.diag_sandwich)
+palette_to_rgb = _exported(_utilities.palette_to_rgb)
 
 __version__ = "0.1.0"
 
@@ -23,4 +57,16 @@ __all__ = [
     "clique_harvest",
     "neighbour_rank",
     "particle_match",
+    "sinkhorn_balance",
+    "balance_with_slack",
+    "pair_score",
+    "stretch_pair_list",
+    "edge_product",
+    "edge_product_masked",
+    "edge_product_masked_weighted",
+    "edge_product_masked_trace",
+    "lowerhalf_product",
+    "diag_sandwich",
+    "palette_to_rgb",
+    "map_problems",
 ]

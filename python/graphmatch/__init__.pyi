@@ -1,0 +1,12 @@
+from ._assignment import hungarian_assign as hungarian_assign
+from ._batch import map_problems as map_problems
+from ._bistochastic import balance_with_slack as balance_with_slack, sinkhorn_balance as sinkhorn_balance
+from ._edge_products import (edge_product as edge_product, edge_product_masked as edge_product_masked,
+                             edge_product_masked_trace as edge_product_masked_trace,
+                             edge_product_masked_weighted as edge_product_masked_weighted)
+from ._pair_affinity import pair_score as pair_score, stretch_pair_list as stretch_pair_list
+from ._sparse_products import diag_sandwich as diag_sandwich, lowerhalf_product as lowerhalf_product
+from ._utilities import palette_to_rgb as palette_to_rgb
+
+__version__: str
+__all__: list[str]

@@ -1,0 +1,55 @@
+"""Many independent calls at once: a thread pool here, a Dask cluster by recipe."""
+import os
+from concurrent.futures import ThreadPoolExecutor
+
+
+def _call(func, problem):
+    if isinstance(problem, tuple):
+        return func(*problem)
+    if isinstance(problem, dict):
+        return func(**problem)
+    return func(problem)
+
+
+def map_problems(func, problems, workers=None):
+    """map_problems(func, problems, workers=None)
+
+    Runs func on every problem on a pool of threads and returns the results
+    in the order of the problems.  A problem that is a tuple is passed as
+    positional arguments, a dict as keyword arguments, anything else as the
+    one argument.  The graphmatch functions release the GIL while their
+    kernels run, so the calls run in parallel.  The first exception raised
+    by a call is raised again here (after the calls already started end).
+
+    Parameters
+    ----------
+    func : callable
+    problems : iterable
+    workers : int, optional
+        Number of threads; default os.cpu_count().
+
+    Returns
+    -------
+    list
+
+    The same calls run on a Dask cluster (python3-distributed) with:
+
+        from dask.distributed import Client, LocalCluster
+        client = Client(LocalCluster(n_workers=4))        # or Client("scheduler:8786")
+        results = client.gather(client.map(graphmatch.hungarian_assign, cost_matrices))
+
+    Example
+    -------
+    >>> import numpy as np, graphmatch
+    >>> costs = [np.array([[4.0, 1.0], [2.0, 3.0]]), np.array([[1.0, 2.0], [3.0, 0.0]])]
+    >>> [total for _, total in graphmatch.map_problems(graphmatch.hungarian_assign, costs)]
+    [3.0, 1.0]
+    """
+    problems = list(problems)
+    if workers is None:
+        workers = os.cpu_count() or 1
+    workers = max(1, min(int(workers), len(problems) or 1))
+    if workers == 1:
+        return [_call(func, p) for p in problems]
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(lambda p: _call(func, p), problems))

@@ -1,0 +1,6 @@
+import numpy as np
+import numpy.typing as npt
+
+def pair_score(p: npt.ArrayLike, q: npt.ArrayLike, sigma: float) -> npt.NDArray[np.float64]: ...
+def stretch_pair_list(p: npt.ArrayLike, q: npt.ArrayLike, sigma: float, scale: float = 1.0
+                      ) -> npt.NDArray[np.float64]: ...
