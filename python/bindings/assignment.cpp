@@ -3,6 +3,8 @@
 
 #include "assignment/assignment.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -69,10 +71,29 @@ py::tuple hungarianAssign(py::handle costsIn) {
   return py::make_tuple(assignment, total);
 }
 
+// Seconds per kernel call on costs, best of `rounds` runs of `repeats` calls,
+// timed inside C++: the benchmarks subtract it from the time of a Python
+// call to show what the binding itself costs.
+double timeKernel(py::handle costsIn, int repeats, int rounds) {
+  const gmb::Matrix costs = gmb::getMatrix(costsIn, "costs", "badCosts");
+  std::vector<double> columns(static_cast<size_t>(costs.rows));
+  double total = 0, best = 1e300;
+  py::gil_scoped_release release;
+  for (int k = 0; k < rounds; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeats; ++r) assignmentoptimal(columns.data(), &total, costs.data, costs.rows, costs.cols);
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
+    best = std::min(best, t.count() / repeats);
+  }
+  return best;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_assignment, m) {
   py::options options;
   options.disable_function_signatures();
   m.def("hungarian_assign", &hungarianAssign, py::arg("costs"), kDoc);
+  m.def("_time_kernel", &timeKernel, py::arg("costs"), py::arg("repeats"), py::arg("rounds"),
+        "seconds per assignmentoptimal call on costs (best of rounds), for the benchmarks");
 }

@@ -1,0 +1,136 @@
+"""The graphmatch Python package side by side with what a Python user would
+write instead, in one run.  Run by ./dev bench with build/venv/bin/python;
+prints BENCH|case|ours|peer|peer seconds|bar lines (bar 0: shown for reference).
+"""
+import os
+import time
+
+import numpy as np
+import ot
+import scipy.sparse as sp
+from scipy.optimize import linear_sum_assignment
+
+import graphmatch
+from graphmatch import _assignment
+
+
+def best_of(repeats, f):
+    best = float("inf")
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def report(name, ours, peer, peer_seconds, bar):
+    print("BENCH|python %s|%.6g|%s|%.6g|%.4g" % (name, ours, peer, peer_seconds, bar), flush=True)
+
+
+def assignment_rows(rng):
+    p = rng.random((2000, 2)), rng.random((2000, 2))
+    euclid = np.hypot(p[0][:, None, 0] - p[1][None, :, 0], p[0][:, None, 1] - p[1][None, :, 1])
+    cases = [
+        ("uniform 1000 x 1000", rng.random((1000, 1000)), 3),
+        ("uniform 2000 x 2000", rng.random((2000, 2000)), 2),
+        ("uniform 1000 x 2000", rng.random((1000, 2000)), 3),
+        ("uniform 2000 x 1000", rng.random((2000, 1000)), 3),
+        ("integers 0..99, 2000 x 2000", rng.integers(0, 100, (2000, 2000)).astype(np.float64), 2),
+        ("euclidean 2000 x 2000", euclid, 2),
+    ]
+    for name, costs, repeats in cases:
+        def peer():
+            r, c = linear_sum_assignment(costs)
+            return costs[r, c].sum()
+        peer_seconds = best_of(repeats, peer)
+        ours = best_of(repeats, lambda: graphmatch.hungarian_assign(costs))
+        total = graphmatch.hungarian_assign(costs)[1]
+        print("hungarian_assign %s: total %.12g, scipy %.12g" % (name, total, peer()))
+        report("hungarian_assign " + name, ours, "scipy linear_sum_assignment", peer_seconds, 1.0)
+
+
+def sinkhorn_rows(rng):
+    for n, iters in [(2000, 50), (5000, 20)]:
+        a = rng.random((n, n)) + 0.01
+        m = -np.log(a)  # POT balances exp(-M / reg): with reg 1 that is a itself
+        ones = np.ones(n)
+        ours = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters))
+        peer = best_of(2, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
+        b, _ = graphmatch.sinkhorn_balance(a, 0.0, iters)
+        plan = ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0)
+        print("sinkhorn %d x %d, %d iterations: largest difference from POT's plan %.3g" %
+              (n, n, iters, np.abs(b - plan).max()))
+        report("sinkhorn_balance %d x %d, %d iterations" % (n, n, iters), ours,
+               "POT ot.sinkhorn (unit marginals)", peer, 0.5)
+
+
+def numpy_pair_score(p, q, sigma):
+    dp = np.sqrt((p[:, None, 0] - p[None, :, 0]) ** 2 + (p[:, None, 1] - p[None, :, 1]) ** 2)
+    dq = np.sqrt((q[:, None, 0] - q[None, :, 0]) ** 2 + (q[:, None, 1] - q[None, :, 1]) ** 2)
+    n = len(p) * len(q)
+    d = np.abs(dp[:, None, :, None] - dq[None, :, None, :]).reshape(n, n)
+    s = np.where(d < sigma * 3.0, 4.5 - ((d * d * 0.5) / (sigma * sigma)), 0.0)
+    np.fill_diagonal(s, 0.0)
+    return s
+
+
+def pair_score_rows(rng):
+    for n1 in (40, 80):
+        p, q = rng.random((n1, 2)), rng.random((n1, 2))
+        ours = best_of(5, lambda: graphmatch.pair_score(p, q, 0.03))
+        peer = best_of(5, lambda: numpy_pair_score(p, q, 0.03))
+        assert np.array_equal(graphmatch.pair_score(p, q, 0.03), numpy_pair_score(p, q, 0.03))
+        report("pair_score %d x %d points" % (n1, n1), ours, "vectorised numpy", peer, 0.5)
+
+
+def sparse_rows(rng):
+    n = 1_000_000
+    k = 8 * n
+    s = sp.coo_matrix((rng.random(k), (rng.integers(0, n, k), rng.integers(0, n, k))), shape=(n, n)).tocsr()
+    s = (s + s.T + sp.identity(n)).tocsr()
+    lower = sp.tril(s, format="csc")
+    x = rng.random(n)
+    ours = best_of(5, lambda: graphmatch.lowerhalf_product(x, lower))
+    peer = best_of(5, lambda: s @ x)
+    print("lowerhalf_product n = %d, %d stored below the diagonal: largest difference %.3g" %
+          (n, lower.nnz, np.abs(graphmatch.lowerhalf_product(x, lower) - s @ x).max()))
+    report("lowerhalf_product n = 1e6, tril(S) vs S", ours, "scipy CSR S @ x", peer, 1.0)
+    d1, d2 = rng.random(n), rng.random(n)
+    ours = best_of(5, lambda: graphmatch.diag_sandwich(lower, d1, d2))
+    dd1, dd2 = sp.diags(d1), sp.diags(d2)
+    peer = best_of(5, lambda: dd1 @ lower @ dd2)
+    report("diag_sandwich n = 1e6", ours, "scipy diags(d1) @ A @ diags(d2)", peer, 0)
+
+
+def overhead_row(rng):
+    costs = rng.random((10, 10))
+    calls = 20000
+    kernel = _assignment._time_kernel(costs, calls, 5)
+    call = best_of(5, lambda: [graphmatch.hungarian_assign(costs) for _ in range(calls)]) / calls
+    print("hungarian_assign 10 x 10: %.3f us per Python call, %.3f us in the kernel" % (call * 1e6, kernel * 1e6))
+    report("binding overhead, hungarian_assign 10 x 10", call - kernel, "a budget of 5 us", 5e-6, 1.0)
+
+
+def map_problems_row(rng):
+    cores = os.cpu_count() or 1
+    problems = [(rng.random((40, 2)), rng.random((40, 2)), 0.03) for _ in range(64)]
+    one = best_of(3, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=1))
+    every = best_of(3, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=cores))
+    print("map_problems, 64 stretch_pair_list calls on 40 x 40 points: 1 worker %.3f s, %d workers %.3f s,"
+          " speed-up %.2f (bar %.1f)" % (one, cores, every, one / every, 0.6 * cores))
+    report("map_problems 64 problems, %d workers vs 1" % cores, every, "map_problems, 1 worker", one,
+           1.0 / (0.6 * cores))
+
+
+def main():
+    rng = np.random.default_rng(2026)
+    overhead_row(rng)
+    pair_score_rows(rng)
+    map_problems_row(rng)
+    sparse_rows(rng)
+    sinkhorn_rows(rng)
+    assignment_rows(rng)
+
+
+if __name__ == "__main__":
+    main()
