@@ -4,6 +4,7 @@ prints BENCH|case|ours|peer|peer seconds|bar lines (bar 0: shown for reference).
 """
 import os
 import time
+import warnings
 
 import numpy as np
 import ot
@@ -12,6 +13,11 @@ from scipy.optimize import linear_sum_assignment
 
 import graphmatch
 from graphmatch import _assignment
+
+try:
+    from threadpoolctl import threadpool_limits
+except ImportError:
+    threadpool_limits = None
 
 
 def best_of(repeats, f):
@@ -62,6 +68,11 @@ def sinkhorn_rows(rng):
               (n, n, iters, np.abs(b - plan).max()))
         report("sinkhorn_balance %d x %d, %d iterations" % (n, n, iters), ours,
                "POT ot.sinkhorn (unit marginals)", peer, 0.5)
+        if threadpool_limits is not None:  # POT's products run on every core through BLAS
+            with threadpool_limits(1):
+                single = best_of(2, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
+            report("sinkhorn_balance %d x %d, %d iterations" % (n, n, iters), ours,
+                   "POT, BLAS on one thread", single, 0)
 
 
 def numpy_pair_score(p, q, sigma):
@@ -123,6 +134,7 @@ def map_problems_row(rng):
 
 
 def main():
+    warnings.filterwarnings("ignore", message="Sinkhorn did not converge")  # fixed iteration counts
     rng = np.random.default_rng(2026)
     overhead_row(rng)
     pair_score_rows(rng)

@@ -53,7 +53,7 @@ py::tuple hungarianAssign(py::handle costsIn) {
   const int32_t nRows = costs.rows, nCols = costs.cols;
   std::vector<double> columns;
   double total = 0;
-  const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&] {
+  const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&](InterruptPoll &) {
     columns.resize(static_cast<size_t>(nRows));
     return assignmentoptimal(columns.data(), &total, costs.data, nRows, nCols);
   });
@@ -93,6 +93,7 @@ double timeKernel(py::handle costsIn, int repeats, int rounds) {
 PYBIND11_MODULE(_assignment, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("hungarian_assign", &hungarianAssign, py::arg("costs"), kDoc);
   m.def("_time_kernel", &timeKernel, py::arg("costs"), py::arg("repeats"), py::arg("rounds"),
         "seconds per assignmentoptimal call on costs (best of rounds), for the benchmarks");

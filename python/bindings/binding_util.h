@@ -6,22 +6,28 @@
 // inputs, convert them (0-based indices outside, whatever the kernel takes
 // inside), call the kernel with the GIL released, and return new arrays.
 // Failures raise ValueError or TypeError whose message starts with the same
-// reason word as the plug-in's identifier ("nanCost: ..."), and MemoryError
-// ("outOfMemory: ...") when working memory cannot be had.
+// reason word as the plug-in's identifier ("nanCost: ..."), MemoryError
+// ("outOfMemory: ...") when working memory cannot be had, and
+// KeyboardInterrupt when Ctrl-C reaches a call through the kernels'
+// interrupt poll.
 #ifndef PYTHON_BINDINGS_BINDING_UTIL_H
 #define PYTHON_BINDINGS_BINDING_UTIL_H
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <unistd.h>
+#include "common/interrupt.h"
+#include "common/memory_admission.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace gmb {
@@ -48,14 +54,21 @@ inline bool productFitsInt32(int64_t a, int64_t b) {
   return fitsInt32(a) && fitsInt32(b) && (a == 0 || b <= std::numeric_limits<int32_t>::max() / a);
 }
 
-// True when `bytes` fit in the machine's physical memory.  Outputs and working
-// sets sized by an input are checked with it, so an absurd size gets an error
-// instead of an allocation the system grants lazily and then kills the process
-// for touching.
+// True when `bytes` fit in the memory the system has available (the same
+// admission as the plug-ins').  Outputs and working sets sized by an input are
+// checked with it, so an absurd size gets an error instead of an allocation
+// the system grants lazily and then kills the process for touching.
 inline bool fitsInMemory(double bytes) {
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return true;  // unknown: let the allocator decide
-  return bytes <= static_cast<double>(pages) * static_cast<double>(pageSize);
+  return bytes < 1.8e19 && MemoryBudget().admits(static_cast<uint64_t>(bytes));
+}
+
+// Raises MemoryError unless `bytes` of working memory are available.
+inline void admit(double bytes, const char *what) {
+  if (fitsInMemory(bytes)) return;
+  char text[200];
+  memory_admission::describeShortage(what, bytes < 1.8e19 ? static_cast<uint64_t>(bytes) : UINT64_MAX,
+                                     MemoryBudget().available(), text, sizeof text);
+  memoryError(text);
 }
 
 // ---- inputs ----
@@ -211,19 +224,114 @@ inline py::array_t<double> copyColumnMajor(const Matrix &m) {
   return out;
 }
 
+// ---- interrupts ----
+
+// Calls running in this module check this counter: _cancel_running_calls()
+// raises it, and every call that started before ends with KeyboardInterrupt
+// (map_problems does so for its worker threads on Ctrl-C).
+inline std::atomic<uint64_t> &cancelEpoch() {
+  static std::atomic<uint64_t> epoch{0};
+  return epoch;
+}
+
+// The ident of Python's main thread, where signal handlers run.
+inline unsigned long &mainThreadIdent() {
+  static unsigned long ident = 0;
+  return ident;
+}
+
+// The interrupt source of one call, for the kernels' InterruptPoll.  It runs
+// on the kernel's thread without the GIL.  On the main thread it takes the
+// GIL about every 50 ms and runs Python's signal handlers (PyErr_CheckSignals):
+// when one raises (Ctrl-C: KeyboardInterrupt), the kernel is stopped and that
+// exception is raised when the call returns.  On any thread a raised
+// cancelEpoch stops the kernel as well.
+class CallInterrupt {
+ public:
+  CallInterrupt()
+      : onMainThread_(PyThread_get_thread_ident() == mainThreadIdent()),
+        epoch_(cancelEpoch().load(std::memory_order_relaxed)),
+        last_(std::chrono::steady_clock::now()),
+        poll_(&CallInterrupt::source, this) {}
+  CallInterrupt(const CallInterrupt &) = delete;
+  CallInterrupt &operator=(const CallInterrupt &) = delete;
+
+  InterruptPoll &poll() { return poll_; }
+
+  // With the GIL held, after the kernel threw Interrupted.
+  [[noreturn]] void raise() {
+    if (error_) {
+      error_.restore();
+      throw py::error_already_set();
+    }
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+
+ private:
+  static bool source(void *context) {
+    auto *self = static_cast<CallInterrupt *>(context);
+    if (cancelEpoch().load(std::memory_order_relaxed) != self->epoch_) return true;
+    if (!self->onMainThread_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - self->last_ < std::chrono::milliseconds(50)) return false;
+    self->last_ = now;
+    PyGILState_STATE state = PyGILState_Ensure();
+    const bool raised = PyErr_CheckSignals() != 0;
+    if (raised) PyErr_Fetch(&self->error_.type, &self->error_.value, &self->error_.traceback);
+    PyGILState_Release(state);
+    return raised;
+  }
+
+  // A pending Python exception taken out of the interpreter (type, value,
+  // traceback), to be restored later on the same thread.
+  struct SavedError {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    explicit operator bool() const { return type != nullptr; }
+    void restore() {
+      PyErr_Restore(type, value, traceback);
+      type = value = traceback = nullptr;
+    }
+  };
+
+  bool onMainThread_;
+  uint64_t epoch_;
+  std::chrono::steady_clock::time_point last_;
+  InterruptPoll poll_;
+  SavedError error_;
+};
+
 // ---- running a kernel ----
 
-// Runs f() with the GIL released (f must not touch Python objects) and
-// returns its result; a std::bad_alloc from it becomes MemoryError with
-// `what` as message.
+// Runs f(poll) with the GIL released (f must not touch Python objects) and
+// returns its result; `poll` is the call's InterruptPoll for the kernel (f
+// may also take no argument, for a kernel without one).  A std::bad_alloc
+// from f becomes MemoryError with `what` as message, an interrupt
+// KeyboardInterrupt (or the exception a signal handler raised).
 template <class F>
-auto runKernel(const char *what, F &&f) -> decltype(f()) {
+decltype(auto) runKernel(const char *what, F &&f) {
+  CallInterrupt interrupt;
   try {
     py::gil_scoped_release release;
-    return f();
+    if constexpr (std::is_invocable_v<F &, InterruptPoll &>)
+      return f(interrupt.poll());
+    else
+      return f();
   } catch (const std::bad_alloc &) {
     memoryError(what);
+  } catch (const Interrupted &) {
+    interrupt.raise();
   }
+}
+
+// What every binding module does first (after disabling pybind11's signature
+// lines with a py::options in scope, as the docstrings carry their own): the
+// main thread is noted for the interrupt source, and _cancel_running_calls()
+// is defined.
+inline void initModule(py::module_ &m) {
+  mainThreadIdent() = py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
+  m.def("_cancel_running_calls", [] { cancelEpoch().fetch_add(1); },
+        "Ends every call of this module that is running now with KeyboardInterrupt.");
 }
 
 }  // namespace gmb

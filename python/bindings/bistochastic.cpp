@@ -61,8 +61,8 @@ py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn) {
   // The balancing runs in the output itself, a copy of a.
   py::array_t<double> balanced = gmb::copyColumnMajor(a);
   double *data = balanced.mutable_data();
-  std::vector<double> history = gmb::runKernel("not enough memory for the balancing scratch and history", [&] {
-    return ::sinkhornBalance(data, a.rows, a.cols, tol, cap);
+  std::vector<double> history = gmb::runKernel("not enough memory for the balancing scratch and history", [&](InterruptPoll &poll) {
+    return ::sinkhornBalance(data, a.rows, a.cols, tol, cap, poll);
   });
   py::array_t<double> changes(static_cast<py::ssize_t>(history.size()));
   std::copy(history.begin(), history.end(), changes.mutable_data());
@@ -169,8 +169,8 @@ py::array_t<double> balanceList(py::handle xIn, py::handle idx1In, py::handle id
   // The kernel takes non-const lists and only reads them.
   int *l[4];
   for (int k = 0; k < 4; ++k) l[k] = const_cast<int *>(reinterpret_cast<const int *>(lists[k].data));
-  gmb::runKernel("not enough memory for the balancing scratch", [&] {
-    bistocNorm(data, n, l[0], l[1], l[2], l[3], &tol, &slackMode, &slackFactor, &maxIter, data);
+  gmb::runKernel("not enough memory for the balancing scratch", [&](InterruptPoll &poll) {
+    bistocNorm(data, n, l[0], l[1], l[2], l[3], &tol, &slackMode, &slackFactor, &maxIter, data, poll);
   });
   return out;
 }
@@ -180,6 +180,7 @@ py::array_t<double> balanceList(py::handle xIn, py::handle idx1In, py::handle id
 PYBIND11_MODULE(_bistochastic, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("sinkhorn_balance", &balanceMatrix, py::arg("a"), py::arg("tol") = 1e-9, py::arg("max_iter") = 1000,
         kSinkhornDoc);
   m.def("balance_with_slack", &balanceList, py::arg("x"), py::arg("idx1"), py::arg("id1"), py::arg("idx2"),

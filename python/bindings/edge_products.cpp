@@ -128,7 +128,7 @@ py::array_t<double> edgeProduct(py::handle gIn, py::handle xIn, py::handle hIn) 
   py::array_t<double> y = denseOutput(g.rows, h.cols);
   double *out = y.mutable_data();
   gmb::runKernel("not enough memory for the position lists",
-                 [&] { codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, out); });
+                 [&](InterruptPoll &poll) { codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, out, poll); });
   return y;
 }
 
@@ -175,12 +175,12 @@ py::object masked(MaskedForm form, py::handle gIn, py::handle xIn, py::handle hI
   in.outRows = m;
   if (form == MaskedForm::trace) {
     double total = 0;
-    gmb::runKernel("not enough memory", [&] { maskedProduct(form, in, &total); });
+    gmb::runKernel("not enough memory", [&](InterruptPoll &poll) { maskedProduct(form, in, &total, poll); });
     return py::float_(total);
   }
   py::array_t<double> y = denseOutput(m, n);
   double *out = y.mutable_data();
-  gmb::runKernel("not enough memory", [&] { maskedProduct(form, in, out); });
+  gmb::runKernel("not enough memory", [&](InterruptPoll &poll) { maskedProduct(form, in, out, poll); });
   return std::move(y);
 }
 
@@ -277,6 +277,7 @@ Example
 PYBIND11_MODULE(_edge_products, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("edge_product", &edgeProduct, py::arg("g"), py::arg("x"), py::arg("h"), kProductDoc);
   m.def(
       "edge_product_masked",

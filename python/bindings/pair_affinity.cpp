@@ -77,9 +77,9 @@ py::array_t<double> pairScore(py::handle pIn, py::handle qIn, py::handle sigmaIn
   py::array_t<double> out = gmb::zeros<double>({n, n});
   if (n == 0) return out;
   double *data = out.mutable_data();
-  gmb::runKernel("not enough memory for the distance tables", [&] {
+  gmb::runKernel("not enough memory for the distance tables", [&](InterruptPoll &poll) {
     std::vector<double> DP = distanceTable(P.data(), N1), DQ = distanceTable(Q.data(), N2);
-    pairScoreMatrix(DP.data(), N1, DQ.data(), N2, sigma, data);
+    pairScoreMatrix(DP.data(), N1, DQ.data(), N2, sigma, data, poll);
   });
   return out;
 }
@@ -128,18 +128,24 @@ py::array_t<double> stretchPairs(py::handle pIn, py::handle qIn, py::handle sigm
   PairList list;
   StretchStatus status = StretchStatus::ok;
   if (static_cast<int64_t>(N1) * N2 > 0) {
-    status = gmb::runKernel("not enough memory for the distance tables and the pair list", [&] {
+    status = gmb::runKernel("not enough memory for the distance tables and the pair list", [&](InterruptPoll &poll) {
       std::vector<double> DP = distanceTable(P.data(), N1), DQ = distanceTable(Q.data(), N2);
-      return stretchPairList(DP.data(), N1, DQ.data(), N2, sigma, scale, list);
+      // The list asks for memory as it grows: its chunks and the triplets it becomes.
+      PairListBudget budget{GrowthAdmission(MemoryBudget())};
+      budget.fixedBytes = 8 * (static_cast<uint64_t>(DP.size()) + DQ.size());
+      budget.outputBytesPerPair = 3 * sizeof(double);
+      return stretchPairList(DP.data(), N1, DQ.data(), N2, sigma, scale, list, poll, &budget);
     });
   }
-  if (status != StretchStatus::ok) gmb::valueError("tooManyPairs", "more than 2^31-1 pairs score");
+  if (status == StretchStatus::tooManyPairs) gmb::valueError("tooManyPairs", "more than 2^31-1 pairs score");
+  if (status == StretchStatus::outOfMemory)
+    gmb::memoryError("the scored pairs and their triplets need more memory than the system has available");
   const py::ssize_t K = static_cast<py::ssize_t>(list.size());
   if (!gmb::fitsInMemory(24.0 * static_cast<double>(K)))
     gmb::memoryError("the triplets are larger than the machine's memory");
   py::array_t<double> out = gmb::zeros<double>({K, 3});
   double *t = out.mutable_data();
-  gmb::runKernel("not enough memory", [&] {
+  gmb::runKernel("not enough memory", [&](InterruptPoll &) {
     // Each chunk is released once copied, so the list shrinks while the output fills.
     size_t r = 0;
     for (int32_t c = 0; c < list.chunkCount(); ++c) {
@@ -162,6 +168,7 @@ py::array_t<double> stretchPairs(py::handle pIn, py::handle qIn, py::handle sigm
 PYBIND11_MODULE(_pair_affinity, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("pair_score", &pairScore, py::arg("p"), py::arg("q"), py::arg("sigma"), kScoreDoc);
   m.def("stretch_pair_list", &stretchPairs, py::arg("p"), py::arg("q"), py::arg("sigma"), py::arg("scale") = 1.0,
         kStretchDoc);

@@ -152,13 +152,13 @@ py::array_t<double> lowerhalfProduct(py::handle xIn, py::handle wIn) {
   py::array_t<double> y = gmb::zeros<double>({n});
   double *out = y.mutable_data();
   const double *values = static_cast<const double *>(w.data.data());
-  gmb::runKernel("not enough memory for the product", [&] {
+  gmb::runKernel("not enough memory for the product", [&](InterruptPoll &poll) {
     if (w.wide)
       CSRsymm_VecMult_CAB_double_tril(n, values, static_cast<const long *>(w.indices.data()),
-                                      static_cast<const long *>(w.indptr.data()), x.data, out);
+                                      static_cast<const long *>(w.indptr.data()), x.data, out, poll);
     else
       CSRsymm_VecMult_CAB_double_tril(n, values, static_cast<const int *>(w.indices.data()),
-                                      static_cast<const int *>(w.indptr.data()), x.data, out);
+                                      static_cast<const int *>(w.indptr.data()), x.data, out, poll);
   });
   return y;
 }
@@ -213,11 +213,11 @@ const double *getFactor(py::handle obj, gmb::Vector &keep, int32_t need, const c
 
 template <class Index>
 void sandwich(const Csc &a, const double *re, const double *im, const double *d1, const double *d2, py::array &jc,
-              py::array &ir, double *outRe, double *outIm) {
+              py::array &ir, double *outRe, double *outIm, InterruptPoll &poll) {
   CscView<Index> view{a.cols, static_cast<const Index *>(a.indptr.data()),
                       static_cast<const Index *>(a.indices.data()), re, im};
   CscOut<Index> out{static_cast<Index *>(jc.mutable_data()), static_cast<Index *>(ir.mutable_data()), outRe, outIm};
-  scaleByDiagonals(view, d1, d2, out);
+  scaleByDiagonals(view, d1, d2, out, poll);
 }
 
 py::object diagSandwich(py::handle aIn, py::handle d1In, py::handle d2In) {
@@ -236,9 +236,9 @@ py::object diagSandwich(py::handle aIn, py::handle d1In, py::handle d2In) {
     py::array_t<double> re = gmb::zeros<double>({count});
     double *outRe = re.mutable_data();
     const double *in = static_cast<const double *>(a.data.data());
-    gmb::runKernel("not enough memory", [&] {
-      a.wide ? sandwich<int64_t>(a, in, nullptr, d1, d2, jc, ir, outRe, nullptr)
-             : sandwich<int32_t>(a, in, nullptr, d1, d2, jc, ir, outRe, nullptr);
+    gmb::runKernel("not enough memory", [&](InterruptPoll &poll) {
+      a.wide ? sandwich<int64_t>(a, in, nullptr, d1, d2, jc, ir, outRe, nullptr, poll)
+             : sandwich<int32_t>(a, in, nullptr, d1, d2, jc, ir, outRe, nullptr, poll);
     });
     values = re;
   } else {
@@ -246,12 +246,12 @@ py::object diagSandwich(py::handle aIn, py::handle d1In, py::handle d2In) {
     py::array_t<std::complex<double>> z = gmb::zeros<std::complex<double>>({count});
     std::complex<double> *outZ = z.mutable_data();
     const std::complex<double> *in = static_cast<const std::complex<double> *>(a.data.data());
-    gmb::runKernel("not enough memory for the real and imaginary parts", [&] {
+    gmb::runKernel("not enough memory for the real and imaginary parts", [&](InterruptPoll &poll) {
       std::vector<double> parts(4 * static_cast<size_t>(count));
       double *re = parts.data(), *im = re + count, *outRe = im + count, *outIm = outRe + count;
       for (py::ssize_t k = 0; k < count; ++k) re[k] = in[k].real(), im[k] = in[k].imag();
-      a.wide ? sandwich<int64_t>(a, re, im, d1, d2, jc, ir, outRe, outIm)
-             : sandwich<int32_t>(a, re, im, d1, d2, jc, ir, outRe, outIm);
+      a.wide ? sandwich<int64_t>(a, re, im, d1, d2, jc, ir, outRe, outIm, poll)
+             : sandwich<int32_t>(a, re, im, d1, d2, jc, ir, outRe, outIm, poll);
       for (py::ssize_t k = 0; k < count; ++k) outZ[k] = std::complex<double>(outRe[k], outIm[k]);
     });
     values = z;
@@ -265,6 +265,7 @@ py::object diagSandwich(py::handle aIn, py::handle d1In, py::handle d2In) {
 PYBIND11_MODULE(_sparse_products, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("lowerhalf_product", &lowerhalfProduct, py::arg("x"), py::arg("w"), kLowerDoc);
   m.def("diag_sandwich", &diagSandwich, py::arg("a"), py::arg("d1") = py::none(), py::arg("d2") = py::none(),
         kSandwichDoc);

@@ -45,6 +45,19 @@ Example
 [[0, 0, 0], [255, 128, 0]]
 )doc";
 
+// Colour numbers (0-based) of real pixels: NaN or below 0 selects colour 0,
+// above P - 1 the last, otherwise floor(x + 0.5).  Comparisons with NaN are
+// false, so NaN keeps 0; x + 0.5 is at least 0.5 where it is truncated, so
+// truncation is floor.
+void colourIndices(const double *x, int32_t count, int32_t P, int32_t *colour) {
+  const double top = P - 1;
+  for (int32_t p = 0; p < count; ++p) {
+    int32_t k = 0;
+    if (x[p] >= 0.0) k = x[p] > top ? P - 1 : static_cast<int32_t>(x[p] + 0.5);
+    colour[p] = k;
+  }
+}
+
 py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
   py::array x = gmb::asArray(xIn);
   if (!gmb::isRealNumeric(x))
@@ -87,17 +100,21 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
   uint8_t *planes = rgb.mutable_data();
   const double *map = cmap.data;
   const void *in = pixels.data();
-  gmb::runKernel("not enough memory for the channel tables", [&] {
+  gmb::runKernel("not enough memory for the channel tables", [&](InterruptPoll &) {
     std::vector<uint8_t> tables(3 * static_cast<size_t>(P));
     for (int c = 0; c < 3; ++c) buildChannelTable(map + static_cast<size_t>(c) * P, P, tables.data() + c * P);
     const PaletteTables t{tables.data(), tables.data() + P, tables.data() + 2 * P, P};
     const RgbPlanes out{planes, planes + count, planes + 2 * static_cast<size_t>(count)};
     if (!small) {
-      // The kernel takes 1-based double indices: x + 1 selects what x does here.
-      std::vector<double> shifted(static_cast<size_t>(count));
+      // Other indices are rounded to colour numbers in blocks that stay in cache.
       const double *v = static_cast<const double *>(in);
-      for (int32_t k = 0; k < count; ++k) shifted[k] = v[k] + 1.0;
-      paletteDoubleToRgb(shifted.data(), count, t, out);
+      constexpr int32_t kBlock = 2048;
+      int32_t colour[kBlock];
+      for (int32_t start = 0; start < count; start += kBlock) {
+        const int32_t n = count - start < kBlock ? count - start : kBlock;
+        colourIndices(v + start, n, P, colour);
+        paletteInt32ToRgb(colour, n, t, {out.red + start, out.green + start, out.blue + start});
+      }
     } else if (size == 1) {
       paletteUint8ToRgb(static_cast<const uint8_t *>(in), count, t, out);
     } else {
@@ -112,5 +129,6 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
 PYBIND11_MODULE(_utilities, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("palette_to_rgb", &paletteToRgb, py::arg("x"), py::arg("cmap"), kPaletteDoc);
 }

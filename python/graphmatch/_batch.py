@@ -1,6 +1,7 @@
 """Many independent calls at once: a thread pool here, a Dask cluster by recipe."""
 import os
-from concurrent.futures import ThreadPoolExecutor
+import sys
+from concurrent.futures import FIRST_EXCEPTION, ThreadPoolExecutor, wait
 
 
 def _call(func, problem):
@@ -19,7 +20,9 @@ def map_problems(func, problems, workers=None):
     positional arguments, a dict as keyword arguments, anything else as the
     one argument.  The graphmatch functions release the GIL while their
     kernels run, so the calls run in parallel.  The first exception raised
-    by a call is raised again here (after the calls already started end).
+    by a call is raised again here: problems not yet started are dropped,
+    and the calls already running end first.  Ctrl-C (KeyboardInterrupt)
+    also ends the calls that are running.
 
     Parameters
     ----------
@@ -51,5 +54,30 @@ def map_problems(func, problems, workers=None):
     workers = max(1, min(int(workers), len(problems) or 1))
     if workers == 1:
         return [_call(func, p) for p in problems]
-    with ThreadPoolExecutor(max_workers=workers) as pool:
-        return list(pool.map(lambda p: _call(func, p), problems))
+    pool = ThreadPoolExecutor(max_workers=workers)
+    futures = [pool.submit(_call, func, p) for p in problems]
+    try:
+        pending = futures
+        while pending:
+            # A short timeout: the main thread comes back to Python often
+            # enough to run a Ctrl-C handler whichever thread got the signal.
+            done, pending = wait(pending, timeout=0.05, return_when=FIRST_EXCEPTION)
+            for f in done:
+                if f.exception() is not None:
+                    raise f.exception()
+        return [f.result() for f in futures]
+    except KeyboardInterrupt:
+        cancel_running_calls()
+        raise
+    finally:
+        for f in futures:
+            f.cancel()
+        pool.shutdown(wait=True)
+
+
+def cancel_running_calls():
+    """Ends every graphmatch call running in this process, on any thread,
+    with KeyboardInterrupt (calls started afterwards are not affected)."""
+    for name, module in list(sys.modules.items()):
+        if name.startswith("graphmatch._") and hasattr(module, "_cancel_running_calls"):
+            module._cancel_running_calls()
