@@ -7,6 +7,10 @@ from ._edge_products import (edge_product as edge_product, edge_product_masked a
 from ._pair_affinity import pair_score as pair_score, stretch_pair_list as stretch_pair_list
 from ._sparse_products import diag_sandwich as diag_sandwich, lowerhalf_product as lowerhalf_product
 from ._utilities import palette_to_rgb as palette_to_rgb
+from ._dense_recovery import clique_harvest as clique_harvest
+from ._group_ranking import neighbour_rank as neighbour_rank
+from ._particle_match import particle_match as particle_match
+from ._replicator import fitness_dynamics as fitness_dynamics
 
 __version__: str
 __all__: list[str]

@@ -45,13 +45,16 @@ def same_result(a, b):
     return same_bits(a, b)
 
 
-KERNELS = [n for n in graphmatch.__all__ if n != "map_problems"]
+KERNELS = ["hungarian_assign", "sinkhorn_balance", "balance_with_slack", "pair_score", "stretch_pair_list",
+           "edge_product", "edge_product_masked", "edge_product_masked_weighted", "edge_product_masked_trace",
+           "lowerhalf_product", "diag_sandwich", "palette_to_rgb"]
 
 
 @pytest.mark.parametrize("name", KERNELS)
 def test_sixteen_threads_give_the_serial_results(name):
     func = getattr(graphmatch, name)
     inputs = problems(name, 32)
+    assert len(inputs) == 32
     serial = [func(*args) for args in inputs]
     threaded = run_threaded(func, inputs, workers=16)
     assert all(same_result(a, b) for a, b in zip(serial, threaded))
