@@ -8,6 +8,7 @@ from ._pair_affinity import pair_score as pair_score, stretch_pair_list as stret
 from ._sparse_products import diag_sandwich as diag_sandwich, lowerhalf_product as lowerhalf_product
 from ._utilities import palette_to_rgb as palette_to_rgb
 from ._dense_recovery import clique_harvest as clique_harvest
+from ._dense_search import mode_sweep as mode_sweep
 from ._group_ranking import neighbour_rank as neighbour_rank
 from ._particle_match import particle_match as particle_match
 from ._replicator import fitness_dynamics as fitness_dynamics
