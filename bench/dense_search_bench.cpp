@@ -83,23 +83,23 @@ Timing measure(const Problem &p) {
 
   // The kernel alone: the start-point loop after the maps are built.
   SweepState base;
-  base.nodeCount = p.n;
-  base.maxAdded = p.n;
-  base.edges = readEdgeRows(p.rows.data(), int32_t(p.M));
+  base.in.nodeCount = p.n;
+  base.in.maxAdded = p.n;
+  base.in.edges = readEdgeRows(p.rows.data(), int32_t(p.M));
   for (const auto &sp : p.starts) {
     StartPoint s;
     for (int32_t i = 0; i < kStartSize; ++i) {
       s.nodes.push_back(int32_t(sp[i]) - 1);
       s.weights.push_back(sp[i + kStartSize]);
     }
-    base.startPoints.push_back(s);
+    base.in.startPoints.push_back(s);
   }
   resetMaps(base);
   t.evolve = bestSeconds(5, [&] {
-    base.resultWeights.clear();
-    base.resultNodes.clear();
-    base.resultValues.clear();
-    for (int32_t k = 0; k < int32_t(base.startPoints.size()); ++k) runStartPoint(base, k);
+    base.out.weights.clear();
+    base.out.nodes.clear();
+    base.out.values.clear();
+    for (int32_t k = 0; k < int32_t(base.in.startPoints.size()); ++k) runStartPoint(base, k);
   });
   return t;
 }

@@ -38,9 +38,9 @@ int32_t matrixRows(const mxArray *item, size_t minColumns) {
 // input with no rows is taken as empty, whatever its class.
 int32_t cellCount(const mxArray *cells) { return gw::rows32(cells) == 0 ? 0 : gw::cellRows(cells); }
 
-// Reads the four inputs into the state.  Answers false when the call is to
-// end: silently (wrong input count, params with no rows) or with `failure` set.
-bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::Failure &failure) {
+// Reads the four inputs.  Answers false when the call is to end: silently
+// (wrong input count, params with no rows) or with `failure` set.
+bool readSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, gw::Failure &failure) {
   if (count != 4) return false;
   const mxArray *edges = inputs[0], *candidates = inputs[1], *starts = inputs[2], *params = inputs[3];
   int32_t r = gw::rows32(params);
@@ -54,7 +54,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
     failure.set("ModeSweep:badCandidateLists", "candidateLists must be {} or a cell column of double columns");
     return false;
   }
-  state.candidateLists.resize(static_cast<size_t>(L));
+  in.candidateLists.resize(static_cast<size_t>(L));
   for (int32_t k = 0; k < L; ++k) {
     const mxArray *item = cellAt(candidates, static_cast<size_t>(k));
     int32_t K = matrixRows(item, 1);
@@ -62,7 +62,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
       failure.set("ModeSweep:badCandidateLists", "candidate list %d is not a real double column", k + 1);
       return false;
     }
-    std::vector<int32_t> &list = state.candidateLists[k];
+    std::vector<int32_t> &list = in.candidateLists[k];
     list.resize(static_cast<size_t>(K));
     const double *v = K > 0 ? mxGetPr(item) : nullptr;
     for (int32_t i = 0; i < K; ++i)
@@ -77,7 +77,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
     failure.set("ModeSweep:badStartPoints", "startPoints must be a cell column of K x 2 double matrices");
     return false;
   }
-  state.startPoints.resize(static_cast<size_t>(S));
+  in.startPoints.resize(static_cast<size_t>(S));
   for (int32_t s = 0; s < S; ++s) {
     const mxArray *item = cellAt(starts, static_cast<size_t>(s));
     int32_t K = matrixRows(item, 2);
@@ -85,7 +85,7 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
       failure.set("ModeSweep:badStartPoint", "start point %d is not a real double matrix of at least one row and 2 columns (node, weight)", s + 1);
       return false;
     }
-    StartPoint &sp = state.startPoints[s];
+    StartPoint &sp = in.startPoints[s];
     sp.nodes.resize(static_cast<size_t>(K));
     sp.weights.resize(static_cast<size_t>(K));
     const double *v = K > 0 ? mxGetPr(item) : nullptr;
@@ -103,27 +103,27 @@ bool readSweepInputs(SweepState &state, const mxArray *inputs[], int count, gw::
     return false;
   }
   const double *p = mxGetPr(params);
-  if (!toCount(p[0], state.nodeCount) || state.nodeCount < 0) {
+  if (!toCount(p[0], in.nodeCount) || in.nodeCount < 0) {
     failure.set("ModeSweep:badNodeCount", "params(1), the node count, must be from 0 to 2^31-1");
     return false;
   }
-  state.maxAdded = state.nodeCount;
-  if (r >= 2 && (!toCount(p[1], state.maxAdded) || state.maxAdded < 0)) {
+  in.maxAdded = in.nodeCount;
+  if (r >= 2 && (!toCount(p[1], in.maxAdded) || in.maxAdded < 0)) {
     failure.set("ModeSweep:badParams", "params(2), the most nodes one step adds, must be from 0 to 2^31-1");
     return false;
   }
-  state.weightFloor = r >= 3 ? p[2] : kDefaultWeightFloor;
-  state.replicatorTol = r >= 4 ? p[3] : kDefaultReplicatorTol;
-  state.outerTol = r >= 5 ? p[4] : kDefaultOuterTol;
-  state.gainFloor = r >= 6 ? p[5] : kDefaultGainFloor;
+  in.weightFloor = r >= 3 ? p[2] : kDefaultWeightFloor;
+  in.replicatorTol = r >= 4 ? p[3] : kDefaultReplicatorTol;
+  in.outerTol = r >= 5 ? p[4] : kDefaultOuterTol;
+  in.gainFloor = r >= 6 ? p[5] : kDefaultGainFloor;
 
-  state.edges = gw::readEdgeList(edges, m, state.nodeCount, "ModeSweep:badEdgeNode", failure);
+  in.edges = gw::readEdgeList(edges, m, in.nodeCount, "ModeSweep:badEdgeNode", failure);
   return !failure.isSet();
 }
 
-// Maps a fault found by checkSweepState to its error.
-void reportFault(const SweepState &state, const SweepCheck &check, gw::Failure &failure) {
-  const int32_t n = state.nodeCount;
+// Maps a fault found by the sweep's checks to its error.
+void reportFault(const SweepInputs &in, const SweepCheck &check, gw::Failure &failure) {
+  const int32_t n = in.nodeCount;
   switch (check.fault) {
     case SweepFault::candidateCount:
       failure.set("ModeSweep:badCandidateCount", "candidateLists has %d rows; it must have 0 or n = %d", check.list, n);
@@ -134,12 +134,9 @@ void reportFault(const SweepState &state, const SweepCheck &check, gw::Failure &
     case SweepFault::startNode:
       failure.set("ModeSweep:badStartNode", "start point %d holds a node number outside 1..%d", check.list + 1, n);
       break;
-    case SweepFault::repeatedStartNode: {
-      int32_t node = state.startPoints[check.list].nodes[check.position];
-      if (!state.originalNode.empty()) node = state.originalNode[node];
-      failure.set("ModeSweep:repeatedStartNode", "start point %d lists node %d twice", check.list + 1, node + 1);
+    case SweepFault::repeatedStartNode:
+      failure.set("ModeSweep:repeatedStartNode", "start point %d lists node %d twice", check.list + 1, check.node + 1);
       break;
-    }
     case SweepFault::none:
       break;
   }
@@ -156,22 +153,23 @@ mxArray *column(const std::vector<T> &values, F convert) {
 
 // Output 1: S x 1 cells of final weights; output 2: S x 1 cells of final
 // nodes (1-based); output 3: S x 1 final values.  Only into the slots given.
-void writeSweepOutputs(const SweepState &state, int nlhs, mxArray *outputs[]) {
-  const size_t S = state.resultWeights.size();
+void writeSweepOutputs(const SweepResults &results, int nlhs, mxArray *outputs[]) {
+  const size_t S = results.weights.size();
   outputs[0] = mxCreateCellMatrix(S, 1);
   for (size_t i = 0; i < S; ++i)
-    mxSetCell(outputs[0], static_cast<mwIndex>(i), column(state.resultWeights[i], [](double w) { return w; }));
+    mxSetCell(outputs[0], static_cast<mwIndex>(i), column(results.weights[i], [](double w) { return w; }));
   if (nlhs >= 2) {
-    const std::vector<int32_t> &original = state.originalNode;
-    auto inputNumber = [&original](int32_t v) {
-      return static_cast<double>(original.empty() ? v : original[v]) + 1.0;
-    };
     outputs[1] = mxCreateCellMatrix(S, 1);
     for (size_t i = 0; i < S; ++i)
-      mxSetCell(outputs[1], static_cast<mwIndex>(i), column(state.resultNodes[i], inputNumber));
+      mxSetCell(outputs[1], static_cast<mwIndex>(i),
+                column(results.nodes[i], [](int32_t v) { return static_cast<double>(v) + 1.0; }));
   }
-  if (nlhs >= 3) outputs[2] = column(state.resultValues, [](double v) { return v; });
+  if (nlhs >= 3) outputs[2] = column(results.values, [](double v) { return v; });
 }
+
+struct PrintProgress : SweepProgress {
+  void startPointDone(int32_t k) override { mexPrintf("Evolve from the %d start points\n", k); }
+};
 
 }  // namespace
 
@@ -179,25 +177,13 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw::Failure failure;
   try {
     SweepState state;
-    if (readSweepInputs(state, prhs, nrhs, failure)) {
-      // With the candidates taken from the edges, only the nodes that the
-      // edges and start points name can ever be reached: work on those.
-      SweepCheck check;
-      if (state.candidateLists.empty()) check = compactNodes(state);
-      if (check.fault == SweepFault::none) {
-        resetMaps(state);
-        check = checkSweepState(state);
-      }
-      if (check.fault != SweepFault::none) {
-        reportFault(state, check, failure);
-      } else {
-        const int32_t S = static_cast<int32_t>(state.startPoints.size());
-        for (int32_t i = 0; i < S; ++i) {
-          runStartPoint(state, i);
-          mexPrintf("Evolve from the %d start points\n", i);
-        }
-        writeSweepOutputs(state, nlhs, plhs);
-      }
+    if (readSweepInputs(state.in, prhs, nrhs, failure)) {
+      PrintProgress progress;
+      SweepCheck check = sweepStartPoints(state, progress);
+      if (check.fault != SweepFault::none)
+        reportFault(state.in, check, failure);
+      else
+        writeSweepOutputs(state.out, nlhs, plhs);
     }
   } catch (const std::bad_alloc &) {
     failure.set("ModeSweep:outOfMemory", "not enough memory for the graph, the node maps and the results");

@@ -1,4 +1,4 @@
-#include "common/quicksort_reference.h"
+#include "dense_search/dense_search_reference.h"
 #include "dense_search/mode_sweep.h"
 #include "host.h"
 
@@ -14,210 +14,6 @@
 using namespace mexhost;
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The sweep written literally: full resets of the node maps over all n nodes
-// at every step, explicit pair lists, the recursive quicksort.  Slow, and
-// only for comparison with the kernel.
-struct LiteralSweep {
-  struct Edge {
-    int32_t a, b;
-    double w;
-  };
-  struct Pair {
-    int32_t p, q;
-    double w;
-  };
-  int32_t n = 0, maxAdded = 0;
-  double outerTol = 0.001, replicatorTol = 1e-5, weightFloor = 0.001, gainFloor = 1e-10;
-  std::vector<Edge> edges;
-  std::vector<std::vector<int32_t>> candidateLists;
-  std::vector<std::vector<Neighbour>> adjacency;
-  std::vector<int32_t> workMap, supportPos;
-  bool capped = false;  // a loop ran into the test's own cap: result not comparable
-  int sorts = 0, prunes = 0;  // how often the gain list was sorted, the support pruned
-  std::vector<std::vector<double>> resultWeights;
-  std::vector<std::vector<int32_t>> resultNodes;
-  std::vector<double> resultValues;
-
-  static int32_t node(double v) { return static_cast<int32_t>(std::trunc(v)) - 1; }
-
-  // rows: M x 3 column-major; candidates: empty or n lists of 1-based doubles.
-  void read(const std::vector<double> &rows, size_t M, const std::vector<std::vector<double>> &cands) {
-    for (size_t r = 0; r < M; ++r) {
-      int32_t a = node(rows[r]), b = node(rows[r + M]);
-      if (a < b) edges.push_back({a, b, rows[r + 2 * M]});
-    }
-    for (const auto &c : cands) {
-      candidateLists.emplace_back();
-      for (double v : c) candidateLists.back().push_back(node(v));
-    }
-    adjacency.assign(n, {});
-    for (const Edge &e : edges) {
-      adjacency[e.a].push_back({e.b, e.w});
-      adjacency[e.b].push_back({e.a, e.w});
-    }
-    if (candidateLists.empty()) {
-      candidateLists.assign(n, {});
-      for (const Edge &e : edges) {
-        candidateLists[e.a].push_back(e.b);
-        candidateLists[e.b].push_back(e.a);
-      }
-    }
-    workMap.assign(n, -1);
-    supportPos.assign(n, -1);
-  }
-
-  double value(const std::vector<int32_t> &V, const std::vector<double> &x) {
-    std::fill(workMap.begin(), workMap.end(), -1);
-    for (size_t p = 0; p < V.size(); ++p) workMap[V[p]] = static_cast<int32_t>(p);
-    std::vector<Pair> pairs;
-    for (int32_t p = 0; p < static_cast<int32_t>(V.size()); ++p)
-      for (const Neighbour &nb : adjacency[V[p]]) {
-        int32_t q = workMap[nb.node];
-        if (q >= 0 && q >= p) pairs.push_back({p, q, nb.weight});
-      }
-    double sum = 0.0;
-    for (const Pair &pr : pairs) sum = sum + (pr.w * x[pr.p]) * x[pr.q];
-    return 2.0 * sum;
-  }
-
-  void shrink(std::vector<int32_t> &V, std::vector<double> &x, double &val) {
-    size_t k = V.size();
-    if (k == 1) return;
-    std::vector<Pair> pairs;
-    for (int32_t p = 0; p < static_cast<int32_t>(k); ++p)
-      for (const Neighbour &nb : adjacency[V[p]]) {
-        int32_t q = supportPos[nb.node];
-        if (q >= 0) pairs.push_back({p, q, nb.weight});
-      }
-    std::vector<double> s(k, 0.0);
-    double prev = 0.0;
-    for (int it = 0;; ++it) {
-      if (it == 1000000) {
-        capped = true;
-        break;
-      }
-      for (size_t i = 0; i < k; ++i) s[i] = 0;
-      for (const Pair &pr : pairs) s[pr.p] = (pr.w * x[pr.q]) + s[pr.p];
-      val = 0.0;
-      for (size_t i = 0; i < k; ++i) {
-        x[i] = s[i] * x[i];
-        val = val + x[i];
-      }
-      for (size_t i = 0; i < k; ++i) x[i] = x[i] / val;
-      double ratio = (val - prev) / prev;
-      if (replicatorTol > ratio) break;
-      prev = val;
-    }
-    std::vector<int32_t> nv;
-    std::vector<double> nx;
-    double sum = 0.0;
-    for (size_t i = 0; i < k; ++i)
-      if (x[i] > weightFloor) {
-        nv.push_back(V[i]);
-        nx.push_back(x[i]);
-        sum = sum + x[i];
-      }
-    if (nv.size() != k) {
-      ++prunes;
-      for (double &w : nx) w = w / sum;
-      V = nv;
-      x = nx;
-    }
-  }
-
-  bool expand(std::vector<int32_t> &V, std::vector<double> &x, double &val) {
-    std::fill(workMap.begin(), workMap.end(), -1);
-    std::vector<int32_t> C;
-    for (size_t p = 0; p < V.size(); ++p)
-      for (int32_t u : candidateLists[V[p]])
-        if (supportPos[u] < 0 && workMap[u] < 0) {
-          workMap[u] = static_cast<int32_t>(C.size());
-          C.push_back(u);
-        }
-    if (C.empty()) return true;
-    std::vector<double> g(C.size(), 0.0);
-    for (size_t p = 0; p < V.size(); ++p)
-      for (const Neighbour &nb : adjacency[V[p]]) {
-        int32_t c = workMap[nb.node];
-        if (c >= 0) g[c] = (nb.weight * x[p]) + g[c];
-      }
-    std::vector<GainEntry> R;
-    for (size_t c = 0; c < C.size(); ++c) {
-      double gain = g[c] - val;
-      if (gain > gainFloor) R.push_back({C[c], gain});
-    }
-    int32_t m = static_cast<int32_t>(R.size());
-    if (m > maxAdded) {
-      sorts += m > 1;
-      quickSortDescendingReference(R.data(), 0, m - 1, [](const GainEntry &e) { return e.gain; });
-      m = maxAdded;
-    }
-    std::fill(workMap.begin(), workMap.end(), -1);
-    for (int32_t j = 0; j < m; ++j) workMap[R[j].node] = j;
-    double sum = 0.0, total = 0.0;
-    for (int32_t j = 0; j < m; ++j) {
-      sum = sum + R[j].gain;
-      total = total + R[j].gain * R[j].gain;
-    }
-    if (weightFloor > sum) return true;
-    double cross = 0.0;
-    for (int32_t j = 0; j < m; ++j)
-      for (const Neighbour &nb : adjacency[R[j].node]) {
-        int32_t d = workMap[nb.node];
-        if (d >= 0 && d >= j) cross = cross + (R[j].gain * nb.weight) * R[d].gain;
-      }
-    cross = cross * 2.0;
-    std::vector<int32_t> nv = V;
-    std::vector<double> dir;
-    for (size_t p = 0; p < V.size(); ++p) dir.push_back(-(sum * x[p]));
-    for (int32_t j = 0; j < m; ++j) {
-      nv.push_back(R[j].node);
-      dir.push_back(R[j].gain);
-      x.push_back(0.0);
-    }
-    double curv = ((sum * val) * sum) + ((sum * 2.0) * total) - cross;
-    double t = 1.0 / sum;
-    if (curv > 0) {
-      double h = total / curv;
-      if (t > h) t = h;
-    }
-    for (size_t i = 0; i < x.size(); ++i) x[i] = (t * dir[i]) + x[i];
-    val = (((total * 2.0) * t) - ((t * curv) * t)) + val;
-    V = nv;
-    std::fill(supportPos.begin(), supportPos.end(), -1);
-    for (size_t p = 0; p < V.size(); ++p) supportPos[V[p]] = static_cast<int32_t>(p);
-    return false;
-  }
-
-  void run(std::vector<int32_t> V, std::vector<double> x) {
-    double val = value(V, x), e = val, fin;
-    std::fill(supportPos.begin(), supportPos.end(), -1);
-    for (size_t p = 0; p < V.size(); ++p) supportPos[V[p]] = static_cast<int32_t>(p);
-    if (expand(V, x, val)) {
-      fin = val;
-    } else {
-      for (int pass = 0;; ++pass) {
-        if (pass == 100000) capped = true;
-        shrink(V, x, val);
-        double d = val;
-        if (outerTol > d - e || capped) {
-          fin = d;
-          break;
-        }
-        e = d;
-        if (expand(V, x, val)) {
-          fin = val;
-          break;
-        }
-      }
-    }
-    resultWeights.push_back(x);
-    resultNodes.push_back(V);
-    resultValues.push_back(fin);
-  }
-};
 
 // ---------------------------------------------------------------------------
 // Host-array helpers.
@@ -253,18 +49,24 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // A kernel state for the graph of the given 0-based edges, ready to step.
 SweepState graphState(int32_t n, const std::vector<WeightedEdge> &edges) {
   SweepState st;
-  st.nodeCount = n;
-  st.maxAdded = n;
-  st.edges = edges;
+  st.in.nodeCount = n;
+  st.in.maxAdded = n;
+  st.in.edges = edges;
   resetMaps(st);
   return st;
 }
 
 void setSupportPos(SweepState &st, const std::vector<int32_t> &V) {
-  std::fill(st.supportPos.begin(), st.supportPos.end(), -1);
-  for (size_t p = 0; p < V.size(); ++p) st.supportPos[V[p]] = static_cast<int32_t>(p);
-  st.supportPosNodes = V;
+  std::fill(st.work.supportPos.begin(), st.work.supportPos.end(), -1);
+  for (size_t p = 0; p < V.size(); ++p) st.work.supportPos[V[p]] = static_cast<int32_t>(p);
+  st.work.supportPosNodes = V;
 }
+
+// Records the start points the sweep reports as done.
+struct Progress : SweepProgress {
+  std::vector<int32_t> done;
+  void startPointDone(int32_t k) override { done.push_back(k); }
+};
 
 bool allMinusOne(const std::vector<int32_t> &map) {
   return std::all_of(map.begin(), map.end(), [](int32_t v) { return v == -1; });
@@ -317,11 +119,11 @@ TEST(ModeSweep, WorkedSecondStartStepByStep) {
   EXPECT_LT(std::fabs(x[0]), 1e-15);
   EXPECT_LT(std::fabs(x[1]), 1e-15);
   shrinkSupport(st, V, x, value);
-  EXPECT_EQ(st.stats.shrinkIterations, 2);
+  EXPECT_EQ(st.work.stats.shrinkIterations, 2);
   EXPECT_EQ(V, (std::vector<int32_t>{1, 0}));
-  EXPECT_EQ(st.supportPos[2], 1);  // dropped node 3 keeps its old position
+  EXPECT_EQ(st.work.supportPos[2], 1);  // dropped node 3 keeps its old position
   EXPECT_TRUE(expandSupport(st, V, x, value));
-  EXPECT_TRUE(allMinusOne(st.workMap));
+  EXPECT_TRUE(allMinusOne(st.work.workMap));
 }
 
 TEST(ModeSweep, WrongInputCountOrEmptyParamsReturnSilently) {
@@ -410,17 +212,17 @@ TEST(ModeSweep, ParameterRowsAndDefaults) {
   for (auto &r : rows) edges.push_back({int32_t(r[0]) - 1, int32_t(r[1]) - 1, r[2]});
   auto kernel = [&](int32_t maxAdded, double floor, double rtol, double otol, double gfloor) {
     SweepState st;
-    st.nodeCount = 10;
-    st.maxAdded = maxAdded;
-    st.weightFloor = floor;
-    st.replicatorTol = rtol;
-    st.outerTol = otol;
-    st.gainFloor = gfloor;
-    st.edges = edges;
-    st.startPoints = {{{0}, {1.0}}};
+    st.in.nodeCount = 10;
+    st.in.maxAdded = maxAdded;
+    st.in.weightFloor = floor;
+    st.in.replicatorTol = rtol;
+    st.in.outerTol = otol;
+    st.in.gainFloor = gfloor;
+    st.in.edges = edges;
+    st.in.startPoints = {{{0}, {1.0}}};
     resetMaps(st);
     runStartPoint(st, 0);
-    return std::make_pair(st.resultNodes[0], st.resultWeights[0]);
+    return std::make_pair(st.out.nodes[0], st.out.weights[0]);
   };
   Plugin ms("ModeSweep");
   auto e = edgeMatrix(rows);
@@ -459,8 +261,8 @@ TEST(ModeSweep, GivenCandidateListsReplaceTheNeighbours) {
   // Candidates 3 then 2 for node 1: gains are equal, discovery order is kept.
   cands = listCells({{3.5, 2, 3}, {}, {}, {}});
   SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.1}});
-  st.candidateLists = {{2, 1, 2}, {}, {}, {}};
-  st.candidatesFromAdjacency = false;
+  st.in.candidateLists = {{2, 1, 2}, {}, {}, {}};
+  st.work.candidatesFromAdjacency = false;
   std::vector<int32_t> V = {0};
   std::vector<double> x = {1};
   double value = 0;
@@ -506,8 +308,8 @@ TEST(ExpandSupport, GainOrderCutAndFloor) {
   };
   for (const Case &c : cases) {
     SweepState st = star(c.w4);
-    st.maxAdded = c.maxAdded;
-    st.weightFloor = c.weightFloor;
+    st.in.maxAdded = c.maxAdded;
+    st.in.weightFloor = c.weightFloor;
     std::vector<int32_t> V = {0};
     std::vector<double> x = {1};
     double value = 0;
@@ -521,27 +323,27 @@ TEST(ExpandSupport, GainOrderCutAndFloor) {
       double sum = 0;
       for (double w : x) sum += w;
       EXPECT_NEAR(sum, 1.0, 1e-15);
-      EXPECT_EQ(st.supportPos[V.back()], int32_t(V.size()) - 1);
+      EXPECT_EQ(st.work.supportPos[V.back()], int32_t(V.size()) - 1);
     }
-    EXPECT_TRUE(allMinusOne(st.workMap));
+    EXPECT_TRUE(allMinusOne(st.work.workMap));
   }
 }
 
 TEST(ShrinkSupport, PrunesAfterTheLastIterationAndKeepsItsValue) {
   // Triangle 0-1-2 plus a weak pendant 3 on node 2.
   SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.01}});
-  st.weightFloor = 0.01;
+  st.in.weightFloor = 0.01;
   std::vector<int32_t> V = {0, 1, 2, 3};
   std::vector<double> x = {0.3, 0.3, 0.3, 0.1};
   double value = 0;
   setSupportPos(st, V);
   shrinkSupport(st, V, x, value);
-  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::tolerance);
+  EXPECT_EQ(st.work.stats.shrinkStop, ShrinkStop::tolerance);
   EXPECT_EQ(V, (std::vector<int32_t>{0, 1, 2}));
   double sum = x[0] + x[1] + x[2];
   EXPECT_NEAR(sum, 1.0, 1e-15);
   EXPECT_LT(value, supportValue(st, V, x));  // value from before the pruning
-  EXPECT_EQ(st.supportPos[3], 3);
+  EXPECT_EQ(st.work.supportPos[3], 3);
   // One node: nothing changes, not even the value.
   V = {1};
   x = {0.25};
@@ -559,30 +361,30 @@ TEST(ShrinkSupport, LoopsThatCouldNeverStopEnd) {
   const std::vector<int32_t> V3 = {0, 1, 2};
   for (double tol : {0.0, -1.0, double(NAN)}) {
     SweepState st = triangle();
-    st.replicatorTol = tol;
+    st.in.replicatorTol = tol;
     std::vector<int32_t> V = V3;
     std::vector<double> x = {0.2, 0.3, 0.5};
     double value = 0;
     setSupportPos(st, V);
     shrinkSupport(st, V, x, value);
-    EXPECT_TRUE(st.stats.shrinkStop == ShrinkStop::repeats || (tol == 0.0 && st.stats.shrinkStop == ShrinkStop::tolerance))
+    EXPECT_TRUE(st.work.stats.shrinkStop == ShrinkStop::repeats || (tol == 0.0 && st.work.stats.shrinkStop == ShrinkStop::tolerance))
         << tol;
-    EXPECT_LT(st.stats.shrinkIterations, 1000);
-    const double near = st.stats.shrinkStop == ShrinkStop::repeats ? 1e-15 : 1e-9;
+    EXPECT_LT(st.work.stats.shrinkIterations, 1000);
+    const double near = st.work.stats.shrinkStop == ShrinkStop::repeats ? 1e-15 : 1e-9;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], 1.0 / 3, near);
     EXPECT_NEAR(value, 2.0 / 3, near);
   }
   // The cap bounds the rest.
   SweepState st = triangle();
-  st.replicatorTol = NAN;
-  st.shrinkIterationCap = 3;
+  st.in.replicatorTol = NAN;
+  st.in.shrinkIterationCap = 3;
   std::vector<int32_t> V = V3;
   std::vector<double> x = {0.2, 0.3, 0.5};
   double value = 0;
   setSupportPos(st, V);
   shrinkSupport(st, V, x, value);
-  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::cap);
-  EXPECT_EQ(st.stats.shrinkIterations, 3);
+  EXPECT_EQ(st.work.stats.shrinkStop, ShrinkStop::cap);
+  EXPECT_EQ(st.work.stats.shrinkIterations, 3);
   // No edge inside the support: the value is 0, then not a number; the step
   // leaves the support as it was.
   st = graphState(3, {{0, 1, 1}});
@@ -591,7 +393,7 @@ TEST(ShrinkSupport, LoopsThatCouldNeverStopEnd) {
   value = 0;
   setSupportPos(st, V);
   shrinkSupport(st, V, x, value);
-  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::notANumber);
+  EXPECT_EQ(st.work.stats.shrinkStop, ShrinkStop::notANumber);
   EXPECT_EQ(V, (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(x, (std::vector<double>{0.5, 0.5}));
   EXPECT_EQ(value, 0.0);
@@ -602,7 +404,7 @@ TEST(ShrinkSupport, LoopsThatCouldNeverStopEnd) {
   value = 1;
   setSupportPos(st, V);
   shrinkSupport(st, V, x, value);
-  EXPECT_EQ(st.stats.shrinkStop, ShrinkStop::notANumber);
+  EXPECT_EQ(st.work.stats.shrinkStop, ShrinkStop::notANumber);
   EXPECT_EQ(V.size(), 2u);
   EXPECT_EQ(value, 1.0);
 }
@@ -613,26 +415,26 @@ TEST(RunStartPoint, SweepsThatCouldNeverStopEnd) {
   // number still end, with the result of the default tolerance.
   for (double tol : {0.0, -1.0, double(NAN)}) {
     SweepState st = graphState(4, worked);
-    st.outerTol = tol;
-    st.startPoints = {{{3}, {1.0}}, {{0}, {1.0}}};
+    st.in.outerTol = tol;
+    st.in.startPoints = {{{3}, {1.0}}, {{0}, {1.0}}};
     runStartPoint(st, 0);
     runStartPoint(st, 1);
-    EXPECT_EQ(st.resultNodes[0], (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(st.resultNodes[1], (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(st.out.nodes[0], (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(st.out.nodes[1], (std::vector<int32_t>{0, 1, 2}));
   }
   // A sweep that goes round for ever (the literal one runs into its own cap):
   // the repetition of its state ends it after one last shrink step.
   const std::vector<WeightedEdge> round = {{0, 1, 0.9}, {0, 2, 0.2}, {0, 4, 0.4}, {1, 2, 1},
                                            {1, 3, 0.9}, {1, 4, 0.9}, {2, 4, 0.2}, {3, 4, 0.6}};
   SweepState st = graphState(5, round);
-  st.maxAdded = 2;
-  st.outerTol = -1;
-  st.weightFloor = 0.33;
-  st.startPoints = {{{0, 1}, {0.5, 0.5}}};
+  st.in.maxAdded = 2;
+  st.in.outerTol = -1;
+  st.in.weightFloor = 0.33;
+  st.in.startPoints = {{{0, 1}, {0.5, 0.5}}};
   runStartPoint(st, 0);
-  EXPECT_EQ(st.stats.sweepStop, SweepStop::repeats);
-  EXPECT_LT(st.stats.sweepPasses, 20);
-  EXPECT_EQ(st.resultNodes[0], (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(st.work.stats.sweepStop, SweepStop::repeats);
+  EXPECT_LT(st.work.stats.sweepPasses, 20);
+  EXPECT_EQ(st.out.nodes[0], (std::vector<int32_t>{1, 0}));
   LiteralSweep ref;
   ref.n = 5;
   ref.maxAdded = 2;
@@ -647,25 +449,25 @@ TEST(RunStartPoint, SweepsThatCouldNeverStopEnd) {
   EXPECT_TRUE(ref.capped);
   // The pass cap: the worked second start point needs two shrink steps.
   st = graphState(4, worked);
-  st.sweepPassCap = 1;
-  st.startPoints = {{{3}, {1.0}}};
+  st.in.sweepPassCap = 1;
+  st.in.startPoints = {{{3}, {1.0}}};
   runStartPoint(st, 0);
-  EXPECT_EQ(st.stats.sweepStop, SweepStop::cap);
-  EXPECT_EQ(st.stats.sweepPasses, 2);
+  EXPECT_EQ(st.work.stats.sweepStop, SweepStop::cap);
+  EXPECT_EQ(st.work.stats.sweepPasses, 2);
   // The iteration cap: shrink steps of at most 3 iterations, at most 2 in all
   // before the last pass.
   st = graphState(4, worked);
-  st.replicatorTol = NAN;
-  st.shrinkIterationCap = 3;
-  st.sweepIterationCap = 2;
-  st.startPoints = {{{3}, {1.0}}};
+  st.in.replicatorTol = NAN;
+  st.in.shrinkIterationCap = 3;
+  st.in.sweepIterationCap = 2;
+  st.in.startPoints = {{{3}, {1.0}}};
   runStartPoint(st, 0);
-  EXPECT_EQ(st.stats.sweepStop, SweepStop::cap);
-  EXPECT_EQ(st.stats.sweepPasses, 2);
-  EXPECT_EQ(st.stats.sweepIterations, 5);
+  EXPECT_EQ(st.work.stats.sweepStop, SweepStop::cap);
+  EXPECT_EQ(st.work.stats.sweepPasses, 2);
+  EXPECT_EQ(st.work.stats.sweepIterations, 5);
 }
 
-TEST(CompactNodes, SameResultsOnTheRenumberedGraph) {
+TEST(SweepStartPoints, SameResultsOnTheRenumberedGraph) {
   // Clusters scattered over 100,000 nodes, evolved on the input numbering and
   // on the renumbered one.
   std::mt19937_64 rng(4);
@@ -674,41 +476,54 @@ TEST(CompactNodes, SameResultsOnTheRenumberedGraph) {
   std::iota(label.begin(), label.end(), 0);
   std::shuffle(label.begin(), label.end(), rng);
   SweepState plain;
-  plain.nodeCount = n;
-  plain.maxAdded = 3;
+  plain.in.nodeCount = n;
+  plain.in.maxAdded = 3;
   for (int32_t c = 0; c < 30; ++c) {
     for (int32_t a = 0; a < 8; ++a)
       for (int32_t b = a + 1; b < 8; ++b)
         if (rng() % 3 != 0) {
           int32_t u = label[c * 8 + a], v = label[c * 8 + b];
-          plain.edges.push_back({std::min(u, v), std::max(u, v), 0.1 + double(rng() % 9) / 10});
+          plain.in.edges.push_back({std::min(u, v), std::max(u, v), 0.1 + double(rng() % 9) / 10});
         }
-    plain.startPoints.push_back({{label[c * 8], label[c * 8 + 1]}, {0.5, 0.5}});
+    plain.in.startPoints.push_back({{label[c * 8], label[c * 8 + 1]}, {0.5, 0.5}});
   }
-  plain.startPoints.push_back({{label[n - 1]}, {1.0}});  // a node of no edge
-  SweepState compact = plain;
-  ASSERT_EQ(compactNodes(compact).fault, SweepFault::none);
-  EXPECT_LE(compact.nodeCount, 30 * 8 + 1);
-  for (const WeightedEdge &e : compact.edges) EXPECT_LT(e.first, e.second);
-  for (SweepState *st : {&plain, &compact}) {
-    resetMaps(*st);
-    ASSERT_EQ(checkSweepState(*st).fault, SweepFault::none);
-    for (int32_t k = 0; k < int32_t(st->startPoints.size()); ++k) runStartPoint(*st, k);
+  plain.in.startPoints.push_back({{label[n - 1]}, {1.0}});  // a node of no edge
+  SweepState compact = plain, badStart = plain, repeated = plain;
+  resetMaps(plain);
+  ASSERT_EQ(checkSweepState(plain).fault, SweepFault::none);
+  for (int32_t k = 0; k < int32_t(plain.in.startPoints.size()); ++k) runStartPoint(plain, k);
+  // The entry point renumbers (no candidate lists given) and answers in the
+  // input's numbering.
+  Progress progress;
+  ASSERT_EQ(sweepStartPoints(compact, progress).fault, SweepFault::none);
+  EXPECT_LE(compact.in.nodeCount, 30 * 8 + 1);
+  for (const WeightedEdge &e : compact.in.edges) EXPECT_LT(e.first, e.second);
+  EXPECT_EQ(progress.done.size(), plain.in.startPoints.size());
+  for (size_t k = 0; k < progress.done.size(); ++k) EXPECT_EQ(progress.done[k], int32_t(k));
+  ASSERT_EQ(compact.out.nodes.size(), plain.out.nodes.size());
+  for (size_t k = 0; k < plain.out.nodes.size(); ++k) {
+    EXPECT_EQ(compact.out.nodes[k], plain.out.nodes[k]);
+    EXPECT_EQ(compact.out.weights[k], plain.out.weights[k]);
+    EXPECT_TRUE(sameBits(compact.out.values[k], plain.out.values[k]));
   }
-  for (size_t k = 0; k < plain.resultNodes.size(); ++k) {
-    std::vector<int32_t> mapped;
-    for (int32_t v : compact.resultNodes[k]) mapped.push_back(compact.originalNode[v]);
-    EXPECT_EQ(mapped, plain.resultNodes[k]);
-    EXPECT_EQ(compact.resultWeights[k], plain.resultWeights[k]);
-    EXPECT_TRUE(sameBits(compact.resultValues[k], plain.resultValues[k]));
-  }
-  // A start node outside 0..n-1 is reported before anything is renumbered.
-  SweepState bad = plain;
-  bad.startPoints[2].nodes[1] = n;
-  SweepCheck check = compactNodes(bad);
+  // A start node outside 0..n-1 is reported before anything is renumbered or run.
+  badStart.in.startPoints[2].nodes[1] = n;
+  Progress none;
+  SweepCheck check = sweepStartPoints(badStart, none);
   EXPECT_EQ(check.fault, SweepFault::startNode);
   EXPECT_EQ(check.list, 2);
-  EXPECT_EQ(bad.nodeCount, n);
+  EXPECT_EQ(badStart.in.nodeCount, n);
+  EXPECT_TRUE(badStart.out.nodes.empty());
+  EXPECT_TRUE(none.done.empty());
+  // A node listed twice is found after the renumbering and named as given.
+  repeated.in.startPoints[4].nodes.push_back(label[4 * 8]);
+  repeated.in.startPoints[4].weights.push_back(0.1);
+  check = sweepStartPoints(repeated, none);
+  EXPECT_EQ(check.fault, SweepFault::repeatedStartNode);
+  EXPECT_EQ(check.list, 4);
+  EXPECT_EQ(check.node, label[4 * 8]);
+  EXPECT_TRUE(repeated.out.nodes.empty());
+  EXPECT_TRUE(none.done.empty());
 }
 
 TEST(ModeSweep, BadInputsGetIdentifiedErrors) {

@@ -24,43 +24,56 @@ int32_t size32(size_t n) { return static_cast<int32_t>(n); }
 
 // supportPos = positions of V, clearing only the entries set by the previous rebuild.
 void rebuildSupportPos(SweepState &state, const std::vector<int32_t> &V) {
-  for (int32_t u : state.supportPosNodes) state.supportPos[u] = -1;
-  for (int32_t p = 0; p < size32(V.size()); ++p) state.supportPos[V[p]] = p;
-  state.supportPosNodes = V;
+  for (int32_t u : state.work.supportPosNodes) state.work.supportPos[u] = -1;
+  for (int32_t p = 0; p < size32(V.size()); ++p) state.work.supportPos[V[p]] = p;
+  state.work.supportPosNodes = V;
 }
-
-// The state at the top of a sweep pass; two equal states run identically.
-struct PassState {
-  std::vector<int32_t> V;
-  std::vector<double> x;
-  double value = 0.0, e = 0.0;
-  bool same(const std::vector<int32_t> &V2, const std::vector<double> &x2, double value2, double e2) const {
-    return V == V2 && sameValues(x, x2) && sameValue(value, value2) && sameValue(e, e2);
-  }
-};
 
 }  // namespace
 
+void RepeatWatch::save(const std::vector<int32_t> *V, const std::vector<double> &x, double a0, double b0) {
+  if (V) nodes = *V;
+  weights = x;
+  a = a0;
+  b = b0;
+}
+
+void RepeatWatch::start(const std::vector<int32_t> *V, const std::vector<double> &x, double a0, double b0) {
+  save(V, x, a0, b0);
+  power = 1;
+  lam = 0;
+}
+
+bool RepeatWatch::repeats(const std::vector<int32_t> *V, const std::vector<double> &x, double a0, double b0) {
+  if ((!V || nodes == *V) && sameValues(weights, x) && sameValue(a, a0) && sameValue(b, b0)) return true;
+  if (++lam == power) {
+    save(V, x, a0, b0);
+    power *= 2;
+    lam = 0;
+  }
+  return false;
+}
+
 void buildAdjacency(SweepState &state, bool buildCandidates) {
-  const int32_t n = state.nodeCount;
-  state.adjacency = buildNeighbourLists(state.edges, n);
-  state.candidatesFromAdjacency = buildCandidates;
-  if (buildCandidates) state.candidateLists.clear();
+  const int32_t n = state.in.nodeCount;
+  state.work.adjacency = buildNeighbourLists(state.in.edges, n);
+  state.work.candidatesFromAdjacency = buildCandidates;
+  if (buildCandidates) state.in.candidateLists.clear();
 }
 
 void resetMaps(SweepState &state) {
-  buildAdjacency(state, state.candidatesFromAdjacency || state.candidateLists.empty());
-  const size_t n = state.nodeCount > 0 ? static_cast<size_t>(state.nodeCount) : 0u;
-  state.workMap.assign(n, -1);
-  state.supportPos.assign(n, -1);
-  state.supportPosNodes.clear();
+  buildAdjacency(state, state.work.candidatesFromAdjacency || state.in.candidateLists.empty());
+  const size_t n = state.in.nodeCount > 0 ? static_cast<size_t>(state.in.nodeCount) : 0u;
+  state.work.workMap.assign(n, -1);
+  state.work.supportPos.assign(n, -1);
+  state.work.supportPosNodes.clear();
 }
 
 SweepCheck compactNodes(SweepState &state) {
-  const int32_t n = state.nodeCount;
+  const int32_t n = state.in.nodeCount;
   SweepCheck check;
-  for (size_t s = 0; s < state.startPoints.size(); ++s) {
-    const std::vector<int32_t> &nodes = state.startPoints[s].nodes;
+  for (size_t s = 0; s < state.in.startPoints.size(); ++s) {
+    const std::vector<int32_t> &nodes = state.in.startPoints[s].nodes;
     for (size_t i = 0; i < nodes.size(); ++i)
       if (nodes[i] < 0 || nodes[i] >= n) {
         check.fault = SweepFault::startNode;
@@ -70,7 +83,7 @@ SweepCheck compactNodes(SweepState &state) {
       }
   }
   std::vector<int32_t> compact(n > 0 ? static_cast<size_t>(n) : 0u, -1);
-  std::vector<int32_t> &original = state.originalNode;
+  std::vector<int32_t> &original = state.work.originalNode;
   original.clear();
   auto renumber = [&](int32_t &u) {
     int32_t &c = compact[u];
@@ -80,20 +93,20 @@ SweepCheck compactNodes(SweepState &state) {
     }
     u = c;
   };
-  for (WeightedEdge &e : state.edges) {
+  for (WeightedEdge &e : state.in.edges) {
     renumber(e.first);
     renumber(e.second);
     // Each list still receives its entries in edge order.
     if (e.first > e.second) std::swap(e.first, e.second);
   }
-  for (StartPoint &sp : state.startPoints)
+  for (StartPoint &sp : state.in.startPoints)
     for (int32_t &u : sp.nodes) renumber(u);
-  state.nodeCount = size32(original.size());
+  state.in.nodeCount = size32(original.size());
   return check;
 }
 
 SweepCheck checkSweepState(SweepState &state) {
-  const int32_t n = state.nodeCount;
+  const int32_t n = state.in.nodeCount;
   SweepCheck check;
   auto fault = [&](SweepFault f, size_t list, size_t position) {
     check.fault = f;
@@ -101,38 +114,42 @@ SweepCheck checkSweepState(SweepState &state) {
     check.position = size32(position);
     return check;
   };
-  if (!state.candidatesFromAdjacency && state.candidateLists.size() != static_cast<size_t>(n > 0 ? n : 0))
-    return fault(SweepFault::candidateCount, state.candidateLists.size(), 0);
-  for (size_t k = 0; k < state.candidateLists.size(); ++k)
-    for (size_t i = 0; i < state.candidateLists[k].size(); ++i) {
-      int32_t u = state.candidateLists[k][i];
+  if (!state.work.candidatesFromAdjacency && state.in.candidateLists.size() != static_cast<size_t>(n > 0 ? n : 0))
+    return fault(SweepFault::candidateCount, state.in.candidateLists.size(), 0);
+  for (size_t k = 0; k < state.in.candidateLists.size(); ++k)
+    for (size_t i = 0; i < state.in.candidateLists[k].size(); ++i) {
+      int32_t u = state.in.candidateLists[k][i];
       if (u < 0 || u >= n) return fault(SweepFault::candidateNode, k, i);
     }
-  for (size_t s = 0; s < state.startPoints.size(); ++s) {
-    const std::vector<int32_t> &nodes = state.startPoints[s].nodes;
+  for (size_t s = 0; s < state.in.startPoints.size(); ++s) {
+    const std::vector<int32_t> &nodes = state.in.startPoints[s].nodes;
     for (size_t i = 0; i < nodes.size(); ++i)
       if (nodes[i] < 0 || nodes[i] >= n) return fault(SweepFault::startNode, s, i);
     // Mark with workMap, then clear the marks whatever the outcome.
     size_t repeated = nodes.size();
     for (size_t i = 0; i < nodes.size() && repeated == nodes.size(); ++i) {
-      if (state.workMap[nodes[i]] >= 0)
+      if (state.work.workMap[nodes[i]] >= 0)
         repeated = i;
       else
-        state.workMap[nodes[i]] = 0;
+        state.work.workMap[nodes[i]] = 0;
     }
-    for (size_t i = 0; i < nodes.size(); ++i) state.workMap[nodes[i]] = -1;
-    if (repeated != nodes.size()) return fault(SweepFault::repeatedStartNode, s, repeated);
+    for (size_t i = 0; i < nodes.size(); ++i) state.work.workMap[nodes[i]] = -1;
+    if (repeated != nodes.size()) {
+      const int32_t u = nodes[repeated];
+      check.node = state.work.originalNode.empty() ? u : state.work.originalNode[u];
+      return fault(SweepFault::repeatedStartNode, s, repeated);
+    }
   }
   return check;
 }
 
 double supportValue(SweepState &state, const std::vector<int32_t> &V, const std::vector<double> &x) {
-  std::vector<int32_t> &workMap = state.workMap;
+  std::vector<int32_t> &workMap = state.work.workMap;
   const int32_t k = size32(V.size());
   for (int32_t p = 0; p < k; ++p) workMap[V[p]] = p;
   double sum = 0.0;
   for (int32_t p = 0; p < k; ++p)
-    for (const Neighbour &nb : state.adjacency[V[p]]) {
+    for (const Neighbour &nb : state.work.adjacency[V[p]]) {
       int32_t q = workMap[nb.node];
       if (q >= 0 && q >= p) sum = sum + (nb.weight * x[p]) * x[q];
     }
@@ -141,34 +158,32 @@ double supportValue(SweepState &state, const std::vector<int32_t> &V, const std:
 }
 
 void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<double> &x, double &value) {
-  SweepStats &stats = state.stats;
+  SweepStats &stats = state.work.stats;
   stats.shrinkIterations = 0;
   const int32_t k = size32(V.size());
   if (k <= 1) {
     stats.shrinkStop = ShrinkStop::singleNode;
     return;
   }
-  SweepScratch &sc = state.scratch;
+  SweepScratch &sc = state.work.scratch;
   // Every edge inside the support, once from each end.  A position beyond
   // the support (a supportPos left from a longer support) is never listed.
   std::vector<SweepScratch::Pair> &pairs = sc.pairs;
   pairs.clear();
   for (int32_t p = 0; p < k; ++p)
-    for (const Neighbour &nb : state.adjacency[V[p]]) {
-      int32_t q = state.supportPos[nb.node];
+    for (const Neighbour &nb : state.work.adjacency[V[p]]) {
+      int32_t q = state.work.supportPos[nb.node];
       if (q >= 0 && q < k) pairs.push_back({p, q, nb.weight});
     }
   std::vector<double> &s = sc.sums;
   s.assign(static_cast<size_t>(k), 0.0);
   sc.entryWeights = x;
   const double entryValue = value;
-  // Brent's cycle detection on the iteration state (x, prev): saved holds the
-  // state `lam` iterations back, moved forward at powers of two.
-  sc.savedWeights = x;
-  double prev = 0.0, savedPrev = prev;
-  int64_t power = 1, lam = 0;
+  double prev = 0.0;
+  RepeatWatch &watch = sc.shrinkWatch;  // on the iteration state (x, prev)
+  watch.start(nullptr, x, prev, 0.0);
   for (;;) {
-    if (stats.shrinkIterations >= state.shrinkIterationCap) {
+    if (stats.shrinkIterations >= state.in.shrinkIterationCap) {
       stats.shrinkStop = ShrinkStop::cap;
       break;
     }
@@ -189,20 +204,14 @@ void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
     }
     for (int32_t i = 0; i < k; ++i) x[i] = x[i] / value;
     double ratio = (value - prev) / prev;
-    if (state.replicatorTol > ratio) {
+    if (state.in.replicatorTol > ratio) {
       stats.shrinkStop = ShrinkStop::tolerance;
       break;
     }
     prev = value;
-    if (sameValue(prev, savedPrev) && sameValues(x, sc.savedWeights)) {
+    if (watch.repeats(nullptr, x, prev, 0.0)) {
       stats.shrinkStop = ShrinkStop::repeats;
       break;
-    }
-    if (++lam == power) {
-      sc.savedWeights = x;
-      savedPrev = prev;
-      power *= 2;
-      lam = 0;
     }
   }
   // Pruning: keep the weights strictly above the floor, in order.
@@ -212,7 +221,7 @@ void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
   keptWeights.clear();
   double sum = 0.0;
   for (int32_t i = 0; i < k; ++i)
-    if (x[i] > state.weightFloor) {
+    if (x[i] > state.in.weightFloor) {
       keptNodes.push_back(V[i]);
       keptWeights.push_back(x[i]);
       sum = sum + x[i];
@@ -225,30 +234,30 @@ void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
 }
 
 bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<double> &x, double &value) {
-  std::vector<int32_t> &workMap = state.workMap;
-  SweepScratch &sc = state.scratch;
+  std::vector<int32_t> &workMap = state.work.workMap;
+  SweepScratch &sc = state.work.scratch;
   const int32_t k = size32(V.size());
   // Candidates: outside nodes of the support's candidate lists, once each, in
   // order of discovery; workMap gives each its position in C.
   std::vector<int32_t> &C = sc.candidates;
   C.clear();
   auto offer = [&](int32_t u) {
-    if (state.supportPos[u] < 0 && workMap[u] < 0) {
+    if (state.work.supportPos[u] < 0 && workMap[u] < 0) {
       workMap[u] = size32(C.size());
       C.push_back(u);
     }
   };
   for (int32_t p = 0; p < k; ++p) {
-    if (state.candidatesFromAdjacency)
-      for (const Neighbour &nb : state.adjacency[V[p]]) offer(nb.node);
+    if (state.work.candidatesFromAdjacency)
+      for (const Neighbour &nb : state.work.adjacency[V[p]]) offer(nb.node);
     else
-      for (int32_t u : state.candidateLists[V[p]]) offer(u);
+      for (int32_t u : state.in.candidateLists[V[p]]) offer(u);
   }
   if (C.empty()) return true;
   std::vector<double> &g = sc.candidateSums;
   g.assign(C.size(), 0.0);
   for (int32_t p = 0; p < k; ++p)
-    for (const Neighbour &nb : state.adjacency[V[p]]) {
+    for (const Neighbour &nb : state.work.adjacency[V[p]]) {
       int32_t c = workMap[nb.node];
       if (c >= 0) g[c] = (nb.weight * x[p]) + g[c];
     }
@@ -256,13 +265,13 @@ bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
   R.clear();
   for (size_t c = 0; c < C.size(); ++c) {
     double gain = g[c] - value;
-    if (gain > state.gainFloor) R.push_back({C[c], gain});
+    if (gain > state.in.gainFloor) R.push_back({C[c], gain});
   }
   for (int32_t u : C) workMap[u] = -1;
   int32_t m = size32(R.size());
-  if (m > state.maxAdded) {
+  if (m > state.in.maxAdded) {
     quickSortDescending(R.data(), 0, m - 1, [](const GainEntry &e) { return e.gain; });
-    m = state.maxAdded;
+    m = state.in.maxAdded;
   }
   // With no gain entry there is nothing to add, whatever weightFloor says.
   if (m <= 0) return true;
@@ -271,11 +280,11 @@ bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
     sum = sum + R[j].gain;
     total = total + R[j].gain * R[j].gain;
   }
-  if (state.weightFloor > sum) return true;
+  if (state.in.weightFloor > sum) return true;
   for (int32_t j = 0; j < m; ++j) workMap[R[j].node] = j;
   double cross = 0.0;
   for (int32_t j = 0; j < m; ++j)
-    for (const Neighbour &nb : state.adjacency[R[j].node]) {
+    for (const Neighbour &nb : state.work.adjacency[R[j].node]) {
       int32_t d = workMap[nb.node];
       if (d >= 0 && d >= j) cross = cross + (R[j].gain * nb.weight) * R[d].gain;
     }
@@ -301,33 +310,26 @@ bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
 }
 
 void runStartPoint(SweepState &state, int32_t k) {
-  SweepStats &stats = state.stats;
+  SweepStats &stats = state.work.stats;
   stats.sweepPasses = 0;
   stats.sweepIterations = 0;
-  std::vector<int32_t> V = state.startPoints[k].nodes;
-  std::vector<double> x = state.startPoints[k].weights;
+  std::vector<int32_t> V = state.in.startPoints[k].nodes;
+  std::vector<double> x = state.in.startPoints[k].weights;
   double value = supportValue(state, V, x);
   double e = value;
   rebuildSupportPos(state, V);
   if (expandSupport(state, V, x, value)) {
     stats.sweepStop = SweepStop::nothingToAdd;
   } else {
-    // Brent's cycle detection on the state at the top of each pass.
-    PassState saved{V, x, value, e};
-    int64_t power = 1, lam = 0;
+    RepeatWatch watch;  // on the state at the top of each pass
+    watch.start(&V, x, value, e);
     for (;;) {
       bool last = false;
-      if (stats.sweepPasses > 0) {
-        if (saved.same(V, x, value, e)) {
-          last = true;
-          stats.sweepStop = SweepStop::repeats;
-        } else if (++lam == power) {
-          saved = PassState{V, x, value, e};
-          power *= 2;
-          lam = 0;
-        }
+      if (stats.sweepPasses > 0 && watch.repeats(&V, x, value, e)) {
+        last = true;
+        stats.sweepStop = SweepStop::repeats;
       }
-      if (!last && (stats.sweepPasses >= state.sweepPassCap || stats.sweepIterations >= state.sweepIterationCap)) {
+      if (!last && (stats.sweepPasses >= state.in.sweepPassCap || stats.sweepIterations >= state.in.sweepIterationCap)) {
         last = true;
         stats.sweepStop = SweepStop::cap;
       }
@@ -335,7 +337,7 @@ void runStartPoint(SweepState &state, int32_t k) {
       shrinkSupport(state, V, x, value);
       stats.sweepIterations += stats.shrinkIterations;
       double d = value;
-      if (state.outerTol > d - e) {
+      if (state.in.outerTol > d - e) {
         stats.sweepStop = SweepStop::tolerance;
         break;
       }
@@ -347,7 +349,25 @@ void runStartPoint(SweepState &state, int32_t k) {
       }
     }
   }
-  state.resultWeights.push_back(std::move(x));
-  state.resultNodes.push_back(std::move(V));
-  state.resultValues.push_back(value);
+  const std::vector<int32_t> &original = state.work.originalNode;
+  if (!original.empty())
+    for (int32_t &v : V) v = original[v];
+  state.out.weights.push_back(std::move(x));
+  state.out.nodes.push_back(std::move(V));
+  state.out.values.push_back(value);
+}
+
+SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress) {
+  SweepCheck check;
+  if (state.in.candidateLists.empty()) check = compactNodes(state);
+  if (check.fault != SweepFault::none) return check;
+  resetMaps(state);
+  check = checkSweepState(state);
+  if (check.fault != SweepFault::none) return check;
+  const int32_t S = size32(state.in.startPoints.size());
+  for (int32_t k = 0; k < S; ++k) {
+    runStartPoint(state, k);
+    progress.startPointDone(k);
+  }
+  return check;
 }

@@ -7,9 +7,10 @@
 // the weighted support stops growing.
 //
 // Everything here works on plain arrays.  Node numbers are 0-based int32;
-// every node number held by the state must lie in 0..nodeCount-1 (the gateway
-// checks this with checkSweepState before any step runs).  Sums and products
-// run in the order written in each function's comment, left to right.
+// every node number held by the state must lie in 0..nodeCount-1
+// (sweepStartPoints checks this with checkSweepState before any step runs).
+// Sums and products run in the order written in each function's comment,
+// left to right.
 #ifndef DENSE_SEARCH_MODE_SWEEP_H
 #define DENSE_SEARCH_MODE_SWEEP_H
 
@@ -41,8 +42,29 @@ constexpr int64_t kShrinkIterationCap = 1000000;     // per shrink step
 constexpr int64_t kSweepPassCap = 100000;            // shrink steps per start point
 constexpr int64_t kSweepIterationCap = 10000000;     // shrink iterations per start point
 
-// How the latest shrink step and the latest start point ended (for tests and
-// diagnostics; the results do not depend on it).
+// What the call asks for.  Node numbers are 0-based; compactNodes renumbers
+// the edges and start points in place (originalNode keeps the way back).
+struct SweepInputs {
+  std::vector<WeightedEdge> edges;                  // input row order, first < second
+  // Per node, the nodes that an expand step may add; empty: the graph
+  // neighbours (then the expand step reads them from the adjacency lists, see
+  // SweepWorkspace::candidatesFromAdjacency).
+  std::vector<std::vector<int32_t>> candidateLists;
+  std::vector<StartPoint> startPoints;
+  int32_t nodeCount = 0;                            // n
+  int32_t maxAdded = 0;                             // most nodes one expand step adds (>= 0)
+  double outerTol = kDefaultOuterTol;
+  double replicatorTol = kDefaultReplicatorTol;
+  double weightFloor = kDefaultWeightFloor;
+  double gainFloor = kDefaultGainFloor;
+  int64_t shrinkIterationCap = kShrinkIterationCap;
+  int64_t sweepPassCap = kSweepPassCap;
+  int64_t sweepIterationCap = kSweepIterationCap;
+};
+
+// How the latest shrink step and the latest start point ended.  The results
+// do not depend on it; the tests read it to tell a loop left on a repeat or a
+// cap from one that met its tolerance, which the results alone cannot show.
 enum class ShrinkStop { tolerance, singleNode, notANumber, repeats, cap };
 enum class SweepStop { nothingToAdd, tolerance, repeats, cap };
 
@@ -54,6 +76,26 @@ struct SweepStats {
   SweepStop sweepStop = SweepStop::nothingToAdd;
 };
 
+// Repeat detection for the loops of the steps (Brent's method): the state of
+// a loop is (nodes, weights, a, b), without the nodes where they cannot
+// change.  The saved state is the one lam steps back; when lam reaches a
+// power of two it moves forward to the current state, so a loop that has
+// entered a cycle of period p is seen to repeat within about 2p more steps.
+// Weights and scalars match bitwise, except that any two values that are not
+// numbers match: such values behave alike in every later operation.
+struct RepeatWatch {
+  std::vector<int32_t> nodes;
+  std::vector<double> weights;
+  double a = 0.0, b = 0.0;
+  int64_t power = 1, lam = 0;
+
+  void start(const std::vector<int32_t> *V, const std::vector<double> &x, double a0, double b0);
+  // True when (V, x, a0, b0) equals the saved state; otherwise the state is
+  // saved when due.
+  bool repeats(const std::vector<int32_t> *V, const std::vector<double> &x, double a0, double b0);
+  void save(const std::vector<int32_t> *V, const std::vector<double> &x, double a0, double b0);
+};
+
 // Scratch reused by the steps of one call (contents are meaningless between steps).
 struct SweepScratch {
   struct Pair {
@@ -61,7 +103,8 @@ struct SweepScratch {
     double w;
   };
   std::vector<Pair> pairs;
-  std::vector<double> sums, entryWeights, savedWeights;
+  std::vector<double> sums, entryWeights;
+  RepeatWatch shrinkWatch;
   std::vector<int32_t> candidates;
   std::vector<double> candidateSums;
   std::vector<GainEntry> gains;
@@ -70,22 +113,13 @@ struct SweepScratch {
   std::vector<double> keptWeights;
 };
 
-struct SweepState {
-  std::vector<WeightedEdge> edges;                  // input row order, first < second
-  // Per node, the nodes that an expand step may add.  Built from the edges
-  // they would repeat the node numbers of the adjacency lists entry for
-  // entry, so then candidatesFromAdjacency is set and the expand step reads
-  // them from `adjacency` instead of from a copy (which at a million nodes
-  // would double the memory that every call sets up).
-  std::vector<std::vector<int32_t>> candidateLists;
+// What the steps build and reuse between start points.
+struct SweepWorkspace {
+  // Set when the candidate lists are the graph neighbours: they would repeat
+  // the node numbers of the adjacency lists entry for entry, so the expand
+  // step reads those instead of a copy (which at a million nodes would double
+  // the memory that every call sets up).
   bool candidatesFromAdjacency = false;
-  std::vector<StartPoint> startPoints;
-  int32_t nodeCount = 0;                            // n
-  int32_t maxAdded = 0;                             // most nodes one expand step adds (>= 0)
-  double outerTol = kDefaultOuterTol;
-  double replicatorTol = kDefaultReplicatorTol;
-  double weightFloor = kDefaultWeightFloor;
-  double gainFloor = kDefaultGainFloor;
   NeighbourLists adjacency;                         // n neighbour lists in edge order
   // Node maps, n entries each.  workMap is -1 everywhere between steps: each
   // step sets the entries it needs and clears exactly those again.
@@ -98,15 +132,22 @@ struct SweepState {
   // When not empty, node k of the state is node originalNode[k] of the
   // input (compactNodes); otherwise the numbering is the input's.
   std::vector<int32_t> originalNode;
-  std::vector<std::vector<double>> resultWeights;
-  std::vector<std::vector<int32_t>> resultNodes;
-  std::vector<double> resultValues;
-
-  int64_t shrinkIterationCap = kShrinkIterationCap;
-  int64_t sweepPassCap = kSweepPassCap;
-  int64_t sweepIterationCap = kSweepIterationCap;
   SweepStats stats;
   SweepScratch scratch;
+};
+
+// One entry per start point, in start-point order; nodes in the input's
+// numbering (0-based), in support order, aligned with the weights.
+struct SweepResults {
+  std::vector<std::vector<double>> weights;
+  std::vector<std::vector<int32_t>> nodes;
+  std::vector<double> values;
+};
+
+struct SweepState {
+  SweepInputs in;
+  SweepWorkspace work;
+  SweepResults out;
 };
 
 // Input faults that checkSweepState finds, in the order it looks for them.
@@ -115,7 +156,23 @@ struct SweepCheck {
   SweepFault fault = SweepFault::none;
   int32_t list = -1;      // 0-based candidate list or start point concerned
   int32_t position = -1;  // 0-based position inside it
+  int32_t node = -1;      // repeatedStartNode: the node, 0-based, in the input's numbering
 };
+
+// Told after each start point has been evolved, with its 0-based index.
+struct SweepProgress {
+  virtual void startPointDone(int32_t k) = 0;
+  virtual ~SweepProgress() = default;
+};
+
+// The whole sweep over state.in, in this order: compactNodes when no
+// candidate lists were given (only the nodes that the edges and start points
+// name can then be reached), resetMaps, checkSweepState, and then for each
+// start point k in order runStartPoint(state, k) and progress.startPointDone(k).
+// A fault found on the way is answered at once, before any start point runs
+// (state.out stays empty); otherwise state.out holds one result per start
+// point and the answer is a check without fault.
+SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress);
 
 // adjacency = buildNeighbourLists(edges, n); when buildCandidates, also the
 // candidate lists: n lists where each edge (a, b) in order appends b to list
@@ -140,7 +197,8 @@ SweepCheck compactNodes(SweepState &state);
 
 // Checks, after resetMaps, that there are exactly n candidate lists, that
 // every candidate and start-point node is in 0..n-1 and that no start point
-// lists a node twice.  Leaves workMap as it found it (all -1).
+// lists a node twice (that node is answered in the input's numbering).
+// Leaves workMap as it found it (all -1).
 SweepCheck checkSweepState(SweepState &state);
 
 // x'Ax of the support: every edge inside V is taken once, from its end with
@@ -161,7 +219,7 @@ double supportValue(SweepState &state, const std::vector<int32_t> &V, const std:
 //  - an iteration whose value is not a number (no edge inside the support,
 //    all weights 0, weights that are not numbers) makes every later value
 //    not a number: the step then leaves V, x and value as it found them;
-//  - when the iteration state (x, prev) repeats exactly, the stopping test,
+//  - when the iteration state (x, prev) repeats exactly (RepeatWatch), the stopping test,
 //    having failed over a whole period, would fail for ever: the loop is left
 //    there and the pruning runs as usual (this is what makes a replicatorTol
 //    that is zero, negative or not a number settle on a fixed point);
@@ -179,14 +237,14 @@ void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
 // rebuilds supportPos from the new V and answers false.
 bool expandSupport(SweepState &state, std::vector<int32_t> &V, std::vector<double> &x, double &value);
 
-// Evolves start point k and appends its final weights, nodes and value to
-// the result lists:
+// Evolves start point k and appends its final weights, nodes (in the input's
+// numbering) and value to state.out:
 //   value = e = supportValue; supportPos from V; if expandSupport answers
 //   true the final value is value; otherwise repeat: shrinkSupport, d =
 //   value; if outerTol > d - e the final value is d; e = d; if expandSupport
 //   answers true the final value is value.
-// When the state at the top of a pass (V, x, value, e) repeats exactly, the
-// sweep would go round for ever; so it may when sweepPassCap shrink steps or
+// When the state at the top of a pass (V, x, value, e) repeats exactly
+// (RepeatWatch), the sweep would go round for ever; so it may when sweepPassCap shrink steps or
 // sweepIterationCap shrink iterations have run.  It then runs one last
 // shrink step and ends with its value, as the tolerance test would.
 void runStartPoint(SweepState &state, int32_t k);
