@@ -98,22 +98,22 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   std::vector<py::object> listItems;
   if (!listsIn.is_none()) listItems = gmb::getList(listsIn, "candidate_lists", "badCandidateLists");
   const std::vector<py::object> startItems = gmb::getList(startsIn, "start_points", "badStartPoints");
-  state.nodeCount = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
-  const int32_t n = state.nodeCount;
-  state.maxAdded = maxAddedIn.is_none()
+  state.in.nodeCount = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
+  const int32_t n = state.in.nodeCount;
+  state.in.maxAdded = maxAddedIn.is_none()
                        ? n
                        : gmb::getCount(maxAddedIn, "max_added", "badParams", 0, "from 0 to 2**31-1");
-  state.weightFloor = getParam(weightFloor, "weight_floor");
-  state.replicatorTol = getParam(replicatorTol, "replicator_tol");
-  state.outerTol = getParam(outerTol, "outer_tol");
-  state.gainFloor = getParam(gainFloor, "gain_floor");
+  state.in.weightFloor = getParam(weightFloor, "weight_floor");
+  state.in.replicatorTol = getParam(replicatorTol, "replicator_tol");
+  state.in.outerTol = getParam(outerTol, "outer_tol");
+  state.in.gainFloor = getParam(gainFloor, "gain_floor");
 
   // Candidate lists, node numbers checked against n by checkSweepState.
   uint64_t entries = 0;
-  state.candidateLists.resize(listItems.size());
+  state.in.candidateLists.resize(listItems.size());
   for (size_t k = 0; k < listItems.size(); ++k) {
     const gmb::Vector v = gmb::getVector(listItems[k], "a candidate list", "badCandidateLists");
-    std::vector<int32_t> &list = state.candidateLists[k];
+    std::vector<int32_t> &list = state.in.candidateLists[k];
     list.resize(static_cast<size_t>(v.count));
     for (int32_t i = 0; i < v.count; ++i)
       if (!gmb::toNode(v.data[i], list[static_cast<size_t>(i)]))
@@ -122,7 +122,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
     entries += static_cast<uint64_t>(v.count);
   }
   // Start points: K x 2 (node, weight), K >= 1.
-  state.startPoints.resize(startItems.size());
+  state.in.startPoints.resize(startItems.size());
   for (size_t s = 0; s < startItems.size(); ++s) {
     const std::string which = std::to_string(s);
     py::array a = gmb::asArray(startItems[s]);
@@ -132,7 +132,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
       gmb::valueError("badStartPoint", "start point " + which + " must be of shape (K, 2) with K >= 1 rows (node, "
                                                                 "weight), not " + gmb::shapeText(a));
     const gmb::Matrix m = gmb::getMatrix(a, "a start point", "badStartPoint");
-    StartPoint &sp = state.startPoints[s];
+    StartPoint &sp = state.in.startPoints[s];
     sp.nodes.resize(static_cast<size_t>(m.rows));
     sp.weights.assign(m.data + m.rows, m.data + 2 * static_cast<size_t>(m.rows));
     for (int32_t i = 0; i < m.rows; ++i)
@@ -154,60 +154,51 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
     ws.add(static_cast<uint64_t>(n), perNode);
   gmb::admitWorkingSet(ws, "the sweep");
 
-  gmb::ProgressPrinter printer;
-  printer.on = verbose;
-  std::vector<int64_t> steps;
-  int64_t badRow = -1;
-  SweepCheck check = gmb::runKernel("not enough memory for the graph, the node maps and the results", [&] {
-    state.edges = gmb::readEdges(edges, n, badRow);
-    SweepCheck c;
-    if (badRow >= 0) return c;
-    // With the candidates taken from the edges, only the nodes that the
-    // edges and start points name can be reached: the sweep works on those.
-    if (state.candidateLists.empty()) c = compactNodes(state);
-    if (c.fault != SweepFault::none) return c;
-    resetMaps(state);
-    c = checkSweepState(state);
-    if (c.fault != SweepFault::none) return c;
-    const int32_t S = static_cast<int32_t>(state.startPoints.size());
-    for (int32_t i = 0; i < S; ++i) {
-      runStartPoint(state, i);
-      if (history) steps.insert(steps.end(), {state.stats.sweepPasses, state.stats.sweepIterations});
+  // After each start point: its passes and iterations for the history, and
+  // the progress line when asked for.
+  struct Progress : SweepProgress {
+    const SweepState &state;
+    bool history;
+    std::vector<int64_t> steps;
+    gmb::ProgressPrinter printer;
+    Progress(const SweepState &s, bool h) : state(s), history(h) {}
+    void startPointDone(int32_t k) override {
+      if (history) steps.insert(steps.end(), {state.work.stats.sweepPasses, state.work.stats.sweepIterations});
       if (printer.on) {
         char text[64];
-        std::snprintf(text, sizeof text, "Evolve from the %d start points\n", i);
+        std::snprintf(text, sizeof text, "Evolve from the %d start points\n", k);
         printer.line(text);
       }
     }
-    return c;
+  } progress(state, history);
+  progress.printer.on = verbose;
+  int64_t badRow = -1;
+  SweepCheck check = gmb::runKernel("not enough memory for the graph, the node maps and the results", [&] {
+    state.in.edges = gmb::readEdges(edges, n, badRow);
+    if (badRow >= 0) return SweepCheck();
+    return sweepStartPoints(state, progress);
   });
+  const std::vector<int64_t> &steps = progress.steps;
   if (badRow >= 0) gmb::badEdgeRow("badEdgeNode", badRow, n);
   const std::string list = std::to_string(check.list);
   switch (check.fault) {
     case SweepFault::none: break;
     case SweepFault::candidateCount:
-      gmb::valueError("badCandidateCount", "candidate_lists has " + std::to_string(state.candidateLists.size()) +
+      gmb::valueError("badCandidateCount", "candidate_lists has " + std::to_string(state.in.candidateLists.size()) +
                                                " lists; it must have none or n = " + std::to_string(n));
     case SweepFault::candidateNode:
       gmb::valueError("badCandidateNode", "candidate list " + list + " holds a node outside 0.." + std::to_string(n - 1));
     case SweepFault::startNode:
       gmb::valueError("badStartNode", "start point " + list + " holds a node outside 0.." + std::to_string(n - 1));
-    case SweepFault::repeatedStartNode: {
-      int32_t node = state.startPoints[static_cast<size_t>(check.list)].nodes[static_cast<size_t>(check.position)];
-      if (!state.originalNode.empty()) node = state.originalNode[static_cast<size_t>(node)];
-      gmb::valueError("repeatedStartNode", "start point " + list + " lists node " + std::to_string(node) + " twice");
-    }
+    case SweepFault::repeatedStartNode:
+      gmb::valueError("repeatedStartNode", "start point " + list + " lists node " + std::to_string(check.node) + " twice");
   }
   py::list weights, nodes;
-  const std::vector<int32_t> &original = state.originalNode;
-  for (size_t i = 0; i < state.resultWeights.size(); ++i) {
-    weights.append(gmb::doubleArray(state.resultWeights[i]));
-    std::vector<int32_t> &V = state.resultNodes[i];
-    if (!original.empty())
-      for (int32_t &v : V) v = original[static_cast<size_t>(v)];
-    nodes.append(gmb::nodeArray(V));
+  for (size_t i = 0; i < state.out.weights.size(); ++i) {
+    weights.append(gmb::doubleArray(state.out.weights[i]));
+    nodes.append(gmb::nodeArray(state.out.nodes[i]));
   }
-  py::array_t<double> values = gmb::doubleArray(state.resultValues);
+  py::array_t<double> values = gmb::doubleArray(state.out.values);
   if (!history) return py::make_tuple(weights, nodes, values);
   const py::ssize_t S = static_cast<py::ssize_t>(steps.size() / 2);
   py::array_t<int64_t> ran({S, static_cast<py::ssize_t>(2)});
