@@ -105,11 +105,11 @@ py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weight
                                           " more than once");
   }
   int64_t badRow = -1;
-  std::vector<std::vector<int32_t>> sets = gmb::runKernel("not enough memory for the graph and the sets", [&] {
+  std::vector<std::vector<int32_t>> sets = gmb::runKernel("not enough memory for the graph and the sets", [&](InterruptPoll &poll) {
     std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
     if (badRow >= 0) return std::vector<std::vector<int32_t>>();
     NeighbourLists lists = buildNeighbourLists(list, n);
-    return harvestDenseSets(lists, n, clusters);
+    return harvestDenseSets(lists, n, clusters, poll);
   });
   if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
   py::list out;
@@ -122,6 +122,7 @@ py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weight
 PYBIND11_MODULE(_dense_recovery, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("clique_harvest", &cliqueHarvest, py::arg("edges"), py::arg("cluster_nodes"), py::arg("cluster_weights"),
         py::arg("node_count"), kDoc);
 }

@@ -211,6 +211,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
 PYBIND11_MODULE(_dense_search, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("mode_sweep", &modeSweep, py::arg("edges"), py::arg("start_points"), py::arg("node_count"), py::kw_only(),
         py::arg("candidate_lists") = py::none(), py::arg("max_added") = py::none(),
         py::arg("weight_floor") = kDefaultWeightFloor, py::arg("replicator_tol") = kDefaultReplicatorTol,

@@ -87,10 +87,10 @@ py::array_t<py::ssize_t> neighbourRank(py::handle edgesIn, py::handle groupsIn, 
       gmb::valueError("badMember", "group " + std::to_string(g) + " has a member outside 0.." + std::to_string(n - 1));
   }
   int64_t badRow = -1;
-  std::vector<int32_t> answers = gmb::runKernel("not enough memory for the graph and the rankings", [&] {
+  std::vector<int32_t> answers = gmb::runKernel("not enough memory for the graph and the rankings", [&](InterruptPoll &poll) {
     std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
     if (badRow >= 0) return std::vector<int32_t>();
-    return rankGroups(list, n, groups, k);
+    return rankGroups(list, n, groups, k, poll);
   });
   if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
   py::array_t<py::ssize_t> out = gmb::zeros<py::ssize_t>({k, static_cast<py::ssize_t>(G)});
@@ -104,6 +104,7 @@ py::array_t<py::ssize_t> neighbourRank(py::handle edgesIn, py::handle groupsIn, 
 PYBIND11_MODULE(_group_ranking, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("neighbour_rank", &neighbourRank, py::arg("edges"), py::arg("groups"), py::arg("node_count"), py::arg("k"),
         kDoc);
 }

@@ -204,7 +204,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
                        "the particles");
   std::vector<double> sizes, members, best;
   bool finite = true, truncated = false;
-  const MatchResult result = gmb::runKernel("not enough memory for the particle records", [&] {
+  const MatchResult result = gmb::runKernel("not enough memory for the particle records", [&](InterruptPoll &poll) {
     const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
     for (size_t k = 0; k < nn && finite; ++k) finite = std::isfinite(M.data[k]);
     if (!finite) return MatchResult();
@@ -215,7 +215,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
     sol.sizes = sizes.data();
     sol.members = members.data();
     SeededRandom rng(seed);
-    MatchResult r = particleMatch(problem, rng, notices, best.data(), sol);
+    MatchResult r = particleMatch(problem, rng, notices, best.data(), sol, poll);
     sizes.resize(static_cast<size_t>(sol.nSol));
     members.resize(static_cast<size_t>(sol.nSolEntry));
     truncated = sol.full;
@@ -253,6 +253,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
 PYBIND11_MODULE(_particle_match, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("particle_match", &matchParticles, py::arg("affinity"), py::arg("groups1"), py::arg("groups2"),
         py::arg("window"), py::arg("n_particles"), py::arg("temperature"), py::kw_only(), py::arg("seed") = py::none(),
         py::arg("verbose") = false, kDoc);

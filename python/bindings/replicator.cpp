@@ -102,10 +102,10 @@ py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle t
   progress.printer.on = verbose;
   progress.keep = history;
   int64_t badRow = -1;
-  FitnessResult result = gmb::runKernel("not enough memory for the edge list and the weights", [&] {
+  FitnessResult result = gmb::runKernel("not enough memory for the edge list and the weights", [&](InterruptPoll &poll) {
     std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
     if (badRow >= 0) return FitnessResult();
-    return evolveWeights(list, n, tolerance, progress);
+    return evolveWeights(list, n, tolerance, progress, kMaxFitnessSteps, poll);
   });
   if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
   py::array_t<double> weights = gmb::doubleArray(result.weights);
@@ -121,6 +121,7 @@ py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle t
 PYBIND11_MODULE(_replicator, m) {
   py::options options;
   options.disable_function_signatures();
+  gmb::initModule(m);
   m.def("fitness_dynamics", &fitnessDynamics, py::arg("edges"), py::arg("node_count"), py::arg("tolerance"),
         py::kw_only(), py::arg("verbose") = false, py::arg("history") = false, kDoc);
 }
