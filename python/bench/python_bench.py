@@ -33,18 +33,32 @@ def report(name, ours, peer, peer_seconds, bar):
     print("BENCH|python %s|%.6g|%s|%.6g|%.4g" % (name, ours, peer, peer_seconds, bar), flush=True)
 
 
+def distances(p, q):
+    return np.sqrt(((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2))
+
+
 def assignment_rows(rng):
-    p = rng.random((2000, 2)), rng.random((2000, 2))
-    euclid = np.hypot(p[0][:, None, 0] - p[1][None, :, 0], p[0][:, None, 1] - p[1][None, :, 1])
-    cases = [
-        ("uniform 1000 x 1000", rng.random((1000, 1000)), 3),
-        ("uniform 2000 x 2000", rng.random((2000, 2000)), 2),
-        ("uniform 1000 x 2000", rng.random((1000, 2000)), 3),
-        ("uniform 2000 x 1000", rng.random((2000, 1000)), 3),
-        ("integers 0..99, 2000 x 2000", rng.integers(0, 100, (2000, 2000)).astype(np.float64), 2),
-        ("euclidean 2000 x 2000", euclid, 2),
-    ]
-    for name, costs, repeats in cases:
+    """The cost families of the assignment benchmarks, through the Python binding."""
+    pts = lambda n: rng.random((n, 2))  # noqa: E731
+    cases = []
+    for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
+        cases.append(("uniform %d x %d" % (n, n), lambda n=n: rng.random((n, n)), rep))
+    for shape in ((1000, 2000), (2000, 1000)):
+        cases.append(("uniform %d x %d" % shape, lambda s=shape: rng.random(s), 3))
+    for n, rep in ((1000, 3), (2000, 2)):
+        cases.append(("integers 0..99, %d x %d" % (n, n),
+                      lambda n=n: rng.integers(0, 100, (n, n)).astype(np.float64), rep))
+    for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
+        cases.append(("euclidean, 2-D points, %d x %d" % (n, n), lambda n=n: distances(pts(n), pts(n)), rep))
+    for n, rep in ((1000, 3), (2000, 2)):
+        cases.append(("squared euclidean, %d x %d" % (n, n), lambda n=n: distances(pts(n), pts(n)) ** 2, rep))
+        cases.append(("rank one a(i) b(j), %d x %d" % (n, n),
+                      lambda n=n: np.outer(rng.random(n), rng.random(n)), rep))
+        cases.append(("Machol-Wien i j, %d x %d" % (n, n),
+                      lambda n=n: np.outer(np.arange(1.0, n + 1), np.arange(1.0, n + 1)), rep))
+    for name, make, repeats in cases:
+        costs = make()
+
         def peer():
             r, c = linear_sum_assignment(costs)
             return costs[r, c].sum()

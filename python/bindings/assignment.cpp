@@ -53,9 +53,9 @@ py::tuple hungarianAssign(py::handle costsIn) {
   const int32_t nRows = costs.rows, nCols = costs.cols;
   std::vector<double> columns;
   double total = 0;
-  const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&](InterruptPoll &) {
+  const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&](InterruptPoll &poll) {
     columns.resize(static_cast<size_t>(nRows));
-    return assignmentoptimal(columns.data(), &total, costs.data, nRows, nCols);
+    return assignmentoptimal(columns.data(), &total, costs.data, nRows, nCols, poll);
   });
   switch (status) {
     case AssignStatus::ok: break;

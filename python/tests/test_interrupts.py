@@ -15,23 +15,27 @@ def interrupt_after(seconds):
     return timer
 
 
-# Calls that would run for many seconds without an interrupt.
+# Calls that would run for many seconds without an interrupt: (function, its inputs).
 LONG_CALLS = {
-    "sinkhorn_balance": lambda: graphmatch.sinkhorn_balance(np.random.default_rng(0).random((1500, 1500)), 0.0, 10**6),
-    "balance_with_slack": lambda: graphmatch.balance_with_slack(
+    "sinkhorn_balance": lambda: (graphmatch.sinkhorn_balance, (np.random.default_rng(0).random((1500, 1500)), 0.0,
+                                                               10**6)),
+    "balance_with_slack": lambda: (graphmatch.balance_with_slack, (
         np.random.default_rng(0).random(10**6) + 0.1, np.arange(10**6), np.repeat(np.arange(1000), 1000),
-        np.arange(10**6), np.arange(10**6) // 1000, 0.0, 0, 1.0, 2**31 - 1),
-    "stretch_pair_list": lambda: graphmatch.stretch_pair_list(np.random.default_rng(0).random((400, 2)),
-                                                              np.random.default_rng(1).random((400, 2)), 1e-9),
+        np.arange(10**6), np.arange(10**6) // 1000, 0.0, 0, 1.0, 2**31 - 1)),
+    "stretch_pair_list": lambda: (graphmatch.stretch_pair_list, (np.random.default_rng(0).random((400, 2)),
+                                                                 np.random.default_rng(1).random((400, 2)), 1e-9)),
+    # the exact-order solver takes minutes on Machol-Wien costs of this size
+    "hungarian_assign": lambda: (graphmatch.hungarian_assign, (np.outer(np.arange(1.0, 5001), np.arange(1.0, 5001)),)),
 }
 
 
 @pytest.mark.parametrize("name", sorted(LONG_CALLS))
 def test_ctrl_c_ends_a_long_call_with_keyboard_interrupt(name):
+    func, args = LONG_CALLS[name]()
     timer = interrupt_after(0.3)
     try:
         with pytest.raises(KeyboardInterrupt):
-            LONG_CALLS[name]()
+            func(*args)
     finally:
         timer.cancel()
     # The module works normally afterwards.
@@ -57,11 +61,12 @@ def test_a_signal_handler_exception_is_what_the_call_raises():
     def handler(signum, frame):
         raise Stop()
 
+    func, args = LONG_CALLS["sinkhorn_balance"]()
     previous = signal.signal(signal.SIGINT, handler)
     timer = interrupt_after(0.3)
     try:
         with pytest.raises(Stop):
-            LONG_CALLS["sinkhorn_balance"]()
+            func(*args)
     finally:
         timer.cancel()
         signal.signal(signal.SIGINT, previous)
