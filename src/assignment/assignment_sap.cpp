@@ -115,6 +115,8 @@ struct Filled {
 
 // Copies the costs into a with each s contiguous (a transpose when s is a
 // row), infinite entries replaced by bigValue, in one pass over the costs.
+// When s is a column, a may be null: the costs are only measured (the
+// solver then reads them in place, or a copy made when some are infinite).
 AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCols, double *a, Filled &out) {
   const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols), count = n * m;
   const bool byRows = nRows < nCols;
@@ -146,12 +148,12 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
     // s = column: the storage order of the costs.
     for (size_t c = 0; c < m; ++c) {
       const double *col = costs + n * c;
-      double *out_col = a + n * c;
+      double *out_col = a ? a + n * c : nullptr;
       double best = kInf, second = kInf;
       int32_t at = 0, same = 0;
       for (size_t r = 0; r < n; ++r) {
         const double x = col[r];
-        out_col[r] = x;
+        if (out_col) out_col[r] = x;
         const double y = look(x);
         if (y <= best) {
           second = best;
@@ -211,8 +213,9 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
     if (maxFinite == -1.0) return AssignStatus::ok;  // no finite element: nothing assigned
     out.bigValue = maxFinite > 0 ? static_cast<double>(count) * (maxFinite * 10) : 10.0;
     if (!std::isfinite(out.bigValue)) return AssignStatus::costRange;
-    for (size_t i = 0; i < count; ++i)
-      if (std::isinf(a[i])) a[i] = out.bigValue;
+    if (a)
+      for (size_t i = 0; i < count; ++i)
+        if (std::isinf(a[i])) a[i] = out.bigValue;
     grid = std::min(grid, lowestBitExponent(out.bigValue));
     for (int32_t s = 0; s < k; ++s) {
       if (std::isinf(out.lineMin[s])) {  // a line of forbidden entries only
@@ -535,18 +538,28 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
   const int64_t count = static_cast<int64_t>(nRows) * nCols;
   if (count == 0) return AssignStatus::ok;
-  std::vector<double> work(static_cast<size_t>(count));
-  Filled f;
-  AssignStatus status = fillSmallSideMajor(costs, nRows, nCols, work.data(), f);
-  if (status != AssignStatus::ok || !f.solve) return status;
+  // Wide matrices are copied transposed; tall and square ones are read in
+  // place unless infinite entries need their stand-in.
   const bool wide = nRows < nCols;
   const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
+  std::vector<double> work;
+  if (wide) work.resize(static_cast<size_t>(count));
+  Filled f;
+  AssignStatus status = fillSmallSideMajor(costs, nRows, nCols, wide ? work.data() : nullptr, f);
+  if (status != AssignStatus::ok || !f.solve) return status;
+  if (!wide && std::isfinite(f.bigValue)) {
+    work.resize(static_cast<size_t>(count));
+    bool solve = false;
+    status = prepareCostWork(costs, count, work.data(), solve);
+    if (status != AssignStatus::ok || !solve) return status;
+  }
+  const double *a = work.empty() ? costs : work.data();
   // More than 1.25 costs per line tied at the line's smallest point to
   // several optimal assignments: the proof would fail, so the search is not
   // even started.
   if (f.ties <= static_cast<int64_t>(k) + k / 4) {
     const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
-    ShortestPaths p(work.data(), k, L);
+    ShortestPaths p(a, k, L);
     p.reduceLines(f);
     if (p.solve(interrupt) && provesUnique(p, f, maxCost, interrupt)) {
       std::vector<int32_t> starOfRow(nRows, -1);
@@ -559,8 +572,10 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
       return AssignStatus::ok;
     }
   }
-  // The copy is what prepareCostWork makes, except for the transpose.
-  if (wide) {
+  // The exact-order solver works on the copy that prepareCostWork makes (the
+  // one above unless it is transposed, or there is none yet).
+  if (wide || work.empty()) {
+    work.resize(static_cast<size_t>(count));
     bool solve = false;
     status = prepareCostWork(costs, count, work.data(), solve);
     if (status != AssignStatus::ok || !solve) return status;
