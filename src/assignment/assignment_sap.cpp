@@ -86,6 +86,33 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2;  // 2^-53
 const int kEdgeFactor = 4;
 
+// Whether ties are evident from a sample: up to 64 consecutive lines from
+// the middle of the matrix (cheap to read in either layout) holding more than
+// two costs per line equal to their line's smallest.  Such matrices go to the
+// exact-order solver without the measuring pass below.
+bool clearlyTieHeavy(const double *costs, int32_t nRows, int32_t nCols) {
+  const bool byRows = nRows < nCols;
+  const int32_t k = byRows ? nRows : nCols, L = byRows ? nCols : nRows;
+  const int32_t lines = std::min<int32_t>(k, 64), first = (k - lines) / 2;
+  const size_t n = static_cast<size_t>(nRows);
+  std::vector<double> best(lines, kInf);
+  std::vector<int32_t> same(lines, 0);
+  for (int32_t t = 0; t < L; ++t)
+    for (int32_t i = 0; i < lines; ++i) {
+      const int32_t s = first + i;
+      const double x = byRows ? costs[s + n * t] : costs[t + n * s];
+      if (x < best[i]) {
+        best[i] = x;
+        same[i] = 1;
+      } else if (x == best[i]) {
+        ++same[i];
+      }
+    }
+  int64_t ties = 0;
+  for (int32_t i = 0; i < lines; ++i) ties += same[i];
+  return ties > 2 * static_cast<int64_t>(lines);
+}
+
 // The exponent of the lowest set bit of x (finite, > 0): x is a multiple of
 // 2^e and of no larger power of two.
 inline int lowestBitExponent(double x) {
@@ -543,6 +570,14 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   const bool wide = nRows < nCols;
   const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
   std::vector<double> work;
+  if (clearlyTieHeavy(costs, nRows, nCols)) {
+    work.resize(static_cast<size_t>(count));
+    bool solve = false;
+    AssignStatus status = prepareCostWork(costs, count, work.data(), solve);
+    if (status != AssignStatus::ok || !solve) return status;
+    if (route) *route = Route::exactOrder;
+    return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost);
+  }
   if (wide) work.resize(static_cast<size_t>(count));
   Filled f;
   AssignStatus status = fillSmallSideMajor(costs, nRows, nCols, wide ? work.data() : nullptr, f);
