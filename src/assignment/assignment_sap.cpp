@@ -272,6 +272,13 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
 // One step of the search: the distances through s to the t at positions
 // [0, left) (d = minValue + reduced cost, kept when lower), and the position
 // of the smallest distance, a free t first among equal ones.
+// Kept out of line: inlined into the solver its running minimum lands on the
+// stack.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
 double scanLine(const double *x, const int32_t *tat, const double *v, const int32_t *sOfT, int32_t left,
                 double minValue, double us, int32_t s, double *dist, int32_t *pred, int32_t &at) {
   double lowest = kInf;
