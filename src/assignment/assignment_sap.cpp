@@ -403,6 +403,26 @@ struct ShortestPaths {
   }
 };
 
+// For one line of the proof: the smallest r~ (into low, which starts at 0)
+// and how many r~ are at most theta.  Out of line for the same reason as
+// scanLine.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+int32_t lineStats(const double *x, double us, const double *v, int32_t L, double theta, double &low) {
+  double lowest = low;
+  int32_t count = 0;
+  for (int32_t t = 0; t < L; ++t) {
+    const double r = (x[t] - us) - v[t];
+    lowest = r < lowest ? r : lowest;
+    count += r <= theta;
+  }
+  low = lowest;
+  return count;
+}
+
 // Distances in the graph of the proof: a sum of edge weights, and minus the
 // number of edges, compared in that order (so that a cycle of weight 0
 // counts as negative).
@@ -469,12 +489,7 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
       // Most lines hold no pair of G but their own: a pass without branches
       // counts them, and only lines with more are walked again.
       double low = 0;
-      int32_t inG = 0;
-      for (int32_t t = 0; t < L; ++t) {
-        const double r = (x[t] - us) - vt[t];
-        low = r < low ? r : low;
-        inG += r <= theta;
-      }
+      const int32_t inG = lineStats(x, us, vt, L, theta, low);
       if (inG > 1 || !(((x[own] - us) - vt[own]) <= theta))
         for (int32_t t = 0; t < L; ++t) {
           const double r = (x[t] - us) - vt[t];
