@@ -10,6 +10,7 @@
 
 #include "bistochastic/bistoc_norm.h"
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 
 #include <algorithm>
 #include <new>
@@ -85,13 +86,16 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
   double *out = mxGetPr(plhs[0]);
   std::copy(mxGetPr(X), mxGetPr(X) + n, out);
+  InterruptPoll interrupt = gw::hostInterrupt();
   try {
     // The kernel works in the output, a copy of X's first N values.
     bistocNorm(out, n, const_cast<int *>(int32Data(prhs[1])), const_cast<int *>(int32Data(prhs[2])),
                const_cast<int *>(int32Data(prhs[3])), const_cast<int *>(int32Data(prhs[4])), &tol, &slackMode,
-               &slackFactor, &maxIter, out);
+               &slackFactor, &maxIter, out, interrupt);
   } catch (const std::bad_alloc &) {
     failure.set("balanceWithSlack:outOfMemory", "not enough memory for the balancing scratch");
+  } catch (const Interrupted &) {
+    failure.set("balanceWithSlack:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "bistochastic/Matrix.h"
 #include "bistochastic/MatlabInterface.h"
@@ -542,6 +543,18 @@ TEST(BalanceWithSlackGateway, InputsOutsideTheContractGetIdentifiedErrors) {
   auto all = in.all();
   all.pop_back();
   EXPECT_EQ(p.call(1, all).id, "balanceWithSlack:inputCount");
+}
+
+TEST(BistochasticGateways, EndOnAnInterruptAtAnyCheck) {
+  std::mt19937 rng(4);
+  std::vector<double> values(300 * 300);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (double &v : values) v = u(rng);
+  Array A = doubleMatrix(300, 300, values), tol = doubleScalar(0), cap = doubleScalar(50);
+  expectInterruptible(Plugin("sinkhorn_balance"), 2, {A.get(), tol.get(), cap.get()});
+  EntryList e = matchMatrix(200, 100, rng);
+  SlackInputs in = slackInputs(e, 0, 0, 1, 30);
+  expectInterruptible(Plugin("balanceWithSlack"), 1, in.all());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "bistochastic/Matrix.h"
 #include "bistochastic/sinkhorn.h"
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 
 #include <algorithm>
 #include <new>
@@ -36,9 +37,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   readAsDoubles(A, mxGetPr(balanced));
 
   gw::Failure failure;
+  InterruptPoll interrupt = gw::hostInterrupt();
   try {
     std::vector<double> history =
-        sinkhornBalance(mxGetPr(balanced), static_cast<int32_t>(m), static_cast<int32_t>(n), tol, cap);
+        sinkhornBalance(mxGetPr(balanced), static_cast<int32_t>(m), static_cast<int32_t>(n), tol, cap, interrupt);
     plhs[0] = balanced;
     if (nlhs >= 2) {
       mwSize hdims[2] = {static_cast<mwSize>(history.size()), 1};
@@ -47,6 +49,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     }
   } catch (const std::bad_alloc &) {
     failure.set("sinkhorn_balance:outOfMemory", "not enough memory for the balancing scratch and history");
+  } catch (const Interrupted &) {
+    failure.set("sinkhorn_balance:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

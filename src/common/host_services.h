@@ -69,6 +69,9 @@ inline bool askOctave(void *context) { return *static_cast<volatile sig_atomic_t
 
 }  // namespace host_detail
 
+// The message of every "<Gateway>:interrupted" error.
+constexpr const char *kInterruptedMessage = "the call was interrupted";
+
 // The interrupt poll of the running host (never interrupts when it has none).
 inline InterruptPoll hostInterrupt() {
   namespace d = host_detail;
@@ -94,11 +97,16 @@ inline MemoryBudget hostMemoryBudget() {
   return MemoryBudget();
 }
 
+// Tells the test host a working set the call checked (other hosts ignore it).
+inline void noteWorkingSet(uint64_t bytes) {
+  using Note = void (*)(uint64_t);
+  if (void *f = host_detail::findSymbol(nullptr, "mexhostNoteWorkingSet")) reinterpret_cast<Note>(f)(bytes);
+}
+
 // True when `bytes` fit in the host's budget; otherwise notes `id` with the
 // message "<what> needs <N> of working memory but <M> are available".
 inline bool admitWorkingSet(uint64_t bytes, const char *id, const char *what, Failure &failure) {
-  using Note = void (*)(uint64_t);
-  if (void *f = host_detail::findSymbol(nullptr, "mexhostNoteWorkingSet")) reinterpret_cast<Note>(f)(bytes);
+  noteWorkingSet(bytes);
   const uint64_t available = hostMemoryBudget().available();
   if (bytes <= available) return true;
   char message[256];

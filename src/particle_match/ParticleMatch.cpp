@@ -13,6 +13,7 @@
 #include "mex.h"
 
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 #include "particle_match/particle_match.h"
 
 #include <cmath>
@@ -158,6 +159,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nlhs >= 2) out[1] = mxCreateDoubleMatrix(kSolSizesCapacity, 1, mxREAL);
   if (nlhs >= 3) out[2] = mxCreateDoubleMatrix(kSolMembersCapacity, 1, mxREAL);
   bool truncated = false;
+  InterruptPoll interrupt = gw::hostInterrupt();
+  const MemoryBudget budget = gw::hostMemoryBudget();
+  problem.memory = &budget;
+  for (const mxArray *a : out)
+    if (a) problem.heldBytes += mxGetNumberOfElements(a) * sizeof(double);
   try {
     PrintNotices notices;
     SolutionLists sol;
@@ -166,10 +172,17 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     MatchResult result;
     if (nrhs == 7) {
       SeededRandom rng(seed);
-      result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol);
+      result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol, interrupt);
     } else {
       ClockRandom rng;
-      result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol);
+      result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol, interrupt);
+    }
+    gw::noteWorkingSet(result.workingSet);
+    if (result.status == MatchStatus::outOfMemory) {
+      char message[256];
+      memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
+                                         message, sizeof message);
+      failure.set("ParticleMatch:outOfMemory", "%s", message);
     }
     if (result.status == MatchStatus::missingGroup) {
       const int32_t at = result.missingGroupAt;
@@ -179,6 +192,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     truncated = sol.full;
   } catch (const std::bad_alloc &) {
     failure.set("ParticleMatch:outOfMemory", "not enough memory for the particle records");
+  } catch (const Interrupted &) {
+    failure.set("ParticleMatch:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) {
     for (mxArray *a : out)

@@ -627,6 +627,51 @@ int32_t numberPrefix(const std::vector<double> &v) {
   return k;
 }
 
+// The working set of a run, an upper bound made of what each phase allocates:
+// the caller's share, the group lists and the proposal window, the per-particle
+// arrays of an iteration (ids, draws, the l columns of combMat, the sort's two
+// orders, the distinct lists and their weights, the group counts: at most 72
+// bytes and 4 per column), the records alive and released for reuse, and the
+// `newRecords` records an iteration may build for solutions of length l.
+struct RunMemory {
+  uint64_t fixed = 0;  // caller, group lists, window and proposal scratch
+
+  static uint64_t recordBytes(int32_t n, int32_t l) {
+    const uint64_t room = (static_cast<uint64_t>(l) + 15) / 16 * 16;
+    return static_cast<uint64_t>(n) * (2 * sizeof(double) + sizeof(int32_t)) + room * sizeof(int32_t) +
+           sizeof(cluster);
+  }
+  uint64_t held(const ParticleRun &run) const {
+    using memory_admission::bytesOf;
+    using memory_admission::sumOf;
+    const uint64_t records = static_cast<uint64_t>(run.recordBytesLive) +
+                             bytesOf(run.spare.size(), run.spareBytes) +
+                             bytesOf(run.clusters.size(), sizeof(cluster));
+    return sumOf(fixed, records);
+  }
+  uint64_t needed(const ParticleRun &run, int64_t particles, int32_t l, int64_t newRecords) const {
+    using memory_admission::bytesOf;
+    using memory_admission::sumOf;
+    const uint64_t perParticle = 72 + 4 * static_cast<uint64_t>(l);
+    return sumOf(sumOf(held(run), bytesOf(static_cast<uint64_t>(particles), perParticle)),
+                 bytesOf(static_cast<uint64_t>(newRecords), recordBytes(run.nCandMatch, l)));
+  }
+};
+
+// Asks problem.memory (when set) for `needed`, of which `held` is allocated
+// already; false (with the figures in result) when refused.
+bool admitRun(const MatchProblem &problem, GrowthAdmission *admission, uint64_t held, uint64_t needed,
+              MatchResult &result) {
+  if (!admission) return true;
+  result.workingSet = std::max(result.workingSet, needed);
+  if (admission->admits(held, needed)) return true;
+  result.status = MatchStatus::outOfMemory;
+  result.memoryNeeded = admission->needed();
+  result.memoryAvailable = admission->available();
+  (void)problem;
+  return false;
+}
+
 }  // namespace
 
 MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchNotices &notices,
@@ -651,6 +696,28 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
     result.status = MatchStatus::missingGroup;
     result.missingGroupAt = missing;
     return result;
+  }
+  std::unique_ptr<GrowthAdmission> admission;
+  RunMemory memory;
+  if (problem.memory) {
+    admission.reset(new GrowthAdmission(*problem.memory));
+    using memory_admission::bytesOf;
+    using memory_admission::sumOf;
+    uint64_t memberships = 0;
+    for (const auto *list : {&run.confInfo.groupList1, &run.confInfo.groupList2})
+      for (const groupInfo &g : *list) memberships += g.member.size();
+    const uint64_t groups = static_cast<uint64_t>(run.confInfo.nGroup1) + static_cast<uint64_t>(run.confInfo.nGroup2);
+    const uint64_t nn = static_cast<uint64_t>(n);
+    uint64_t fixed = sumOf(problem.heldBytes, bytesOf(memberships, 4 + 8));  // lists, and the first draw's holders
+    fixed = sumOf(fixed, bytesOf(groups, sizeof(groupInfo) + sizeof(int32_t)));
+    fixed = sumOf(fixed, bytesOf(nn, 2 * sizeof(int32_t) + 48));  // group references, first-draw scratch
+    fixed = sumOf(fixed, bytesOf(static_cast<uint64_t>(problem.nWindow) + 1, (nn + 1) * sizeof(int32_t) + 24));
+    memory.fixed = fixed;
+    // The first draw: the particle arrays and at most min(P, n) records.
+    const int64_t first = std::min<int64_t>(problem.nParticle, n);
+    if (!admitRun(problem, admission.get(), memory.held(run),
+                  memory.needed(run, problem.nParticle, 2, first), result))
+      return result;
   }
   run.l = 1;
   run.nCluster = 1;
@@ -686,6 +753,11 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
       notices.notice(MatchNotice::iterationLimit, run.l);
       break;
     }
+    // Each record extends to at most n new ones, and no more than one per particle.
+    const int64_t newRecords = std::min<int64_t>(run.nParticle, static_cast<int64_t>(run.nCluster) * n);
+    if (!admitRun(problem, admission.get(), memory.held(run), memory.needed(run, run.nParticle, run.l + 1, newRecords),
+                  result))
+      break;
     run.l += 1;
     const int32_t P = run.nParticle, l = run.l;
     combMat.resize(static_cast<size_t>(P) * static_cast<size_t>(l));

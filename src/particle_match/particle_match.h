@@ -17,6 +17,7 @@
 #define PARTICLE_MATCH_PARTICLE_MATCH_H
 
 #include "common/interrupt.h"
+#include "common/memory_admission.h"
 
 #include <cstdint>
 #include <memory>
@@ -204,9 +205,15 @@ struct MatchProblem {
   int32_t nParticle = 0;  // >= 1
   double temperature = 1.0;  // not 0, not NaN
   int32_t maxLength = kMaxSolutionLength;  // the run ends when l exceeds this at an iteration's start
+  // When set, the run asks it for its working set before the particle arrays
+  // exist and before each iteration (the particles and the records the
+  // iteration may build), and ends with outOfMemory when refused.
+  // heldBytes: what the caller holds for the run already (its outputs).
+  const MemoryBudget *memory = nullptr;
+  uint64_t heldBytes = 0;
 };
 
-enum class MatchStatus { ok, missingGroup };
+enum class MatchStatus { ok, missingGroup, outOfMemory };
 
 struct MatchResult {
   MatchStatus status = MatchStatus::ok;
@@ -217,6 +224,8 @@ struct MatchResult {
   int64_t recordsBuilt = 0;
   int64_t recordBytesPeak = 0;
   int64_t recordBytesEach = 0;  // bytes of the n-long arrays of one record
+  uint64_t workingSet = 0;      // the largest working set checked with problem.memory
+  uint64_t memoryNeeded = 0, memoryAvailable = 0;  // for outOfMemory: asked and available bytes
 };
 
 // Runs the whole search.  bestMatch (n entries, zero-filled by the caller) may

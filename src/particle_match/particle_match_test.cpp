@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "particle_match/particle_match.h"
 #include "particle_match/particle_match_reference.h"
@@ -922,6 +923,47 @@ TEST(ParticleMatchGateway, BadInputsGetIdentifiedErrors) {
   inputs[3] = noWindow.get();
   r = pm.call(3, inputs);
   EXPECT_FALSE(r.failed) << r.message;
+}
+
+TEST(ParticleMatchGateway, EndsOnAnInterruptAtAnyCheck) {
+  // Seeded, so every run asks the same questions.
+  std::mt19937 gen(11);
+  Points P = randomPoints(gen, 8, 10.0), Q = P;
+  std::normal_distribution<double> noise(0, 0.3);
+  for (auto &q : Q) q = {q[0] + noise(gen), q[1] + noise(gen)};
+  Problem pr = matchingProblem(P, Q, 1.0, 10);
+  pr.nParticle = 3000;
+  HostProblem h(pr);
+  auto seed = doubleScalar(7);
+  auto inputs = h.inputs();
+  inputs.push_back(seed.get());
+  expectInterruptible(Plugin("ParticleMatch"), 3, inputs);
+}
+
+TEST(ParticleMatchGateway, WorkingSetCoversThePeakAndRefusesWhatDoesNotFit) {
+  Plugin pm("ParticleMatch");
+  std::mt19937 gen(5);
+  Points P = randomPoints(gen, 7, 10.0), Q = P;
+  // Two grouped problems with proposal windows (8 and 3 wide) and one with a
+  // group per candidate, whose solutions grow longest.
+  Problem wide = matchingProblem(P, Q, 1.0, 8), narrow = matchingProblem(P, Q, 2.0, 3);
+  wide.nParticle = 20000;
+  narrow.nParticle = 5000;
+  Problem single = workedExample(10);
+  single.nParticle = 30000;
+  auto seed = doubleScalar(2);
+  for (const Problem *pr : {&wide, &narrow, &single}) {
+    HostProblem h(*pr);
+    auto inputs = h.inputs();
+    inputs.push_back(seed.get());
+    expectWorkingSetCoversPeak(pm, 3, inputs);
+  }
+  // 2^31-1 particles on three candidates: refused before the particle arrays.
+  Array M = doubleMatrix(3, 3, std::vector<double>(9, 0.5));
+  Array eye = int32Matrix(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}), window = int32Matrix(1, 3, {0, 1, 2});
+  Array many = int32Matrix(1, 1, {2147483647}), temperature = doubleScalar(1);
+  expectRefusedUnderCap(pm, 3, {M.get(), eye.get(), eye.get(), window.get(), many.get(), temperature.get()},
+                        uint64_t(1) << 30, 8 << 20);
 }
 
 }  // namespace
