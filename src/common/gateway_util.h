@@ -47,11 +47,13 @@ inline int32_t rows32(const mxArray *a) {
 // Row count of a cell array whose cells are addressed by row (0-based linear
 // index < rows): -1 when `a` is not a cell array, when the count does not fit,
 // or when rows exist but no column does, so that the cells would lie outside
-// the array.
+// the array.  With rows, "no column" is "no element": the element count says
+// so without mxGetN, mxGetDimensions or mxGetNumberOfDimensions, which leak a
+// few bytes in Octave 7 when asked of a cell array before any of its cells.
 inline int32_t cellRows(const mxArray *a) {
   if (!a || !mxIsCell(a)) return -1;
   int32_t m = rows32(a);
-  return (m > 0 && mxGetN(a) < 1) ? -1 : m;
+  return (m > 0 && mxGetNumberOfElements(a) < 1) ? -1 : m;
 }
 
 // Elements of a column read by its row count: the row count, or fewer when

@@ -8,6 +8,7 @@
 
 #include "common/gateway_util.h"
 #include "common/graph_records.h"
+#include "common/host_services.h"
 #include "dense_recovery/dense_set.h"
 
 #include <new>
@@ -64,9 +65,24 @@ void readClusters(const mxArray *prhs[], HarvestInputs &in, gw::Failure &failure
     return failure.set("CliqueHarvest:badWeights", "clusterWeights must be a cell array with at least %d cells", C);
   if (!gw::isRealDouble(count) || mxGetNumberOfElements(count) < 1 || !toCount(mxGetPr(count)[0], in.n) || in.n < 0)
     return failure.set("CliqueHarvest:badNodeCount", "nodeCount must be a real double from 0 to 2^31-1");
-  // Per node: a neighbour list and two byte flags.
-  if (!gw::fitsInMemory(static_cast<size_t>(in.n), sizeof(std::vector<Neighbour>) + 2))
-    return failure.set("CliqueHarvest:outOfMemory", "not enough memory for the graph of %d nodes", in.n);
+  // The edge list (m rows reserved); per node a neighbour list and two byte
+  // flags; two neighbour entries per edge, which the lists' growth may
+  // double; per cluster node its number, weight, offer, membership and place
+  // in the output, and the largest cluster's offers and members once more.
+  uint64_t entries = 0, largest = 0;
+  for (int32_t k = 0; k < C; ++k) {
+    const mxArray *cell = mxGetCell(nodeCells, static_cast<mwIndex>(k));
+    const uint64_t K = cell ? mxGetNumberOfElements(cell) : 0;
+    entries += K;
+    if (K > largest) largest = K;
+  }
+  WorkingSet need;
+  need.add(static_cast<uint64_t>(rows), sizeof(WeightedEdge) + 4 * sizeof(Neighbour))
+      .add(static_cast<uint64_t>(in.n), sizeof(std::vector<Neighbour>) + 2)
+      .add(static_cast<uint64_t>(C), sizeof(Cluster) + sizeof(std::vector<int32_t>) + sizeof(mxArray *))
+      .add(entries, sizeof(int32_t) + sizeof(double) + sizeof(int32_t) + sizeof(double))
+      .add(largest, sizeof(OfferEntry) + 2 * sizeof(int32_t));
+  if (!gw::admitWorkingSet(need.bytes(), "CliqueHarvest:outOfMemory", "a graph of this many nodes", failure)) return;
   in.edges = gw::readEdgeList(edges, rows, in.n, "CliqueHarvest:badNode", failure);
   if (failure.isSet()) return;
   in.clusters.resize(static_cast<size_t>(C));
@@ -99,11 +115,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     readClusters(prhs, in, failure);
     if (!failure.isSet()) {
       NeighbourLists lists = buildNeighbourLists(in.edges, in.n);
-      std::vector<std::vector<int32_t>> sets = harvestDenseSets(lists, in.n, in.clusters);
+      InterruptPoll interrupt = gw::hostInterrupt();
+      std::vector<std::vector<int32_t>> sets = harvestDenseSets(lists, in.n, in.clusters, interrupt);
       writeSets(sets, plhs);
     }
   } catch (const std::bad_alloc &) {
     failure.set("CliqueHarvest:outOfMemory", "not enough memory for the graph and the sets");
+  } catch (const Interrupted &) {
+    failure.set("CliqueHarvest:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

@@ -1,5 +1,6 @@
 #include "common/quicksort_reference.h"
 #include "dense_recovery/dense_set.h"
+#include "gateway_checks.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,24 @@ TEST(GrowDenseSet, MatchesLiteralGrowthOnRandomClusters) {
     for (size_t k = 0; k < clusters.size(); ++k)
       ASSERT_EQ(sets[k], growDenseSetLiteral(lists, n, clusters[k])) << "trial " << trial << " cluster " << k;
   }
+}
+
+TEST(CliqueHarvestGateway, EndsOnAnInterruptAndAdmitsItsWorkingSet) {
+  Plugin ch("CliqueHarvest");
+  Array e = randomEdgeMatrix(3000, 60000, 5);
+  // 40 clusters of 300 nodes each.
+  std::mt19937 rng(2);
+  std::vector<std::vector<double>> nodes(40), weights(40);
+  for (size_t k = 0; k < nodes.size(); ++k)
+    for (int i = 0; i < 300; ++i) {
+      nodes[k].push_back(static_cast<double>(k * 60 + i + 1));
+      weights[k].push_back(std::uniform_real_distribution<double>(0, 1)(rng));
+    }
+  Array nc = columnCells(nodes), wc = columnCells(weights), n = doubleScalar(3000);
+  expectInterruptible(ch, 1, {e.get(), nc.get(), wc.get(), n.get()});
+  expectWorkingSetCoversPeak(ch, 1, {e.get(), nc.get(), wc.get(), n.get()});
+  Array none = doubleMatrix(0, 3), one = columnCells({{1}}), huge = doubleScalar(8e8);
+  expectRefusedUnderCap(ch, 1, {none.get(), one.get(), one.get(), huge.get()}, uint64_t(1) << 30, 0);
 }
 
 }  // namespace

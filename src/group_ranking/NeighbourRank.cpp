@@ -7,6 +7,7 @@
 
 #include "common/gateway_util.h"
 #include "common/graph_records.h"
+#include "common/host_services.h"
 #include "group_ranking/neighbour_rank.h"
 
 #include <new>
@@ -52,12 +53,24 @@ void readRankInputs(const mxArray *prhs[], RankInputs &in, gw::Failure &failure)
     return failure.set("NeighbourRank:badNodeCount", "params(1), the node count N, must be from 1 to 2^31-1");
   if (!toCount(p[1], in.k) || in.k < 0 || in.k > in.n)
     return failure.set("NeighbourRank:badCount", "params(2), the answer length k, must be from 0 to N = %d", in.n);
-  // Per node: incidence start, score, mark and ranking entry.
-  if (!gw::fitsInMemory(static_cast<size_t>(in.n), 40))
-    return failure.set("NeighbourRank:outOfMemory", "not enough memory for the rankings of %d nodes", in.n);
+  const int32_t G = gw::rows32(groups);
+  uint64_t members = 0;
+  for (int32_t g = 0; g < G; ++g)
+    if (const mxArray *cell = mxGetCell(groups, static_cast<mwIndex>(g))) members += mxGetNumberOfElements(cell);
+  // The edge list (m rows reserved) and its two incidence entries per edge;
+  // a group's edge ids and scored nodes (each at most two per edge, doubled
+  // by growth); per node the incidence start and its copy, score, mark and
+  // ranking entry; the groups' members; k answers per group, as ids and in
+  // the output.
+  WorkingSet need;
+  need.add(static_cast<uint64_t>(rows), sizeof(WeightedEdge) + 2 * sizeof(int32_t) + 8 * sizeof(int32_t))
+      .add(static_cast<uint64_t>(in.n) + 1, 2 * sizeof(int64_t) + sizeof(double) + sizeof(int32_t) + sizeof(WeightedEdge))
+      .add(static_cast<uint64_t>(G), sizeof(std::vector<int32_t>))
+      .add(members, sizeof(int32_t))
+      .add(static_cast<uint64_t>(G) + 1, static_cast<uint64_t>(in.k) * (2 * sizeof(int32_t) + sizeof(double)));
+  if (!gw::admitWorkingSet(need.bytes(), "NeighbourRank:outOfMemory", "a graph of this many nodes", failure)) return;
   in.edges = gw::readEdgeList(edges, rows, in.n, "NeighbourRank:badNode", failure);
   if (failure.isSet()) return;
-  const int32_t G = gw::rows32(groups);
   in.groups.resize(static_cast<size_t>(G));
   for (int32_t g = 0; g < G && !failure.isSet(); ++g)
     readMembers(mxGetCell(groups, static_cast<mwIndex>(g)), g, in.n, in.groups[static_cast<size_t>(g)], failure);
@@ -80,11 +93,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     RankInputs in;
     readRankInputs(prhs, in, failure);
     if (!failure.isSet()) {
-      std::vector<int32_t> answers = rankGroups(in.edges, in.n, in.groups, in.k);
+      InterruptPoll interrupt = gw::hostInterrupt();
+      std::vector<int32_t> answers = rankGroups(in.edges, in.n, in.groups, in.k, interrupt);
       writeNeighbours(answers, in.k, in.groups.size(), plhs);
     }
   } catch (const std::bad_alloc &) {
     failure.set("NeighbourRank:outOfMemory", "not enough memory for the graph and the rankings");
+  } catch (const Interrupted &) {
+    failure.set("NeighbourRank:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

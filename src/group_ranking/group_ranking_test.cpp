@@ -1,5 +1,6 @@
 #include "common/quicksort_reference.h"
 #include "group_ranking/neighbour_rank.h"
+#include "gateway_checks.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,18 @@ TEST(RankForGroup, MatchesLiteralRankingOnRandomGraphs) {
       ASSERT_EQ(got, rankForGroupLiteral(edges, n, groups[g], k)) << "trial " << trial << " group " << g;
     }
   }
+}
+
+TEST(NeighbourRankGateway, EndsOnAnInterruptAndAdmitsItsWorkingSet) {
+  Plugin nr("NeighbourRank");
+  Array e = randomEdgeMatrix(20000, 50000, 7);
+  std::vector<std::vector<double>> groups;
+  for (int g = 0; g < 30; ++g) groups.push_back({static_cast<double>(g * 17 + 1), static_cast<double>(g * 31 + 2)});
+  Array gc = columnCells(groups), p = rowVector({20000, 25});
+  expectInterruptible(nr, 1, {e.get(), gc.get(), p.get()});
+  expectWorkingSetCoversPeak(nr, 1, {e.get(), gc.get(), p.get()});
+  Array none = doubleMatrix(0, 3), one = columnCells({{1}}), huge = rowVector({5e8, 0});
+  expectRefusedUnderCap(nr, 1, {none.get(), one.get(), huge.get()}, uint64_t(1) << 30, 0);
 }
 
 }  // namespace

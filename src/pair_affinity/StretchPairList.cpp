@@ -8,9 +8,11 @@
 #include "mex.h"
 
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 #include "pair_affinity/pair_affinity.h"
 #include "pair_affinity/point_input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -59,15 +61,41 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     gw::fail("StretchPairList:tooLarge", "a set of %d points has too large a distance table (at most 46340 points)",
              static_cast<int>(N1 > N2 ? N1 : N2));
 
+  // The points, the two distance tables and Q's scaled copy; the pair list
+  // asks for itself and the output as it grows.
+  WorkingSet tables;
+  tables.add(static_cast<uint64_t>(N1) + static_cast<uint64_t>(N2), sizeof(Point2D))
+      .add(static_cast<uint64_t>(N1) * static_cast<uint64_t>(N1), sizeof(double))
+      .add(static_cast<uint64_t>(N2) * static_cast<uint64_t>(N2), 2 * sizeof(double));
   gw::Failure failure;
+  if (!gw::admitWorkingSet(tables.bytes(), "StretchPairList:outOfMemory", "the distance tables", failure))
+    failure.raise();
+  InterruptPoll interrupt = gw::hostInterrupt();
+  PairListBudget budget{GrowthAdmission(gw::hostMemoryBudget()), tables.bytes(), 3 * sizeof(double)};
   try {
     std::vector<Point2D> P = pair_input::readPoints(prhs[0], N1);
     std::vector<Point2D> Q = pair_input::readPoints(prhs[1], N2);
     std::vector<double> DP = distanceTable(P.data(), N1);
     std::vector<double> DQ = distanceTable(Q.data(), N2);
     PairList list;
-    if (stretchPairList(DP.data(), N1, DQ.data(), N2, params[0], params[1], list) != StretchStatus::ok) {
+    const StretchStatus status =
+        stretchPairList(DP.data(), N1, DQ.data(), N2, params[0], params[1], list, interrupt, &budget);
+    {
+      // What the call holds at its end: the tables, the full chunks (and
+      // their pointers) and the output.
+      const uint64_t chunks = static_cast<uint64_t>(list.chunkCount());
+      WorkingSet end = tables;
+      end.add(chunks, PairList::kChunkLength * sizeof(WeightedEdge) + 2 * sizeof(void *))
+          .add(static_cast<uint64_t>(list.size()), 3 * sizeof(double));
+      gw::noteWorkingSet(std::max(end.bytes(), budget.admission.needed()));
+    }
+    if (status == StretchStatus::tooManyPairs) {
       failure.set("StretchPairList:tooManyPairs", "more than 2^31-1 pairs score");
+    } else if (status == StretchStatus::outOfMemory) {
+      char message[256];
+      memory_admission::describeShortage("the pair list", budget.admission.needed(), budget.admission.available(),
+                                         message, sizeof message);
+      failure.set("StretchPairList:outOfMemory", "%s", message);
     } else {
       const size_t K = static_cast<size_t>(list.size());
       plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(K), 3, mxREAL);
@@ -75,6 +103,8 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     }
   } catch (const std::bad_alloc &) {
     failure.set("StretchPairList:outOfMemory", "not enough memory for the distance tables and the pair list");
+  } catch (const Interrupted &) {
+    failure.set("StretchPairList:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

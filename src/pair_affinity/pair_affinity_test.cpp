@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "pair_affinity/pair_affinity.h"
 
@@ -300,6 +301,24 @@ TEST(PairAffinity, BadInputsGetIdentifiedErrors) {
     EXPECT_FALSE(r.escaped);
     EXPECT_EQ(r.scratchLeft, 0u);
   }
+}
+
+TEST(StretchPairList, EndsOnAnInterruptAndAsksForMemoryAsTheListGrows) {
+  Plugin sp("StretchPairList");
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> p(80), q(80);
+  for (double &v : p) v = u(rng);
+  for (double &v : q) v = u(rng);
+  Array P = doubleMatrix(40, 2, p), Q = doubleMatrix(40, 2, q), params = rowVector({0.05, 1.1});
+  expectInterruptible(sp, 1, {P.get(), Q.get(), params.get()});
+  expectWorkingSetCoversPeak(sp, 1, {P.get(), Q.get(), params.get()});
+  // Every pair of 90000 candidates scores: the list stops at a 64 MB cap
+  // instead of growing toward 34 GB.
+  std::vector<double> big(600);
+  for (double &v : big) v = u(rng);
+  Array P3 = doubleMatrix(300, 2, big), all = rowVector({1e6, 1});
+  expectRefusedUnderCap(sp, 1, {P3.get(), P3.get(), all.get()}, uint64_t(64) << 20, size_t(66) << 20);
 }
 
 }  // namespace

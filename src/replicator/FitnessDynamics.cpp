@@ -7,6 +7,7 @@
 
 #include "common/gateway_util.h"
 #include "common/graph_records.h"
+#include "common/host_services.h"
 #include "replicator/fitness_dynamics.h"
 
 #include <new>
@@ -35,9 +36,11 @@ void readEdges(const mxArray *prhs[], FitnessInputs &in, gw::Failure &failure) {
   const double *p = mxGetPr(params);
   if (!toCount(p[0], in.n) || in.n < 0)
     return failure.set("FitnessDynamics:badNodeCount", "params(1), the node count, must be from 0 to 2^31-1");
-  // The weights, supports and output: three doubles per node.
-  if (!gw::fitsInMemory(static_cast<size_t>(in.n), 3 * sizeof(double)))
-    return failure.set("FitnessDynamics:outOfMemory", "not enough memory for %d nodes", in.n);
+  // The edge list (m rows reserved), each node's weight and support, the
+  // weights returned and the output column.
+  WorkingSet need;
+  need.add(static_cast<uint64_t>(m), sizeof(WeightedEdge)).add(static_cast<uint64_t>(in.n), 4 * sizeof(double));
+  if (!gw::admitWorkingSet(need.bytes(), "FitnessDynamics:outOfMemory", "a graph of this many nodes", failure)) return;
   in.tolerance = p[1];
   in.edges = gw::readEdgeList(edges, m, in.n, "FitnessDynamics:badNode", failure);
 }
@@ -59,11 +62,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     readEdges(prhs, in, failure);
     if (!failure.isSet()) {
       PrintProgress progress;
-      FitnessResult result = evolveWeights(in.edges, in.n, in.tolerance, progress);
+      InterruptPoll interrupt = gw::hostInterrupt();
+      FitnessResult result = evolveWeights(in.edges, in.n, in.tolerance, progress, kMaxFitnessSteps, interrupt);
       writeOutputs(result, nlhs, plhs);
     }
   } catch (const std::bad_alloc &) {
     failure.set("FitnessDynamics:outOfMemory", "not enough memory for the edge list and weights");
+  } catch (const Interrupted &) {
+    failure.set("FitnessDynamics:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

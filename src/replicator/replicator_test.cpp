@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "replicator/fitness_dynamics.h"
 
@@ -126,6 +127,16 @@ TEST(FitnessDynamics, BadInputsGetIdentifiedErrors) {
       EXPECT_EQ(r.printed, "");
     }
   }
+}
+
+TEST(FitnessDynamics, EndsOnAnInterruptAndAdmitsItsWorkingSet) {
+  Plugin fd("FitnessDynamics");
+  Array e = randomEdgeMatrix(2000, 30000, 3), p = rowVector({2000, 1e-12});
+  expectInterruptible(fd, 2, {e.get(), p.get()});
+  expectWorkingSetCoversPeak(fd, 2, {e.get(), p.get()});
+  // 9e8 nodes need 29 GB: refused under a 1 GB cap before anything is held.
+  Array none = doubleMatrix(0, 3), huge = rowVector({9e8, 1e-9});
+  expectRefusedUnderCap(fd, 2, {none.get(), huge.get()}, uint64_t(1) << 30, 0);
 }
 
 }  // namespace

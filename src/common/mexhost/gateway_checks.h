@@ -8,10 +8,28 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 namespace mexhost {
+
+// An m x 3 edge matrix of random rows: 1-based nodes of 1..n, first below
+// second, weights in (0, 1].
+inline Array randomEdgeMatrix(int n, int m, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> node(1, n);
+  std::uniform_real_distribution<double> weight(0.0, 1.0);
+  std::vector<double> v(static_cast<size_t>(m) * 3);
+  for (int r = 0; r < m; ++r) {
+    int a = node(rng), b = node(rng);
+    while (b == a) b = node(rng);
+    v[r] = a < b ? a : b;
+    v[r + m] = a < b ? b : a;
+    v[r + 2 * m] = 1.0 - weight(rng);
+  }
+  return doubleMatrix(m, 3, v);
+}
 
 // Runs the call once to count the plug-in's interrupt questions (at least
 // `minQuestions`, so that a later question exists), then interrupted at the
