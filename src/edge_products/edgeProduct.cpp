@@ -33,7 +33,8 @@ void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], gw::Failure &failure)
   if (!positionsInside(g, "G", failure) || !positionsInside(h, "H", failure)) return;
 
   mxArray *y = mxCreateDoubleMatrix(g.rows, h.cols, mxREAL);
-  codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, mxGetPr(y));
+  InterruptPoll interrupt = gw::hostInterrupt();
+  codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, mxGetPr(y), interrupt);
   plhs[0] = y;
 }
 
@@ -46,6 +47,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     run(plhs, nrhs, prhs, failure);
   } catch (const std::bad_alloc &) {
     failure.setReason("outOfMemory", "not enough memory for the position lists");
+  } catch (const Interrupted &) {
+    failure.setReason("interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

@@ -16,6 +16,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     edgegw::runMasked(MaskedForm::trace, nlhs, plhs, nrhs, prhs, failure);
   } catch (const std::bad_alloc &) {
     failure.setReason("outOfMemory", "not enough memory for the pattern list");
+  } catch (const Interrupted &) {
+    failure.setReason("interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

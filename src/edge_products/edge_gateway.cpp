@@ -136,7 +136,8 @@ void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArr
   in.q = weighted ? mxGetPr(prhs[4]) : nullptr;
   in.outRows = m;
   mxArray *y = form == MaskedForm::trace ? mxCreateDoubleMatrix(1, 1, mxREAL) : mxCreateDoubleMatrix(m, n, mxREAL);
-  maskedProduct(form, in, mxGetPr(y));
+  InterruptPoll interrupt = gw::hostInterrupt();
+  maskedProduct(form, in, mxGetPr(y), interrupt);
   plhs[0] = y;
 }
 

@@ -5,6 +5,7 @@
 #include "mex.h"
 
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 #include "edge_products/edge_product.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "edge_products/edge_product.h"
 #include "edge_products/index_coded.h"
@@ -351,6 +352,29 @@ TEST(Gateways, RandomInputsStayInsideTheirArrays) {
     }
   }
   EXPECT_GT(succeeded, 1500);  // the success paths are reached too
+}
+
+TEST(Gateways, EndOnAnInterruptAtAnyCheck) {
+  Gateways gw;
+  std::mt19937 rng(12);
+  std::uniform_int_distribution<int> row(1, 300);
+  std::vector<double> xv(300 * 300);
+  for (double &v : xv) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+  auto x = doubleMatrix(300, 300, xv);
+  // G: 400 x 300 with 2000 ones; H: 300 x 300 with two ones per column.
+  std::vector<std::pair<double, double>> gOnes, hOnes, sOnes;
+  for (int k = 0; k < 2000; ++k) gOnes.push_back({1 + k % 400, row(rng)});
+  for (int c = 1; c <= 300; ++c) hOnes.insert(hOnes.end(), {{row(rng), c}, {row(rng), c}});
+  auto g = coded(gOnes, 400, 300), h = coded(hOnes, 300, 300);
+  expectInterruptible(gw.product, 1, {g.get(), x.get(), h.get()});
+  // The masked forms: 50000 pattern entries over a 300 x 300 product.
+  std::vector<double> gm(300), hm(300), q(300 * 300, 0.5);
+  for (int k = 0; k < 300; ++k) gm[k] = hm[k] = row(rng);
+  for (int k = 0; k < 50000; ++k) sOnes.push_back({row(rng), row(rng)});
+  auto ga = rowVector(gm), ha = rowVector(hm), s = coded(sOnes, 300, 300), qa = doubleMatrix(300, 300, q);
+  expectInterruptible(gw.masked, 1, {ga.get(), x.get(), ha.get(), s.get()});
+  expectInterruptible(gw.weighted, 1, {ga.get(), x.get(), ha.get(), s.get(), qa.get()});
+  expectInterruptible(gw.trace, 1, {ga.get(), x.get(), ha.get(), s.get(), qa.get()});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "mex.h"
 
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 #include "pair_affinity/pair_affinity.h"
 #include "pair_affinity/point_input.h"
 
@@ -44,6 +45,21 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
              static_cast<int>(N1), static_cast<int>(N2), static_cast<long long>(n),
              static_cast<long long>(n), static_cast<long long>(n));
 
+  // The output; the points; per set its distance table and the table's rows
+  // ranked by distance (16 bytes an entry, with room for the entries that
+  // are not finite), and each row's count and list.  Without candidates
+  // nothing but the empty output is built.
+  gw::Failure failure;
+  if (n > 0) {
+    WorkingSet need;
+    const uint64_t squares = static_cast<uint64_t>(N1) * N1 + static_cast<uint64_t>(N2) * N2;
+    need.add(static_cast<uint64_t>(n) * static_cast<uint64_t>(n), sizeof(double))
+        .add(squares, 2 * sizeof(double) + 16)
+        .add(static_cast<uint64_t>(N1) + static_cast<uint64_t>(N2), sizeof(Point2D) + 32);
+    if (!gw::admitWorkingSet(need.bytes(), "PairScore:outOfMemory", "the affinity of this many candidates", failure))
+      failure.raise();
+  }
+
   // The output first, while this call owns nothing else; every element is
   // then written by the kernel.  With no candidate there is nothing to
   // score, and a large point set facing an empty one builds no table.
@@ -51,15 +67,17 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
   plhs[0] = mxCreateDoubleMatrix(size, size, mxREAL);
   if (n == 0) return;
   double *out = mxGetPr(plhs[0]);
-  gw::Failure failure;
+  InterruptPoll interrupt = gw::hostInterrupt();
   try {
     std::vector<Point2D> P = pair_input::readPoints(prhs[0], N1);
     std::vector<Point2D> Q = pair_input::readPoints(prhs[1], N2);
     std::vector<double> DP = distanceTable(P.data(), N1);
     std::vector<double> DQ = distanceTable(Q.data(), N2);
-    pairScoreMatrix(DP.data(), N1, DQ.data(), N2, sigma[0], out);
+    pairScoreMatrix(DP.data(), N1, DQ.data(), N2, sigma[0], out, interrupt);
   } catch (const std::bad_alloc &) {
     failure.set("PairScore:outOfMemory", "not enough memory for the distance tables");
+  } catch (const Interrupted &) {
+    failure.set("PairScore:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

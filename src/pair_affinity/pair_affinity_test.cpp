@@ -303,6 +303,22 @@ TEST(PairAffinity, BadInputsGetIdentifiedErrors) {
   }
 }
 
+TEST(PairScore, EndsOnAnInterruptAndAdmitsItsWorkingSet) {
+  Plugin ps("PairScore");
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> p(60), q(60);
+  for (double &v : p) v = u(rng);
+  for (double &v : q) v = u(rng);
+  Array P = doubleMatrix(30, 2, p), Q = doubleMatrix(30, 2, q), sigma = doubleScalar(0.1);
+  expectInterruptible(ps, 1, {P.get(), Q.get(), sigma.get()});
+  expectWorkingSetCoversPeak(ps, 1, {P.get(), Q.get(), sigma.get()});
+  // 200 x 200 points: a 12.8 GB output, refused under a 1 GB cap.
+  std::vector<double> big(400, 0.5);
+  Array B = doubleMatrix(200, 2, big);
+  expectRefusedUnderCap(ps, 1, {B.get(), B.get(), sigma.get()}, uint64_t(1) << 30, 0);
+}
+
 TEST(StretchPairList, EndsOnAnInterruptAndAsksForMemoryAsTheListGrows) {
   Plugin sp("StretchPairList");
   std::mt19937 rng(8);

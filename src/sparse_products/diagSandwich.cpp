@@ -6,6 +6,7 @@
 #include "mex.h"
 
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 #include "sparse_products/diagonal_scaling.h"
 
 #include <algorithm>
@@ -45,6 +46,13 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (!Y) gw::failPlain("Not enough space for the output matrix.");
   CscView<mwIndex> a{static_cast<int32_t>(n), mxGetJc(A), mxGetIr(A), mxGetPr(A), complex ? mxGetPi(A) : nullptr};
   CscOut<mwIndex> y{mxGetJc(Y), mxGetIr(Y), mxGetPr(Y), complex ? mxGetPi(Y) : nullptr};
-  scaleByDiagonals(a, r > 0 ? mxGetPr(D1) : nullptr, c > 0 ? mxGetPr(D2) : nullptr, y);
+  InterruptPoll interrupt = gw::hostInterrupt();
+  bool interrupted = false;
+  try {
+    scaleByDiagonals(a, r > 0 ? mxGetPr(D1) : nullptr, c > 0 ? mxGetPr(D2) : nullptr, y, interrupt);
+  } catch (const Interrupted &) {
+    interrupted = true;
+  }
+  if (interrupted) gw::fail("diagSandwich:interrupted", "%s", gw::kInterruptedMessage);
   plhs[0] = Y;
 }

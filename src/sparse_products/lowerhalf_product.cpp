@@ -7,6 +7,7 @@
 #include "mex.h"
 
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 #include "sparse_products/symmetric_product.h"
 
 #include <cstdint>
@@ -25,6 +26,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (mxGetNumberOfElements(x) < static_cast<size_t>(n))
     gw::fail("lowerhalf_product:shortVector", "x must have at least as many elements as W has rows.");
 
-  plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
-  CSRsymm_VecMult_CAB_double_tril(n, mxGetPr(W), mxGetIr(W), mxGetJc(W), mxGetPr(x), mxGetPr(plhs[0]));
+  mxArray *y = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
+  InterruptPoll interrupt = gw::hostInterrupt();
+  bool interrupted = false;
+  try {
+    CSRsymm_VecMult_CAB_double_tril(n, mxGetPr(W), mxGetIr(W), mxGetJc(W), mxGetPr(x), mxGetPr(y), interrupt);
+  } catch (const Interrupted &) {
+    interrupted = true;
+  }
+  if (interrupted) gw::fail("lowerhalf_product:interrupted", "%s", gw::kInterruptedMessage);
+  plhs[0] = y;
 }

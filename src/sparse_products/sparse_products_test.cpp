@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "sparse_products/symmetric_product.h"
 
@@ -336,6 +337,22 @@ TEST(DiagSandwich, ChecksRunInOrderWithTheirMessages) {
     ASSERT_FALSE(r.failed) << r.message;
     EXPECT_EQ(mxGetPr(r.outputs[0].get())[0], in[0] == col.get() ? 5.0 : 1.0);
   }
+}
+
+TEST(SparseGateways, EndOnAnInterruptAtAnyCheck) {
+  // 20000 columns of five entries: lower triangle for the product, any rows for the scaling.
+  std::mt19937 rng(6);
+  const size_t n = 20000;
+  std::vector<Triplet> lower, any;
+  for (size_t c = 0; c < n; ++c)
+    for (size_t k = 0; k < 5; ++k) {
+      lower.push_back({c + (rng() % (n - c)), c, 1.0 + static_cast<double>(k)});
+      any.push_back({rng() % n, c, 0.5});
+    }
+  auto W = sparseMatrix(n, n, lower), x = columnVector(std::vector<double>(n, 1.0));
+  expectInterruptible(Plugin("lowerhalf_product"), 1, {x.get(), W.get()});
+  auto A = sparseMatrix(n, n, any), d1 = columnVector(std::vector<double>(n, 2.0)), d2 = rowVector(std::vector<double>(n, 3.0));
+  expectInterruptible(Plugin("diagSandwich"), 1, {A.get(), d1.get(), d2.get()});
 }
 
 }  // namespace
