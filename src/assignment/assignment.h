@@ -59,9 +59,12 @@ AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, cons
 
 // The exact-order solver on work, which holds the costs as prepareCostWork
 // leaves them (and is overwritten); assignment and totalCost as above.
+// Checks `interrupt` (which throws Interrupted) for every column of the
+// reduction and in every pass of its phases.
 const int32_t kDefaultZeroRowCapacity = 32;
 AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
-                             int32_t zeroRowCapacity, double *assignment, double *totalCost);
+                             int32_t zeroRowCapacity, double *assignment, double *totalCost,
+                             InterruptPoll &interrupt = InterruptPoll::never());
 
 // The exact-order solver alone, with its per-column list of zero rows holding at most
 // zeroRowCapacity rows (0: zero searches always walk the rows); for tests.

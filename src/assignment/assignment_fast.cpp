@@ -119,6 +119,8 @@ struct Solver {
   std::vector<int32_t> phaseCols;  // star columns uncovered in this phase
   int32_t coveredColCount = 0;
 
+  InterruptPoll *interrupt = &InterruptPoll::never();
+
   Solver(double *w, int32_t rows, int32_t cols, int32_t zeroRowCapacity)
       : n(rows), m(cols), work(w), rowOffset(rows, 0), colOffset(cols, 0), starOfRow(rows, -1),
         starOfCol(cols, -1), primeOfRow(rows, -1), rowCovered(rows), colCovered(cols),
@@ -142,12 +144,14 @@ struct Solver {
       if (m > 0)
         for (int32_t r = 0; r < n; ++r) rowMin[r] = column(0)[r];
       for (int32_t c = 1; c < m; ++c) {
+        interrupt->check(static_cast<uint64_t>(n));
         const double *col = column(c);
         for (int32_t r = 0; r < n; ++r)
           if (col[r] < rowMin[r]) rowMin[r] = col[r];
       }
       std::vector<int32_t> firstZeroCol(n, -1), zerosInRow(n, 0);
       for (int32_t c = m - 1; c >= 0; --c) {
+        interrupt->check(4 * static_cast<uint64_t>(n));  // the reduction and the survey
         double *col = column(c);
         for (int32_t r = 0; r < n; ++r) {
           col[r] -= rowMin[r];
@@ -174,6 +178,7 @@ struct Solver {
     } else {
       nPairs = m;
       for (int32_t c = 0; c < m; ++c) {
+        interrupt->check(5 * static_cast<uint64_t>(n));
         double *col = column(c);
         double minValue = col[0];
         for (int32_t r = 1; r < n; ++r)
@@ -661,6 +666,7 @@ struct Solver {
   bool findPath(int32_t &pr, int32_t &pc) {
     bool afterStep5 = false;
     for (;;) {
+      interrupt->check(static_cast<uint64_t>(m) + static_cast<uint64_t>(n));  // a pass over the active columns
       bool found = false;
       int32_t c = active.next(0);
       while (c >= 0) {
@@ -695,6 +701,7 @@ struct Solver {
     reduceAndStar();
     setUp();
     while (coveredColCount < nPairs) {
+      interrupt->check(static_cast<uint64_t>(m) + static_cast<uint64_t>(n));
       startPhase();
       int32_t r, c;
       if (!findPath(r, c)) return false;
@@ -707,8 +714,10 @@ struct Solver {
 }  // namespace
 
 AssignStatus assignment_detail::solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
-                                                int32_t zeroRowCapacity, double *assignment, double *totalCost) {
+                                                int32_t zeroRowCapacity, double *assignment, double *totalCost,
+                                                InterruptPoll &interrupt) {
   Solver s(work, nRows, nCols, zeroRowCapacity);
+  s.interrupt = &interrupt;
   if (!s.run()) return AssignStatus::costRange;
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
   return AssignStatus::ok;

@@ -638,7 +638,7 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
     if (status != AssignStatus::ok || !solve) return status;
   }
   if (route) *route = Route::exactOrder;
-  return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost);
+  return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost, interrupt);
 }
 
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,

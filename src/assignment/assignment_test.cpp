@@ -1,3 +1,4 @@
+#include "gateway_checks.h"
 #include "host.h"
 #include "assignment/assignment.h"
 
@@ -437,6 +438,23 @@ TEST(HungarianAssign, Errors) {
     }
     EXPECT_EQ(r.scratchLeft, 0u);
     EXPECT_FALSE(r.escaped);
+  }
+}
+
+TEST(HungarianAssignGateway, EndsOnAnInterruptInEitherSolver) {
+  // Real costs go the shortest-path way; costs 0..3 tie at their minima and
+  // go to the exact-order solver.
+  std::mt19937_64 rng(4);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::uniform_int_distribution<int> small(0, 3);
+  const int32_t n = 250;
+  std::vector<double> real(static_cast<size_t>(n) * n), ties(real.size());
+  for (double &x : real) x = u(rng);
+  for (double &x : ties) x = small(rng);
+  Plugin p("hungarianAssign");
+  for (const std::vector<double> *costs : {&real, &ties}) {
+    Array c = doubleMatrix(n, n, *costs);
+    expectInterruptible(p, 2, {c.get()});
   }
 }
 

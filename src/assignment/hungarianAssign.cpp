@@ -7,6 +7,7 @@
 
 #include "assignment/assignment.h"
 #include "common/gateway_util.h"
+#include "common/host_services.h"
 
 #include <new>
 
@@ -24,14 +25,18 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nlhs >= 2) plhs[1] = total;
 
   AssignStatus status = AssignStatus::ok;
-  bool outOfMemory = false;
+  bool outOfMemory = false, interrupted = false;
+  InterruptPoll interrupt = gw::hostInterrupt();
   try {
-    status = assignmentoptimal(mxGetPr(plhs[0]), mxGetPr(total), mxGetPr(costs), nRows, nCols);
+    status = assignmentoptimal(mxGetPr(plhs[0]), mxGetPr(total), mxGetPr(costs), nRows, nCols, interrupt);
   } catch (const std::bad_alloc &) {
     outOfMemory = true;
+  } catch (const Interrupted &) {
+    interrupted = true;
   }
   if (nlhs < 2) mxDestroyArray(total);
   if (outOfMemory) gw::fail("hungarianAssign:outOfMemory", "not enough memory for the working copy of the costs");
+  if (interrupted) gw::fail("hungarianAssign:interrupted", "%s", gw::kInterruptedMessage);
   switch (status) {
     case AssignStatus::ok: break;
     case AssignStatus::negativeCost: gw::failPlain("All matrix elements have to be non-negative.");
