@@ -598,7 +598,8 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
     AssignStatus status = prepareCostWork(costs, count, work.data(), solve);
     if (status != AssignStatus::ok || !solve) return status;
     if (route) *route = Route::exactOrder;
-    return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost);
+    return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost,
+                           interrupt);
   }
   if (wide) work.resize(static_cast<size_t>(count));
   Filled f;
