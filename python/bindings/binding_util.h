@@ -71,7 +71,23 @@ inline void admit(double bytes, const char *what) {
   memoryError(text);
 }
 
+// admit() for allocations of 64 MB and more; smaller ones are left to the
+// allocator, so small calls do not pay for the question (it reads
+// /proc/meminfo).
+inline void admitLarge(double bytes, const char *what) {
+  if (bytes >= static_cast<double>(uint64_t(1) << 26)) admit(bytes, what);
+}
+
 // ---- inputs ----
+
+// Admits the float64 (or `itemsize`-byte) copy of `a` that a conversion to
+// `order` would make, unless `a` already is that dtype in that order.
+inline void admitConversion(const py::array &a, const char *kindWanted, int itemsize, int orderFlag,
+                            const char *name) {
+  const bool same = a.dtype().kind() == kindWanted[0] && a.dtype().itemsize() == itemsize &&
+                    (a.flags() & orderFlag) && a.dtype().attr("isnative").cast<bool>();
+  if (!same) admitLarge(static_cast<double>(a.size()) * itemsize, (std::string("the converted copy of ") + name).c_str());
+}
 
 // The numpy array for obj (obj itself when it is one; lists and scalars are
 // converted).
@@ -118,6 +134,7 @@ inline Matrix getMatrix(py::handle obj, const char *name, const char *reason, Or
   if (a.ndim() != 2) valueError(reason, std::string(name) + " must be 2-D, not of shape " + shapeText(a));
   if (!productFitsInt32(a.shape(0), a.shape(1)))
     valueError("tooLarge", std::string(name) + " of shape " + shapeText(a) + " has more than 2^31-1 elements");
+  admitConversion(a, "f", 8, order == Order::column ? py::array::f_style : py::array::c_style, name);
   Matrix m;
   if (order == Order::column)
     m.keep = py::array_t<double, py::array::f_style | py::array::forcecast>::ensure(a);
@@ -144,6 +161,7 @@ inline Vector getVector(py::handle obj, const char *name, const char *reason) {
     typeError(reason, std::string(name) + " must be a real numeric array, not dtype " +
                           std::string(py::str(a.dtype())));
   if (!fitsInt32(a.size())) valueError("tooLarge", std::string(name) + " has more than 2^31-1 elements");
+  admitConversion(a, "f", 8, py::array::c_style, name);
   Vector v;
   v.keep = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();
@@ -173,6 +191,7 @@ inline IntVector getInt32Vector(py::handle obj, const char *name, const char *re
     if (lo < py::int_(std::numeric_limits<int32_t>::min()) || hi > py::int_(std::numeric_limits<int32_t>::max()))
       valueError(rangeReason, std::string(name) + " has values outside the 32-bit integer range");
   }
+  admitConversion(a, "i", 4, py::array::c_style, name);
   IntVector v;
   v.keep = py::array_t<int32_t, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();
@@ -202,6 +221,7 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
       memoryError("the output is larger than the address space");
     count *= static_cast<size_t>(s);
   }
+  admitLarge(static_cast<double>(count) * sizeof(T), "the output");
   void *p = std::calloc(count ? count : 1, sizeof(T));
   if (!p) memoryError("not enough memory for the output");
   py::capsule owner(p, [](void *q) { std::free(q); });

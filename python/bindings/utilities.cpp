@@ -81,6 +81,11 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
   const int size = static_cast<int>(x.dtype().itemsize());
   const bool small = kind == 'b' || (kind == 'u' && size <= 2);
   const bool cOrder = (x.flags() & py::array::c_style) && !(x.flags() & py::array::f_style);
+  const int cOrderFlag = cOrder ? py::array::c_style : py::array::f_style;
+  if (small)
+    gmb::admitConversion(x, "u", size == 2 ? 2 : 1, cOrderFlag, "x");
+  else
+    gmb::admitConversion(x, "f", 8, cOrderFlag, "x");
   py::array pixels;
   if (kind == 'b' || (kind == 'u' && size == 1))
     pixels = cOrder ? py::array(py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(x))
