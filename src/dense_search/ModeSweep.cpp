@@ -12,6 +12,7 @@
 
 #include "common/gateway_util.h"
 #include "common/graph_records.h"
+#include "common/host_services.h"
 #include "dense_search/mode_sweep.h"
 
 #include <algorithm>
@@ -179,7 +180,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     SweepState state;
     if (readSweepInputs(state.in, prhs, nrhs, failure)) {
       PrintProgress progress;
-      SweepCheck check = sweepStartPoints(state, progress);
+      InterruptPoll interrupt = gw::hostInterrupt();
+      SweepCheck check = sweepStartPoints(state, progress, interrupt);
       if (check.fault != SweepFault::none)
         reportFault(state.in, check, failure);
       else
@@ -187,6 +189,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     }
   } catch (const std::bad_alloc &) {
     failure.set("ModeSweep:outOfMemory", "not enough memory for the graph, the node maps and the results");
+  } catch (const Interrupted &) {
+    failure.set("ModeSweep:interrupted", "%s", gw::kInterruptedMessage);
   }
   if (failure.isSet()) failure.raise();
 }

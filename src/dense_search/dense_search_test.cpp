@@ -1,5 +1,6 @@
 #include "dense_search/dense_search_reference.h"
 #include "dense_search/mode_sweep.h"
+#include "gateway_checks.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -700,6 +701,17 @@ TEST(ModeSweep, MatchesLiteralSweepOnRandomGraphs) {
   EXPECT_LT(skipped, 10);
   EXPECT_GT(sorts, 300);
   EXPECT_GT(prunes, 300);
+}
+
+TEST(ModeSweep, EndsOnAnInterruptAtAnyCheck) {
+  // 40 start points of 20 nodes on a random graph of 2000 nodes.
+  Plugin ms("ModeSweep");
+  Array e = randomEdgeMatrix(2000, 40000, 13), c = cellMatrix(0, 0), p = rowVector({2000});
+  std::vector<std::vector<std::pair<double, double>>> starts(40);
+  for (int k = 0; k < 40; ++k)
+    for (int i = 0; i < 20; ++i) starts[k].push_back({static_cast<double>(k * 40 + i + 1), 0.05});
+  Array s = startCells(starts);
+  expectInterruptible(ms, 3, {e.get(), c.get(), s.get(), p.get()});
 }
 
 }  // namespace

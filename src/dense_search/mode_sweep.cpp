@@ -187,6 +187,7 @@ void shrinkSupport(SweepState &state, std::vector<int32_t> &V, std::vector<doubl
       stats.shrinkStop = ShrinkStop::cap;
       break;
     }
+    state.work.interrupt->check(pairs.size() + 3 * static_cast<uint64_t>(k));
     ++stats.shrinkIterations;
     std::fill(s.begin(), s.end(), 0.0);
     for (const SweepScratch::Pair &pr : pairs) s[pr.p] = (pr.w * x[pr.q]) + s[pr.p];
@@ -333,6 +334,7 @@ void runStartPoint(SweepState &state, int32_t k) {
         last = true;
         stats.sweepStop = SweepStop::cap;
       }
+      state.work.interrupt->check(4 * V.size());  // the pass's expand step scans the support's lists
       ++stats.sweepPasses;
       shrinkSupport(state, V, x, value);
       stats.sweepIterations += stats.shrinkIterations;
@@ -357,7 +359,13 @@ void runStartPoint(SweepState &state, int32_t k) {
   state.out.values.push_back(value);
 }
 
-SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress) {
+SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress, InterruptPoll &interrupt) {
+  // The poll lives for this call only: the workspace forgets it on the way out.
+  struct Forget {
+    SweepWorkspace &work;
+    ~Forget() { work.interrupt = &InterruptPoll::never(); }
+  } forget{state.work};
+  state.work.interrupt = &interrupt;
   SweepCheck check;
   if (state.in.candidateLists.empty()) check = compactNodes(state);
   if (check.fault != SweepFault::none) return check;
@@ -366,6 +374,7 @@ SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress) {
   if (check.fault != SweepFault::none) return check;
   const int32_t S = size32(state.in.startPoints.size());
   for (int32_t k = 0; k < S; ++k) {
+    interrupt.check(state.in.startPoints[k].nodes.size() + 1);
     runStartPoint(state, k);
     progress.startPointDone(k);
   }

@@ -14,6 +14,7 @@
 #ifndef DENSE_SEARCH_MODE_SWEEP_H
 #define DENSE_SEARCH_MODE_SWEEP_H
 
+#include "common/interrupt.h"
 #include "common/graph_records.h"
 
 #include <cstdint>
@@ -115,6 +116,9 @@ struct SweepScratch {
 
 // What the steps build and reuse between start points.
 struct SweepWorkspace {
+  // Checked before every start point, sweep pass and shrink iteration (it
+  // throws Interrupted); sweepStartPoints sets it for the call.
+  InterruptPoll *interrupt = &InterruptPoll::never();
   // Set when the candidate lists are the graph neighbours: they would repeat
   // the node numbers of the adjacency lists entry for entry, so the expand
   // step reads those instead of a copy (which at a million nodes would double
@@ -171,8 +175,11 @@ struct SweepProgress {
 // start point k in order runStartPoint(state, k) and progress.startPointDone(k).
 // A fault found on the way is answered at once, before any start point runs
 // (state.out stays empty); otherwise state.out holds one result per start
-// point and the answer is a check without fault.
-SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress);
+// point and the answer is a check without fault.  `interrupt` is checked
+// before every start point, sweep pass and shrink iteration; when it throws
+// Interrupted, state.out holds the start points finished so far.
+SweepCheck sweepStartPoints(SweepState &state, SweepProgress &progress,
+                            InterruptPoll &interrupt = InterruptPoll::never());
 
 // adjacency = buildNeighbourLists(edges, n); when buildCandidates, also the
 // candidate lists: n lists where each edge (a, b) in order appends b to list
