@@ -35,8 +35,9 @@ groups1, groups2 : array_like, shape (n, g1) and (n, g2)
     candidate must belong to a group of each list.
 window : array_like of integers, shape (w, n)
     Column a lists the 0-based candidates that a proposal after candidate a
-    looks at (for example the w candidates of highest affinity to a).  w = 0
-    makes every proposal uniform over the allowed candidates.
+    looks at (for example the w candidates of highest affinity to a).  No
+    rows (or any empty array, such as []) makes every proposal uniform over
+    the allowed candidates.
 n_particles : int
     The number of particles, from 1 to 2**31-1.
 temperature : float
@@ -131,14 +132,15 @@ std::vector<int32_t> getGroups(py::handle obj, const char *name, int32_t n, int3
   return out;
 }
 
-// The window table: w x n whole numbers in 0..n-1 (w = 0: no window).
+// The window table: w x n whole numbers in 0..n-1; w = 0 rows (or any
+// empty array of at most 2 dimensions, such as []) is no window.
 std::vector<int32_t> getWindow(py::handle obj, int32_t n, int32_t &rows) {
   py::array a = gmb::asArray(obj);
   if (!gmb::isRealNumeric(a))
     gmb::typeError("badWindow", "window must be a real numeric array, not dtype " + std::string(py::str(a.dtype())));
-  if (a.ndim() != 2) gmb::valueError("badWindow", "window must be 2-D, not of shape " + gmb::shapeText(a));
   rows = 0;
-  if (a.shape(0) == 0) return {};
+  if (a.size() == 0 && a.ndim() <= 2 && (a.ndim() < 2 || a.shape(0) == 0)) return {};
+  if (a.ndim() != 2) gmb::valueError("badWindow", "window must be 2-D, not of shape " + gmb::shapeText(a));
   const gmb::Matrix w = gmb::getMatrix(a, "window", "badWindow");
   if (w.cols != n)
     gmb::valueError("badWindow", "window must have n = " + std::to_string(n) + " columns, not " + std::to_string(w.cols));

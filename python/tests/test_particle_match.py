@@ -80,6 +80,15 @@ def test_any_memory_order_and_dtype():
         assert all(same_bits(a, b) for a, b in zip(solutions, expected[1]))
 
 
+def test_an_empty_window_makes_uniform_proposals():
+    rng = np.random.default_rng(6)
+    m, g1, g2, window = point_problem(3, 3, 2, rng)
+    expected = graphmatch.particle_match(m, g1, g2, np.zeros((0, 9), np.int32), 80, 1.0, seed=5)
+    for empty in ([], np.zeros((0, 4)), np.zeros(0, np.int32)):
+        best, solutions = graphmatch.particle_match(m, g1, g2, empty, 80, 1.0, seed=5)
+        assert same_bits(best, expected[0]) and all(same_bits(a, b) for a, b in zip(solutions, expected[1]))
+
+
 def test_progress_lines_only_when_verbose(capsys):
     rng = np.random.default_rng(3)
     m, g1, g2, window = point_problem(4, 4, 4, rng)
