@@ -1,4 +1,5 @@
 #include "common/quicksort_reference.h"
+#include "common/test_cells.h"
 #include "dense_recovery/dense_set.h"
 #include "gateway_checks.h"
 #include "host.h"
@@ -11,25 +12,9 @@
 #include <set>
 
 using namespace mexhost;
+using namespace test_cells;
 
 namespace {
-
-// C x 1 cell of columns.
-Array columnCells(const std::vector<std::vector<double>> &columns) {
-  std::vector<Array> items;
-  for (const auto &c : columns) items.push_back(columnVector(c));
-  return cellMatrix(columns.size(), 1, std::move(items));
-}
-
-std::vector<std::vector<double>> cellColumns(const mxArray *cells) {
-  std::vector<std::vector<double>> out;
-  for (size_t k = 0; k < mxGetNumberOfElements(cells); ++k) {
-    const mxArray *c = mxGetCell(cells, k);
-    EXPECT_EQ(mxGetN(c), 1u);
-    out.push_back(realValues(c));
-  }
-  return out;
-}
 
 const std::vector<std::array<double, 3>> kTriangleAndTail = {{1, 2, 1}, {2, 3, 1}, {1, 3, 1}, {3, 4, 0.1}};
 
@@ -116,12 +101,8 @@ TEST(CliqueHarvest, WrongInputCountReturnsSilently) {
   auto n = doubleScalar(4);
   for (auto inputs : {std::vector<const mxArray *>{e.get(), c.get(), c.get()},
                       std::vector<const mxArray *>{e.get(), c.get(), c.get(), n.get(), n.get()},
-                      std::vector<const mxArray *>{}}) {
-    auto r = ch.call(1, inputs);
-    EXPECT_FALSE(r.failed);
-    EXPECT_EQ(r.printed, "");
-    EXPECT_FALSE(r.outputs[0]);
-  }
+                      std::vector<const mxArray *>{}})
+    expectSilent(ch.call(1, inputs));
 }
 
 TEST(CliqueHarvest, InputsOutsideTheContractGetIdentifiedErrors) {
@@ -171,16 +152,7 @@ TEST(CliqueHarvest, InputsOutsideTheContractGetIdentifiedErrors) {
       // An unset node cell is an empty cluster, whatever its weight cell holds.
       {good.get(), unsetCell.get(), singleCell.get(), n.get(), nullptr},
   };
-  for (const Case &c : cases) {
-    auto r = ch.call(1, {c.e, c.nodes, c.weights, c.n});
-    EXPECT_FALSE(r.escaped);
-    EXPECT_FALSE(r.inputsChanged);
-    EXPECT_EQ(r.failed, c.id != nullptr) << (c.id ? c.id : "ok");
-    if (c.id) {
-      EXPECT_EQ(r.id, c.id);
-      EXPECT_FALSE(r.outputs[0]);
-    }
-  }
+  for (const Case &c : cases) expectOutcome(ch.call(1, {c.e, c.nodes, c.weights, c.n}), c.id);
 }
 
 // The kernel, which clears only the flags it raised, against the literal
@@ -189,17 +161,12 @@ TEST(CliqueHarvest, InputsOutsideTheContractGetIdentifiedErrors) {
 TEST(GrowDenseSet, MatchesLiteralGrowthOnRandomClusters) {
   std::mt19937 rng(2024);
   for (int trial = 0; trial < 400; ++trial) {
-    int32_t n = 1 + rng() % 30;
     std::vector<WeightedEdge> edges;
-    int32_t m = rng() % (4 * n);
-    for (int32_t r = 0; r < m; ++r) {
-      int32_t a = rng() % n, b = rng() % n;
-      if (a == b) continue;
-      if (a > b) std::swap(a, b);
+    const int32_t n = randomGraph(rng, 30, 4, true, [&](int32_t a, int32_t b) {
       double w = (rng() % 4) * 0.5 - 0.25;
       if (rng() % 50 == 0) w = NAN;
       edges.push_back({a, b, w});
-    }
+    });
     NeighbourLists lists = buildNeighbourLists(edges, n);
     std::vector<Cluster> clusters(1 + rng() % 6);
     for (Cluster &c : clusters) {

@@ -1,3 +1,4 @@
+#include "common/test_cells.h"
 #include "dense_search/dense_search_reference.h"
 #include "dense_search/mode_sweep.h"
 #include "gateway_checks.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 using namespace mexhost;
+using namespace test_cells;
 
 namespace {
 
@@ -31,18 +33,6 @@ Array startCells(const std::vector<std::vector<std::pair<double, double>>> &star
     items.push_back(doubleMatrix(sp.size(), 2, v));
   }
   return cellMatrix(starts.size(), 1, std::move(items));
-}
-
-Array listCells(const std::vector<std::vector<double>> &lists) {
-  std::vector<Array> items;
-  for (const auto &l : lists) items.push_back(columnVector(l));
-  return cellMatrix(lists.size(), 1, std::move(items));
-}
-
-std::vector<std::vector<double>> cellColumns(const mxArray *cells) {
-  std::vector<std::vector<double>> out;
-  for (size_t i = 0; i < mxGetNumberOfElements(cells); ++i) out.push_back(realValues(mxGetCell(cells, i)));
-  return out;
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -138,12 +128,8 @@ TEST(ModeSweep, WrongInputCountOrEmptyParamsReturnSilently) {
   for (auto inputs : {std::vector<const mxArray *>{}, std::vector<const mxArray *>{e.get(), c.get(), s.get()},
                       std::vector<const mxArray *>{e.get(), c.get(), s.get(), p.get(), p.get()},
                       std::vector<const mxArray *>{e.get(), c.get(), s.get(), noRows.get()},
-                      std::vector<const mxArray *>{junk.get(), junk.get(), junk.get(), junk.get()}}) {
-    auto r = ms.call(3, inputs);
-    EXPECT_FALSE(r.failed) << r.id;
-    EXPECT_EQ(r.printed, "");
-    for (const auto &o : r.outputs) EXPECT_FALSE(o);
-  }
+                      std::vector<const mxArray *>{junk.get(), junk.get(), junk.get(), junk.get()}})
+    expectSilent(ms.call(3, inputs));
 }
 
 TEST(ModeSweep, NoStartPointsGiveEmptyColumns) {
@@ -255,12 +241,12 @@ TEST(ModeSweep, GivenCandidateListsReplaceTheNeighbours) {
   // Start at node 1 of the worked graph.  With candidates {4} only for node 1,
   // node 4 has gain 0 - 0 (no edge to 1) and nothing is added.
   auto s = startCells({{{1, 1}}});
-  auto cands = listCells({{4}, {}, {}, {}});
+  auto cands = columnCells({{4}, {}, {}, {}});
   auto r = callWorked(rowVector({4}), s, cands);
   ASSERT_FALSE(r.failed) << r.message;
   EXPECT_EQ(cellColumns(r.outputs[1].get())[0], (std::vector<double>{1}));
   // Candidates 3 then 2 for node 1: gains are equal, discovery order is kept.
-  cands = listCells({{3.5, 2, 3}, {}, {}, {}});
+  cands = columnCells({{3.5, 2, 3}, {}, {}, {}});
   SweepState st = graphState(4, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}, {2, 3, 0.1}});
   st.in.candidateLists = {{2, 1, 2}, {}, {}, {}};
   st.work.candidatesFromAdjacency = false;
@@ -537,10 +523,10 @@ TEST(ModeSweep, BadInputsGetIdentifiedErrors) {
   auto sparseEdges = sparseMatrix(1, 3, {{0, 0, 1}, {0, 1, 2}, {0, 2, 1}});
   auto outside = edgeMatrix({{1, 5, 1}});
   auto nanRow = edgeMatrix({{NAN, 2, 1}});
-  auto threeLists = listCells({{1}, {2}, {3}});
-  auto badCand = listCells({{1}, {5}, {}, {}});
-  auto zeroCand = listCells({{0}, {}, {}, {}});
-  auto nanCand = listCells({{NAN}, {}, {}, {}});
+  auto threeLists = columnCells({{1}, {2}, {3}});
+  auto badCand = columnCells({{1}, {5}, {}, {}});
+  auto zeroCand = columnCells({{0}, {}, {}, {}});
+  auto nanCand = columnCells({{NAN}, {}, {}, {}});
   std::vector<Array> strItems;
   strItems.push_back(stringArray("ab"));
   for (int k = 0; k < 3; ++k) strItems.push_back(doubleMatrix(0, 0));
@@ -674,7 +660,7 @@ TEST(ModeSweep, MatchesLiteralSweepOnRandomGraphs) {
       continue;
     }
     auto e = doubleMatrix(M, 3, rows);
-    auto c = cands.empty() ? cellMatrix(0, 0) : listCells(cands);
+    auto c = cands.empty() ? cellMatrix(0, 0) : columnCells(cands);
     auto s = startCells(starts);
     auto p = columnVector(params);
     auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});

@@ -1,4 +1,5 @@
 #include "common/quicksort_reference.h"
+#include "common/test_cells.h"
 #include "group_ranking/neighbour_rank.h"
 #include "gateway_checks.h"
 #include "host.h"
@@ -10,14 +11,9 @@
 #include <random>
 
 using namespace mexhost;
+using namespace test_cells;
 
 namespace {
-
-Array columnCells(const std::vector<std::vector<double>> &columns) {
-  std::vector<Array> items;
-  for (const auto &c : columns) items.push_back(columnVector(c));
-  return cellMatrix(columns.size(), 1, std::move(items));
-}
 
 // The ranking written out literally: a full pass over the edges, the node
 // list in node order and the recursive sort.
@@ -133,12 +129,8 @@ TEST(NeighbourRank, WrongInputCountReturnsSilently) {
   auto p = rowVector({2, 1});
   for (auto inputs : {std::vector<const mxArray *>{e.get(), g.get()},
                       std::vector<const mxArray *>{e.get(), g.get(), p.get(), p.get()},
-                      std::vector<const mxArray *>{}}) {
-    auto r = nr.call(1, inputs);
-    EXPECT_FALSE(r.failed);
-    EXPECT_EQ(r.printed, "");
-    EXPECT_FALSE(r.outputs[0]);
-  }
+                      std::vector<const mxArray *>{}})
+    expectSilent(nr.call(1, inputs));
 }
 
 TEST(NeighbourRank, InputsOutsideTheContractGetIdentifiedErrors) {
@@ -178,14 +170,7 @@ TEST(NeighbourRank, InputsOutsideTheContractGetIdentifiedErrors) {
       {good.get(), bigMember.get(), p.get(), "NeighbourRank:badMember"},
       {good.get(), intCell.get(), p.get(), "NeighbourRank:badGroup"},
   };
-  for (const Case &c : cases) {
-    auto r = nr.call(1, {c.e, c.g, c.p});
-    EXPECT_FALSE(r.escaped);
-    EXPECT_FALSE(r.inputsChanged);
-    ASSERT_TRUE(r.failed) << c.id;
-    EXPECT_EQ(r.id, c.id);
-    EXPECT_FALSE(r.outputs[0]);
-  }
+  for (const Case &c : cases) expectOutcome(nr.call(1, {c.e, c.g, c.p}), c.id);
 }
 
 // The kernel (incidence lists, scratch reset per group, fast sort) against
@@ -194,18 +179,14 @@ TEST(NeighbourRank, InputsOutsideTheContractGetIdentifiedErrors) {
 TEST(RankForGroup, MatchesLiteralRankingOnRandomGraphs) {
   std::mt19937 rng(77);
   for (int trial = 0; trial < 500; ++trial) {
-    int32_t n = 1 + rng() % 40;
     std::vector<WeightedEdge> edges;
-    int32_t m = rng() % (3 * n);
-    for (int32_t r = 0; r < m; ++r) {
-      int32_t a = rng() % n, b = rng() % n;
-      if (a >= b) continue;
+    const int32_t n = randomGraph(rng, 40, 3, false, [&](int32_t a, int32_t b) {
       double w = (rng() % 5) * 0.5 - 0.5;
       if (rng() % 60 == 0) w = NAN;
       if (rng() % 7 == 0) w = 0.1 * (rng() % 10);  // sums that round
       edges.push_back({a, b, w});
       if (rng() % 10 == 0) edges.push_back(edges.back());
-    }
+    });
     std::vector<std::vector<int32_t>> groups(rng() % 5);
     for (auto &g : groups) {
       int32_t size = rng() % 6;

@@ -32,10 +32,7 @@ bool outputFits(int64_t n) {
 void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs != 3) return;
   int32_t N1 = 0, N2 = 0;
-  if (!pair_input::pointRows(prhs[0], N1))
-    gw::fail("PairScore:badPoints", "pointsP must be a real double matrix with at least 2 columns");
-  if (!pair_input::pointRows(prhs[1], N2))
-    gw::fail("PairScore:badPoints", "pointsQ must be a real double matrix with at least 2 columns");
+  pair_input::readPointCounts(prhs[0], prhs[1], "PairScore:badPoints", N1, N2);
   const double *sigma = pair_input::readLeadingValues(prhs[2], 1);
   if (!sigma) gw::fail("PairScore:badSigma", "sigma must be a non-empty real double array");
   const int64_t n = static_cast<int64_t>(N1) * N2;

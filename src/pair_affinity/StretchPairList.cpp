@@ -40,10 +40,7 @@ void writeTriplets(PairList &list, double *out, size_t K) {
 void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs != 3) return;
   int32_t N1 = 0, N2 = 0;
-  if (!pair_input::pointRows(prhs[0], N1))
-    gw::fail("StretchPairList:badPoints", "pointsP must be a real double matrix with at least 2 columns");
-  if (!pair_input::pointRows(prhs[1], N2))
-    gw::fail("StretchPairList:badPoints", "pointsQ must be a real double matrix with at least 2 columns");
+  pair_input::readPointCounts(prhs[0], prhs[1], "StretchPairList:badPoints", N1, N2);
   const double *params = pair_input::readLeadingValues(prhs[2], 2);
   if (!params) gw::fail("StretchPairList:badParams", "params must be a real double array [sigma, s]");
   int32_t n = 0;

@@ -22,6 +22,13 @@ inline bool pointRows(const mxArray *a, int32_t &N) {
   return N == 0 || (N > 0 && mxGetN(a) >= 2);
 }
 
+// Row counts of the two point-set inputs P and Q; a call whose P (then Q) is
+// not a point set ends with the identifier `badPointsId`.
+inline void readPointCounts(const mxArray *P, const mxArray *Q, const char *badPointsId, int32_t &N1, int32_t &N2) {
+  if (!pointRows(P, N1)) gw::fail(badPointsId, "pointsP must be a real double matrix with at least 2 columns");
+  if (!pointRows(Q, N2)) gw::fail(badPointsId, "pointsQ must be a real double matrix with at least 2 columns");
+}
+
 // Point r is (x, y) = (element r of column 1, element r of column 2).
 inline std::vector<Point2D> readPoints(const mxArray *a, int32_t N) {
   const double *v = mxGetPr(a);

@@ -127,7 +127,11 @@ struct ParticleRun {
   // (records are built with non-decreasing lengths, so one size is enough).
   std::vector<std::unique_ptr<unsigned char[]>> spare;
   size_t spareBytes = 0;
-  // Bookkeeping for the benchmark: records built, and record bytes alive.
+  // Record bookkeeping, a few additions per record built or released.
+  // recordBytesLive is the memory the records hold, which the run's memory
+  // admission counts (and the tests read to see that a run releases every
+  // record); recordsBuilt and recordBytesPeak serve only the benchmark, which
+  // sizes the floor it compares with from them (handed on in MatchResult).
   int64_t recordsBuilt = 0;
   int64_t recordBytesLive = 0, recordBytesPeak = 0;
   // Checked in every long loop of the run (it throws Interrupted).
@@ -221,9 +225,11 @@ struct MatchResult {
   std::vector<int32_t> best;    // members of the best finished solution (may be empty)
   double bestScore = -1.0;
   int32_t iterations = 0;
+  // For the benchmark's floor (see ParticleRun): records built, the peak of
+  // record bytes alive at once, and the bytes of one record's n-long arrays.
   int64_t recordsBuilt = 0;
   int64_t recordBytesPeak = 0;
-  int64_t recordBytesEach = 0;  // bytes of the n-long arrays of one record
+  int64_t recordBytesEach = 0;
   uint64_t workingSet = 0;      // the largest working set checked with problem.memory
   uint64_t memoryNeeded = 0, memoryAvailable = 0;  // for outOfMemory: asked and available bytes
 };
