@@ -245,7 +245,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
       PyErr_WarnEx(PyExc_RuntimeWarning,
                    "solutionsTruncated: more solutions finished than can be listed (10000 solutions, 500000 "
                    "members); the first ones that fit are listed, best_match covers all",
-                   1) < 0)
+                   2) < 0)  // at the caller of graphmatch.particle_match
     throw py::error_already_set();
   return py::make_tuple(bestMatch, solutions);
 }

@@ -89,6 +89,23 @@ def test_an_empty_window_makes_uniform_proposals():
         assert same_bits(best, expected[0]) and all(same_bits(a, b) for a, b in zip(solutions, expected[1]))
 
 
+def test_lists_cut_at_10000_solutions_with_a_warning():
+    # Pairs of candidates, proposals uniform (no window, high temperature): tens of thousands finish.
+    m, g1, g2, _ = point_problem(2, 150, 1, np.random.default_rng(1))
+    with pytest.warns(RuntimeWarning, match="^solutionsTruncated:") as caught:
+        best, solutions = graphmatch.particle_match(m, g1, g2, [], 60000, 1e6, seed=1)
+    assert caught[0].filename == __file__
+    assert len(solutions) == 10000 and all(len(s) == 2 for s in solutions) and best.sum() == 2
+    with pytest.warns(RuntimeWarning):
+        again = graphmatch.particle_match(m, g1, g2, [], 60000, 1e6, seed=1)
+    assert all(same_bits(a, b) for a, b in zip(solutions, again[1]))
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning, match="^solutionsTruncated:"):
+            graphmatch.particle_match(m, g1, g2, [], 60000, 1e6, seed=1)
+
+
 def test_progress_lines_only_when_verbose(capsys):
     rng = np.random.default_rng(3)
     m, g1, g2, window = point_problem(4, 4, 4, rng)
