@@ -532,6 +532,7 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
     bool changed = true;
     for (int32_t round = 0; changed; ++round) {
       if (round > k) return false;
+      interrupt.check(target.size() + k);
       changed = false;
       for (int32_t s = 0; s < k; ++s)
         for (int32_t e = start[s]; e < start[s + 1]; ++e) {
@@ -568,6 +569,7 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
     bool changed = true;
     for (int32_t round = 0; changed; ++round) {
       if (round > k) return false;
+      interrupt.check(target.size() + k);
       changed = false;
       for (int32_t s = 0; s < k; ++s) changed |= relax(s);
     }
