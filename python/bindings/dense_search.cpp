@@ -173,10 +173,10 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   } progress(state, history);
   progress.printer.on = verbose;
   int64_t badRow = -1;
-  SweepCheck check = gmb::runKernel("not enough memory for the graph, the node maps and the results", [&] {
+  SweepCheck check = gmb::runKernel("not enough memory for the graph, the node maps and the results", [&](InterruptPoll &poll) {
     state.in.edges = gmb::readEdges(edges, n, badRow);
     if (badRow >= 0) return SweepCheck();
-    return sweepStartPoints(state, progress);
+    return sweepStartPoints(state, progress, poll);
   });
   const std::vector<int64_t> &steps = progress.steps;
   if (badRow >= 0) gmb::badEdgeRow("badEdgeNode", badRow, n);

@@ -31,6 +31,12 @@ def long_clique_harvest():
     return lambda: graphmatch.clique_harvest(edges, clusters, [np.ones(20000)] * 500, 200000)
 
 
+def long_mode_sweep():
+    edges = random_graph(50000, 500000)
+    starts = [np.array([[k, 1.0]]) for k in range(50000)] * 4
+    return lambda: graphmatch.mode_sweep(edges, starts, 50000)
+
+
 def long_particle_match():
     problem = make_problem(Options(inliers=30, outliers=10))
     edges, affinity, groups1, groups2 = matching_inputs(problem.P, problem.Q, 0.03)
@@ -39,8 +45,8 @@ def long_particle_match():
 
 
 # Each builds the inputs of a call that runs for many seconds without an interrupt.
-LONG_CALLS = {f.__name__[5:]: f for f in [long_fitness_dynamics, long_neighbour_rank, long_clique_harvest,
-                                          long_particle_match]}
+LONG_CALLS = {f.__name__[5:]: f for f in [long_fitness_dynamics, long_mode_sweep, long_neighbour_rank,
+                                          long_clique_harvest, long_particle_match]}
 
 
 @pytest.mark.parametrize("name", sorted(LONG_CALLS))
