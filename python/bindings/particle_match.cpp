@@ -196,14 +196,15 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
 
   Notices notices;
   notices.verbose = verbose;
-  // The particle arrays of the run (first draws, records, new matches,
-  // draws, sort order and links, two members per particle in the
-  // combination matrix), one record of n-long arrays, the solution lists.
-  gmb::admitWorkingSet(WorkingSet()
-                           .add(static_cast<uint64_t>(problem.nParticle), 8 * sizeof(int32_t))
-                           .add(static_cast<uint64_t>(n), 2 * sizeof(double) + sizeof(int32_t))
-                           .add(static_cast<uint64_t>(kSolSizesCapacity) + kSolMembersCapacity, sizeof(double)),
-                       "the particles");
+  // The run asks the budget for its working set before the particle arrays
+  // exist and before every iteration; the solution lists and best_match are
+  // held for it already.
+  const MemoryBudget budget;
+  problem.memory = &budget;
+  problem.heldBytes = WorkingSet()
+                          .add(static_cast<uint64_t>(kSolSizesCapacity) + kSolMembersCapacity, sizeof(double))
+                          .add(static_cast<uint64_t>(n), 2 * sizeof(double))
+                          .bytes();
   std::vector<double> sizes, members, best;
   bool finite = true, truncated = false;
   const MatchResult result = gmb::runKernel("not enough memory for the particle records", [&](InterruptPoll &poll) {
@@ -224,6 +225,12 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
     return r;
   });
   if (!finite) gmb::valueError("badAffinity", "affinity must hold finite values only");
+  if (result.status == MatchStatus::outOfMemory) {
+    char text[256];
+    memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
+                                       text, sizeof text);
+    gmb::memoryError(text);
+  }
   if (result.status == MatchStatus::missingGroup) {
     const int32_t at = result.missingGroupAt;
     gmb::valueError("noGroup", "candidate " + std::to_string(at % n) + " belongs to no group of groups" +
