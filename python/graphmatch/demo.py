@@ -38,23 +38,23 @@ import graphmatch
 
 @dataclass
 class Options:
-    """The demo's settings (the command line takes each as --name)."""
-    seed: int = 1               # random seed of the point sets (and of particle_match)
-    inliers: int = 30           # points both sets share
-    outliers: int = 10          # extra points in each set
-    noise: float = 0.02         # noise of the copy, as a fraction of the inliers' spread
-    angle: float = math.pi / 6  # rotation of the copy, radians
-    scale: float = 1.5          # scale of the copy in the second problem
-    known_scale: bool = False   # give stretch_pair_list the true scale instead of searching for it
-    sigma: float = None         # affinity width as a fraction of P's spread; None: 5 * noise (at least 0.01)
-    tolerance: float = 1e-9     # fitness_dynamics stopping tolerance
-    starts: int = 60            # mode_sweep start points (the best-connected candidates)
-    max_added: int = 10         # mode_sweep's most nodes added by one expand step
-    particles: int = 3000       # particle_match particles
-    window: int = 20            # particle_match window: the candidates of highest affinity to each
-    temperature: float = 1.0    # particle_match temperature
-    png: str = os.path.join("build", "demo", "matches_python.png")  # '' draws nothing
-    quiet: bool = False         # print nothing
+    """The demo's settings (the command line takes each as --name; see HELP)."""
+    seed: int = 1
+    inliers: int = 30
+    outliers: int = 10
+    noise: float = 0.02
+    angle: float = math.pi / 6
+    scale: float = 1.5
+    known_scale: bool = False
+    sigma: float = None
+    tolerance: float = 1e-9
+    starts: int = 60
+    max_added: int = 10
+    particles: int = 3000
+    window: int = 20
+    temperature: float = 1.0
+    png: str = os.path.join("build", "demo", "matches_python.png")
+    quiet: bool = False
 
     def width(self):
         # A noise-free copy still needs a width above rounding.
@@ -88,6 +88,26 @@ class Route:
     correct: int
     accuracy: float
     seconds: float
+
+
+HELP = {
+    "seed": "random seed of the point sets and of particle_match",
+    "inliers": "points that both sets share",
+    "outliers": "extra points in each set",
+    "noise": "standard deviation of the noise added to the copy, as a fraction of the inliers' spread",
+    "angle": "rotation of the copy, in radians",
+    "scale": "scale of the copy in the second problem",
+    "known_scale": "give stretch_pair_list the true scale instead of finding it from the data",
+    "sigma": "width of the affinity as a fraction of the spread of P (default 5 * noise, at least 0.01)",
+    "tolerance": "fitness_dynamics stopping tolerance",
+    "starts": "mode_sweep start points: the best-connected candidates",
+    "max_added": "mode_sweep's most nodes added by one expand step",
+    "particles": "particle_match particles",
+    "window": "particle_match window: the candidates of highest affinity to each candidate",
+    "temperature": "particle_match temperature",
+    "png": "where to write the picture; '' draws none",
+    "quiet": "print nothing",
+}
 
 
 def spread_of(points):
@@ -350,10 +370,11 @@ def main(argv=None):
         value = getattr(defaults, f.name)
         flag = "--" + f.name.replace("_", "-")
         if isinstance(value, bool):
-            parser.add_argument(flag, action="store_true")
+            parser.add_argument(flag, action="store_true", help=HELP[f.name])
         else:
+            shown = "" if value is None else " (default %(default)s)"
             parser.add_argument(flag, type=float if f.name == "sigma" else type(value), default=value,
-                                metavar=f.name.upper())
+                                metavar=f.name.upper(), help=HELP[f.name] + shown)
     args = parser.parse_args(argv)
     run(Options(**{f.name: getattr(args, f.name) for f in fields(Options)}))
 
