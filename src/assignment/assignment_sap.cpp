@@ -301,8 +301,8 @@ double scanLine(const double *x, const int32_t *tat, const double *v, const int3
 }
 
 #ifdef SAP_STATS
-int64_t statAuction = 0, statSearch = 0;
-struct StatPrint { ~StatPrint() { fprintf(stderr, "auction %lld search %lld\n", (long long)statAuction, (long long)statSearch); } } statPrint;
+int64_t statAuction = 0, statSearch = 0, statSkipped = 0;
+struct StatPrint { ~StatPrint() { fprintf(stderr, "search %lld skipped lines %lld\n", (long long)statSearch, (long long)statSkipped); } } statPrint;
 #endif
 struct ShortestPaths {
   int32_t k, L;
@@ -479,11 +479,22 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
       const double us = p.u[s];
       const int32_t own = p.tOfS[s];
       const double *vt = v.data();
-      // A line whose u is at most its smallest cost has no r~ below 0 (v <= 0
-      // and rounding is monotone), and when its own t holds that smallest
-      // cost and fl(second smallest - u) > theta, no other pair in G.
-      if (vNonPositive && us <= f.lineMin[s] && own == f.lineArg[s] && (f.lineSecond[s] - us) > theta) {
-        rho = std::max(rho, (x[own] - us) - vt[own]);
+      // With v <= 0 and rounding monotone, every t but the line's first
+      // cheapest has r~ >= fl(second smallest cost - u): when that exceeds
+      // theta only those two t need looking at.
+      if (vNonPositive && (f.lineSecond[s] - us) > theta) {
+        const int32_t cheapest = f.lineArg[s];
+        const double rOwn = (x[own] - us) - vt[own], rCheapest = (x[cheapest] - us) - vt[cheapest];
+        rho = std::max(rho, rOwn);
+        mu = std::max(mu, -std::min(0.0, std::min(rOwn, rCheapest)));
+#ifdef SAP_STATS
+        ++statSkipped;
+#endif
+        if (cheapest != own && rCheapest <= theta) {
+          if (target.size() == maxEdges) return false;
+          target.push_back(p.sOfT[cheapest]);
+          weight.push_back(rCheapest);
+        }
         continue;
       }
       // Most lines hold no pair of G but their own: a pass without branches
