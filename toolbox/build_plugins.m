@@ -1,15 +1,20 @@
-function build_plugins(outdir)
+function built = build_plugins(outdir)
   % build_plugins  Compile every gateway of the toolbox for the running host.
   %
   %   build_plugins()        builds into build/octave (Octave) or build/matlab (MATLAB)
   %   build_plugins(outdir)  builds into outdir
+  %   built = build_plugins(...)  also returns one row per plug-in built:
+  %                          {name, room, sources} with sources relative to src/
   %
   %   Works in GNU Octave (mkoctfile --mex) and in MATLAB (mex, classic
-  %   separate-complex API).  Each gateway is a src/<room>/*.cpp file defining
-  %   mexFunction; it is linked with the room's other sources (tests excluded)
-  %   and the shared sources of src/common.  The help stub
-  %   toolbox/<Gateway>.m is copied next to each plug-in, so adding outdir to
-  %   the path is all that is needed.
+  %   separate-complex API), and needs nothing else: it is the build to use
+  %   where CMake is not available.  It follows the same rule as the CMake
+  %   build: a plug-in is src/<room>/<Gateway>.cpp defining mexFunction, with
+  %   its help text src/<room>/<Gateway>.m beside it; it is linked with the
+  %   room's other sources (*_test.cpp and *_reference.cpp excluded) and the
+  %   shared sources named in src/plugins.mk, and compiled with the flags
+  %   named there.  The help text is copied next to each plug-in, so adding
+  %   outdir to the path is all that is needed.
   root = fileparts(fileparts(mfilename('fullpath')));
   src = fullfile(root, 'src');
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
@@ -23,34 +28,40 @@ function build_plugins(outdir)
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
-  common = {fullfile(src, 'common', 'graph_records.cpp'), fullfile(src, 'common', 'gateway_util.cpp')};
-  flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
+  settings = fileread(fullfile(src, 'plugins.mk'));
+  flags = makeValue(settings, 'PLUGIN_CXXFLAGS');
+  commonNames = strsplit(makeValue(settings, 'PLUGIN_COMMON'));
   rooms = dir(src);
-  built = 0;
+  built = cell(0, 3);
   for r = 1:numel(rooms)
     room = rooms(r).name;
     if ~rooms(r).isdir || room(1) == '.' || strcmp(room, 'common')
       continue;
     end
     files = dir(fullfile(src, room, '*.cpp'));
+    names = sort({files.name});
     gateways = {};
     kernels = {};
-    for f = 1:numel(files)
-      name = files(f).name;
-      if ~isempty(regexp(name, '_test\.cpp$', 'once'))
+    for f = 1:numel(names)
+      name = names{f};
+      if ~isempty(regexp(name, '_(test|reference)\.cpp$', 'once'))
         continue;
       end
-      path = fullfile(src, room, name);
-      text = fileread(path);
+      text = fileread(fullfile(src, room, name));
       if ~isempty(regexp(text, 'void\s+mexFunction\s*\(', 'once'))
-        gateways{end + 1} = path; %#ok<AGROW>
+        gateways{end + 1} = name; %#ok<AGROW>
       else
-        kernels{end + 1} = path; %#ok<AGROW>
+        kernels{end + 1} = name; %#ok<AGROW>
       end
     end
     for g = 1:numel(gateways)
       [~, name] = fileparts(gateways{g});
-      sources = [gateways(g), kernels, common];
+      help = fullfile(src, room, [name '.m']);
+      if ~exist(help, 'file')
+        error('build_plugins:missingHelp', 'plug-in %s: its help text src/%s/%s.m is missing', name, room, name);
+      end
+      relative = [strcat([room '/'], [gateways(g), kernels]), commonNames];
+      sources = cellfun(@(f) fullfile(src, f), relative, 'UniformOutput', false);
       fprintf('building %s\n', name);
       if isOctave
         old = getenv('CXXFLAGS');
@@ -63,12 +74,21 @@ function build_plugins(outdir)
       else
         mex(['-I' src], ['CXXFLAGS=$CXXFLAGS ' flags], '-outdir', outdir, '-output', name, sources{:});
       end
-      stub = fullfile(root, 'toolbox', [name '.m']);
-      if exist(stub, 'file')
-        copyfile(stub, fullfile(outdir, [name '.m']));
-      end
-      built = built + 1;
+      copyfile(help, fullfile(outdir, [name '.m']));
+      built(end + 1, :) = {name, room, strjoin(relative, ' ')}; %#ok<AGROW>
     end
   end
-  fprintf('%d plug-ins in %s\n', built, outdir);
+  fprintf('%d plug-ins in %s\n', size(built, 1), outdir);
+  if nargout == 0
+    clear built;
+  end
+end
+
+% The value of a "NAME = value" line of a makefile.
+function value = makeValue(text, name)
+  tok = regexp(text, ['(?m)^' name '\s*=[ \t]*([^\r\n]*)'], 'tokens', 'once');
+  if isempty(tok)
+    error('build_plugins:badSettings', 'src/plugins.mk does not set %s', name);
+  end
+  value = strtrim(tok{1});
 end
