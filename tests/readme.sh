@@ -19,8 +19,7 @@ run_readme_blocks() {
     f=$((f + 1))
   fi
   printf '%-10s %-28s %5d passed, %d failed\n' readme "code blocks of README.md" "$p" "$f"
-  PASSED=$((PASSED + p)); FAILED=$((FAILED + f))
-  [ "$f" = 0 ] || FAILURES+=("README code blocks")
+  count "README code blocks" 0 "$p" "$f"
 }
 # The tutorial needs every plug-in, so a build narrowed to some rooms skips it.
 if [ -z "$ROOMS" ] && [ "$BUILD" = build ]; then

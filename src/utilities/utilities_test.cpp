@@ -203,46 +203,44 @@ TEST(PaletteToRgb, ChecksRunInOrderWithTheirIdentifiers) {
 
 // ---- unitFill ----
 
+// unitFill only passes each output's call on to the host's ones; what ones
+// makes of the inputs is the host's (the Octave tests run the real one).
 TEST(UnitFill, CallsOnesOncePerOutputWithTheSameInputs) {
-  HostFunction ones = registeredFunction("ones");
-  ASSERT_TRUE(ones);
-  std::vector<std::vector<const mxArray *>> seen;
-  registerFunction("ones", [&](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
-    EXPECT_EQ(nlhs, 1);
-    seen.emplace_back(prhs, prhs + nrhs);
-    ones(nlhs, plhs, nrhs, prhs);
-  });
+  RecordingFunction ones("ones");
   Plugin p("unitFill");
-  auto two = doubleScalar(2), three = doubleScalar(3);
-  auto r = p.call(2, {two.get(), three.get()});
-  auto r0 = p.call(0, {two.get()});
-  registerFunction("ones", ones);
-
+  auto two = doubleScalar(2), cls = stringArray("int16");
+  auto r = p.call(3, {two.get(), cls.get()});
   ASSERT_FALSE(r.failed) << r.message;
-  ASSERT_EQ(seen.size(), 2u);  // nothing for the call with no output
-  for (const auto &in : seen) EXPECT_EQ(in, (std::vector<const mxArray *>{two.get(), three.get()}));
-  ASSERT_TRUE(r.outputs[0] && r.outputs[1]);
-  EXPECT_NE(r.outputs[0].get(), r.outputs[1].get());
-  for (const Array &o : r.outputs) EXPECT_EQ(realValues(o.get()), std::vector<double>(6, 1.0));
-  ASSERT_FALSE(r0.failed);
-  EXPECT_FALSE(r0.outputs[0]);
+  ASSERT_EQ(ones.calls().size(), 3u);
+  for (const auto &c : ones.calls()) {
+    EXPECT_EQ(c.nlhs, 1);
+    EXPECT_EQ(c.inputs, (std::vector<const mxArray *>{two.get(), cls.get()}));
+  }
+  // Each output is the array its own call returned, in order.
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(realValues(r.outputs[k].get()), std::vector<double>{k + 1.0});
+
+  ones.clear();
+  r = p.call(0, {two.get()});  // no output asked: ones is not called
+  ASSERT_FALSE(r.failed);
+  EXPECT_TRUE(ones.calls().empty());
+  r = p.call(1, {});
+  ASSERT_EQ(ones.calls().size(), 1u);
+  EXPECT_TRUE(ones.calls()[0].inputs.empty());
 }
 
-TEST(UnitFill, PassesClassNamesAndTheHostsErrors) {
+TEST(UnitFill, PassesTheHostsErrorsUnchanged) {
+  RecordingFunction ones("ones");
+  ones.failWith("Octave:invalid-input-type", "ones: invalid class name 'nosuch'");
   Plugin p("unitFill");
-  auto two = doubleScalar(2), cls = stringArray("uint8"), bad = stringArray("nosuch");
-  auto r = p.call(1, {two.get(), cls.get()});
-  ASSERT_FALSE(r.failed) << r.message;
-  EXPECT_EQ(mxGetClassID(r.outputs[0].get()), mxUINT8_CLASS);
-  EXPECT_EQ(elements<uint8_t>(r.outputs[0].get()), std::vector<uint8_t>(4, 1));
-  r = p.call(1, {two.get(), bad.get()});
+  auto two = doubleScalar(2), bad = stringArray("nosuch");
+  auto r = p.call(2, {two.get(), bad.get()});
   EXPECT_TRUE(r.failed);
   EXPECT_FALSE(r.escaped);
   EXPECT_EQ(r.id, "Octave:invalid-input-type");
   EXPECT_EQ(r.message, "ones: invalid class name 'nosuch'");
-  r = p.call(1, {});
-  ASSERT_FALSE(r.failed);
-  EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>{1.0});
+  EXPECT_EQ(ones.calls().size(), 1u);  // the first failure ends the call
+  EXPECT_FALSE(r.outputs[0]);
+  EXPECT_EQ(r.scratchLeft, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 using namespace mexhost;
@@ -25,9 +26,35 @@ std::string silentOnWrongCount(size_t expected, const std::vector<const mxArray 
   return "";
 }
 
+// Element `e` of input `k` as a double, when that input is a full real
+// numeric array holding it.
+bool elementValue(const std::vector<const mxArray *> &in, size_t k, size_t e, double &v) {
+  if (k >= in.size() || !mxIsNumeric(in[k]) || mxIsSparse(in[k]) || mxGetNumberOfElements(in[k]) <= e) return false;
+  switch (mxGetClassID(in[k])) {
+    case mxDOUBLE_CLASS: v = mxGetPr(in[k])[e]; return true;
+    case mxINT32_CLASS: v = static_cast<const int32_t *>(mxGetData(in[k]))[e]; return true;
+    default: v = mxGetScalar(in[k]); return e == 0;
+  }
+}
+
+// A count (nodes, particles, iterations) taken as a value sizes the work: one
+// above `limit` is costly.  Counts of 2^31 and more are refused by the
+// gateways before any work, and a count near 2^31 asks for more memory than
+// the sanitized run grants, so both are kept: they test the refusals.
+bool countAbove(const std::vector<const mxArray *> &in, size_t k, size_t e, double limit) {
+  double v;
+  return elementValue(in, k, e, v) && v > limit && v < 2147483647.0;
+}
+
+// For gateways whose work is sized by their arrays alone, which the driver
+// keeps small.
+bool sizedByArrays(const std::vector<const mxArray *> &) { return false; }
+
 FuzzTarget fitnessDynamics() {
   FuzzTarget t;
   t.name = "FitnessDynamics";
+  // params = [n tol]: n nodes.
+  t.tooCostly = [](const std::vector<const mxArray *> &in) { return countAbove(in, 1, 0, 1e6); };
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(2, doubleMatrix(3, 3, {1, 2, 1, 2, 3, 3, 1, 1, 1}), rowVector({3, 1e-6})));
@@ -67,6 +94,7 @@ std::string nodesWithin(const mxArray *a, double n) {
 FuzzTarget cliqueHarvest() {
   FuzzTarget t;
   t.name = "CliqueHarvest";
+  t.tooCostly = [](const std::vector<const mxArray *> &in) { return countAbove(in, 3, 0, 1e6); };
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, triangleEdges(), cells(column({4, 1, 2, 3})), cells(column({0.1, 0.3, 0.3, 0.3})),
@@ -98,6 +126,8 @@ FuzzTarget cliqueHarvest() {
 FuzzTarget neighbourRank() {
   FuzzTarget t;
   t.name = "NeighbourRank";
+  // params = [n k]: n nodes.
+  t.tooCostly = [](const std::vector<const mxArray *> &in) { return countAbove(in, 2, 0, 1e6); };
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, triangleEdges(), cells(column({1}), column({2, 3}), column({})), rowVector({4, 2})));
@@ -118,6 +148,7 @@ FuzzTarget neighbourRank() {
 FuzzTarget lowerhalfProduct() {
   FuzzTarget t;
   t.name = "lowerhalf_product";
+  t.tooCostly = sizedByArrays;
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, column({1, 2, 3}), sparseMatrix(3, 3, {{0, 0, 2}, {1, 0, 1}, {2, 1, -1}, {2, 2, 4}})));
@@ -159,10 +190,7 @@ FuzzTarget lowerhalfProduct() {
 FuzzTarget diagSandwich() {
   FuzzTarget t;
   t.name = "diagSandwich";
-  t.documentedMessages = {"Three input arguments required", "Too many output arguments.",
-                          "Input argument #1 must be of type sparse", "Input argument #2 & #3 must be of type full",
-                          "Row multiplication dimension mismatch.", "Column multiplication dimension mismatch.",
-                          "Not enough space for the output matrix."};
+  t.tooCostly = sizedByArrays;
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, sparseMatrix(2, 3, {{0, 0, 1}, {1, 2, 2}, {0, 1, -3}}), column({2, 3}), rowVector({1, 2, 3})));
@@ -186,10 +214,7 @@ FuzzTarget diagSandwich() {
 FuzzTarget paletteToRgb() {
   FuzzTarget t;
   t.name = "palette_to_rgb";
-  t.documentedIds = {"Visuals:palette_to_rgb:wrongNumInputs", "Visuals:palette_to_rgb:invalidInputType",
-                     "Visuals:palette_to_rgb:inputNot2D",     "Visuals:palette_to_rgb:sparseInput",
-                     "Visuals:palette_to_rgb:invalidMapSize", "Visuals:palette_to_rgb:invalidMapType",
-                     "Visuals:palette_to_rgb:sparseMap",      "Visuals:palette_to_rgb:emptyMap"};
+  t.tooCostly = sizedByArrays;
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, doubleMatrix(2, 2, {1, 2, 0, 9}), doubleMatrix(2, 3, {0, 1, 0.5, 0.25, 1, 0})));
@@ -208,11 +233,15 @@ FuzzTarget paletteToRgb() {
   return t;
 }
 
+// unitFill passes each output's call on to the host's ones; here ones is a
+// recording stand-in, so any input is cheap and the check can see the calls.
+// (What the real ones does with the inputs is tested inside Octave.)
 FuzzTarget unitFill() {
   FuzzTarget t;
   t.name = "unitFill";
-  // Whatever the host's ones raises reaches the caller unchanged.
-  t.documentedIds = {"Octave:invalid-input-type", "Octave:out-of-memory", "mexhost:outOfMemory", "mexhost:tooLarge"};
+  t.tooCostly = sizedByArrays;
+  static std::unique_ptr<RecordingFunction> ones;
+  t.prepare = [] { ones.reset(new RecordingFunction("ones")); };
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(2, doubleScalar(2), doubleScalar(3), stringArray("int16")));
@@ -220,12 +249,24 @@ FuzzTarget unitFill() {
     v.push_back(example(3));
     return v;
   };
+  t.check = [](int nlhs, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    std::vector<RecordingFunction::Call> calls = ones->calls();
+    ones->clear();
+    if (calls.size() != static_cast<size_t>(nlhs)) return "not one call of ones per output";
+    for (int k = 0; k < nlhs; ++k) {
+      if (calls[k].nlhs != 1 || calls[k].inputs != in) return "ones was not called with the gateway's inputs";
+      const mxArray *o = r.outputs[k].get();
+      if (!o || mxGetScalar(o) != k + 1.0) return "output " + std::to_string(k + 1) + " is not its call's result";
+    }
+    return "";
+  };
   return t;
 }
 
 FuzzTarget pairScore() {
   FuzzTarget t;
   t.name = "PairScore";
+  t.tooCostly = sizedByArrays;
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, doubleMatrix(2, 2, {0, 1, 0, 0}), doubleMatrix(2, 2, {0, 2, 0, 0}), doubleScalar(1)));
@@ -246,6 +287,7 @@ FuzzTarget pairScore() {
 FuzzTarget stretchPairList() {
   FuzzTarget t;
   t.name = "StretchPairList";
+  t.tooCostly = sizedByArrays;
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(1, doubleMatrix(2, 2, {0, 2, 0, 0}), doubleMatrix(2, 2, {0, 1, 0, 0}), rowVector({1, 2})));
@@ -272,7 +314,7 @@ FuzzTarget stretchPairList() {
 FuzzTarget edgeProductTarget(const std::string &name) {
   FuzzTarget t;
   t.name = name;
-  t.documentedMessages = {"incorrect dimension"};
+  t.tooCostly = sizedByArrays;
   bool masked = name != "edgeProduct";
   bool weighted = name == "edgeProductMaskedWeighted" || name == "edgeProductMaskedTrace";
   t.examples = [masked, weighted] {
@@ -301,6 +343,8 @@ FuzzTarget edgeProductTarget(const std::string &name) {
 FuzzTarget modeSweep() {
   FuzzTarget t;
   t.name = "ModeSweep";
+  // params(1) is the node count n.
+  t.tooCostly = [](const std::vector<const mxArray *> &in) { return countAbove(in, 3, 0, 1e6); };
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(3, triangleEdges(), cellMatrix(0, 0), cells(doubleMatrix(2, 2, {1, 2, 0.5, 0.5})),
@@ -374,7 +418,6 @@ FuzzTarget particleMatch() {
 FuzzTarget sinkhornBalance() {
   FuzzTarget t;
   t.name = "sinkhorn_balance";
-  t.documentedIds = {"MATLAB:error"};
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(2, doubleMatrix(2, 3, {1, 2, 3, 4, 0, 6}), doubleScalar(1e-6), doubleScalar(50)));
@@ -429,7 +472,7 @@ FuzzTarget balanceWithSlack() {
 FuzzTarget hungarianAssign() {
   FuzzTarget t;
   t.name = "hungarianAssign";
-  t.documentedMessages = {"All matrix elements have to be non-negative."};
+  t.tooCostly = sizedByArrays;
   t.examples = [] {
     std::vector<FuzzExample> v;
     v.push_back(example(2, doubleMatrix(3, 3, {4, 2, 8, 1, 0, 5, 3, 6, 1})));

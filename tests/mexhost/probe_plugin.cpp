@@ -27,11 +27,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   } else if (!strcmp(what, "print")) {
     mexPrintf("a=%d,%s\n", 7, "x");
     mexPrintf("b\n");
-  } else if (!strcmp(what, "ones")) {
-    mxArray *out[1];
+  } else if (!strcmp(what, "call") && nrhs >= 2) {  // call NAME ARGS...: NAME(ARGS...) through the host
+    char name[32] = "";
+    mxGetString(prhs[1], name, sizeof name);
+    mxArray *out[1] = {NULL};
     mxArray *in[8];
-    for (int k = 1; k < nrhs && k < 9; ++k) in[k - 1] = (mxArray *)prhs[k];
-    mexCallMATLAB(1, out, nrhs - 1, in, "ones");
+    int n = 0;
+    for (int k = 2; k < nrhs && n < 8; ++k) in[n++] = (mxArray *)prhs[k];
+    mexCallMATLAB(1, out, n, in, name);
     plhs[0] = out[0];
   } else if (!strcmp(what, "cell")) {
     mxArray *c = mxCreateCellMatrix(1, 2);

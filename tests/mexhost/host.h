@@ -121,11 +121,43 @@ class Plugin {
   Gateway entry_ = nullptr;
 };
 
-// Functions reachable through mexCallMATLAB; "ones" is registered by default.
+// Functions reachable through mexCallMATLAB; none is registered by default,
+// and calling an unregistered one raises MATLAB:UndefinedFunction.
 using HostFunction = std::function<void(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[])>;
 void registerFunction(const std::string &name, HostFunction f);
 // The function registered under name (empty when there is none), so a test can wrap it.
 HostFunction registeredFunction(const std::string &name);
+
+// Stands in for the host function `name` while it lives: records every call
+// (nlhs and the input pointers as passed) and answers each with a new 1 x 1
+// double holding the call's number (1, 2, ...), or, after failWith, raises
+// that error instead.  The function registered before is restored at the end.
+// For gateways whose whole job is to pass a call on (unitFill and the host's
+// ones): the real function's behaviour is the host's, tested inside Octave.
+class RecordingFunction {
+ public:
+  struct Call {
+    int nlhs;
+    std::vector<const mxArray *> inputs;
+  };
+  explicit RecordingFunction(const std::string &name);
+  ~RecordingFunction();
+  RecordingFunction(const RecordingFunction &) = delete;
+  RecordingFunction &operator=(const RecordingFunction &) = delete;
+
+  const std::vector<Call> &calls() const { return calls_; }
+  void clear() { calls_.clear(); }
+  void failWith(std::string id, std::string message) {
+    failId_ = std::move(id);
+    failMessage_ = std::move(message);
+  }
+
+ private:
+  std::string name_;
+  HostFunction previous_;
+  std::vector<Call> calls_;
+  std::string failId_, failMessage_;
+};
 
 // Raised by mexErrMsgTxt/mexErrMsgIdAndTxt; derives from std::exception as
 // Octave's does, so a gateway that catches std::exception around host calls

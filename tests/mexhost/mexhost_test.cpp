@@ -63,29 +63,31 @@ TEST(Mexhost, CapturesPrintedTextAndKeepsCells) {
   EXPECT_TRUE(mxIsChar(mxGetCell(r.outputs[0].get(), 1)));
 }
 
-TEST(Mexhost, OnesThroughTheHost) {
+TEST(Mexhost, CallsTheRegisteredHostFunctions) {
   Plugin probe("mexhost_probe");
-  auto cmd = stringArray("ones");
-  auto two = doubleScalar(2), three = doubleScalar(3), cls = stringArray("int16"), bad = stringArray("nope");
-  auto r = probe.call(1, {cmd.get(), two.get(), three.get(), cls.get()});
-  ASSERT_FALSE(r.failed);
-  EXPECT_EQ(mxGetClassID(r.outputs[0].get()), mxINT16_CLASS);
-  EXPECT_EQ(elements<int16_t>(r.outputs[0].get()), std::vector<int16_t>(6, 1));
-  EXPECT_EQ(mxGetM(r.outputs[0].get()), 2u);
-  r = probe.call(1, {cmd.get(), two.get(), bad.get()});
+  auto cmd = stringArray("call"), name = stringArray("ones");
+  auto two = doubleScalar(2), cls = stringArray("int16");
+  {
+    RecordingFunction ones("ones");
+    auto r = probe.call(1, {cmd.get(), name.get(), two.get(), cls.get()});
+    ASSERT_FALSE(r.failed) << r.message;
+    ASSERT_EQ(ones.calls().size(), 1u);
+    EXPECT_EQ(ones.calls()[0].nlhs, 1);
+    EXPECT_EQ(ones.calls()[0].inputs, (std::vector<const mxArray *>{two.get(), cls.get()}));
+    EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>{1.0});
+    // The fake's error reaches the caller as raised, and the call's scratch is released.
+    ones.failWith("Octave:invalid-input-type", "ones: invalid class name 'int16'");
+    r = probe.call(1, {cmd.get(), name.get(), two.get(), cls.get()});
+    EXPECT_TRUE(r.failed);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(r.id, "Octave:invalid-input-type");
+    EXPECT_EQ(r.message, "ones: invalid class name 'int16'");
+    EXPECT_EQ(ones.calls().size(), 2u);
+  }
+  // Gone with its fake: nothing is registered by default.
+  auto r = probe.call(1, {cmd.get(), name.get(), two.get()});
   EXPECT_TRUE(r.failed);
-  // Sparse or complex sizes, and sizes the host refuses, are errors; the
-  // half-built array of a refused size is released (the sanitizer run checks).
-  auto sp = sparseMatrix(1, 2, {{0, 0, 2}});
-  EXPECT_TRUE(probe.call(1, {cmd.get(), sp.get()}).failed);
-  auto huge = doubleScalar(1e6);
-  r = probe.call(1, {cmd.get(), huge.get(), huge.get()});
-  EXPECT_TRUE(r.failed);
-  EXPECT_EQ(r.id, "mexhost:outOfMemory");
-  auto dims = rowVector({2, 1, 3});
-  r = probe.call(1, {cmd.get(), dims.get()});
-  EXPECT_EQ(mxGetNumberOfDimensions(r.outputs[0].get()), 3u);
-  EXPECT_EQ(realValues(r.outputs[0].get()), std::vector<double>(6, 1.0));
+  EXPECT_EQ(r.id, "MATLAB:UndefinedFunction");
 }
 
 TEST(Mexhost, InterruptFlagAnswersFromTheArmedQuestion) {

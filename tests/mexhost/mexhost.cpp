@@ -593,79 +593,13 @@ void operator delete[](void *p, size_t) noexcept { cppRelease(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { cppRelease(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { cppRelease(p); }
 
-// ---------------------------------------------------------------- "ones"
 namespace {
 
-mxClassID classByName(const std::string &s) {
-  static const std::map<std::string, mxClassID> names = {
-      {"double", mxDOUBLE_CLASS}, {"single", mxSINGLE_CLASS}, {"logical", mxLOGICAL_CLASS},
-      {"int8", mxINT8_CLASS},     {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},
-      {"uint16", mxUINT16_CLASS}, {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS},
-      {"int64", mxINT64_CLASS},   {"uint64", mxUINT64_CLASS}};
-  auto it = names.find(s);
-  return it == names.end() ? mxUNKNOWN_CLASS : it->second;
-}
-
-// ones(), ones(n), ones(m, n, ...), ones([m n ...]), each optionally followed by a class name.
-void ones(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
-  (void)nlhs;
-  mxClassID cls = mxDOUBLE_CLASS;
-  int nd = nrhs;
-  if (nrhs > 0 && mxIsChar(prhs[nrhs - 1])) {
-    char *s = mxArrayToString(prhs[nrhs - 1]);
-    cls = classByName(s);
-    std::string name = s;
-    mxFree(s);
-    if (cls == mxUNKNOWN_CLASS || cls == mxLOGICAL_CLASS)
-      hostFail("Octave:invalid-input-type", "ones: invalid class name '" + name + "'");
-    --nd;
-  }
-  std::vector<mwSize> dims;
-  auto toDim = [](double v) -> mwSize {
-    if (std::isnan(v)) hostFail("Octave:invalid-input-type", "ones: NaN is not a valid size");
-    if (v <= 0) return 0;
-    if (v > 1e12) hostFail("Octave:out-of-memory", "out of memory or dimension too large for Octave's index type");
-    return static_cast<mwSize>(v);
-  };
-  for (int k = 0; k < nd; ++k) {
-    const mxArray *a = prhs[k];
-    if (!mxIsNumeric(a) && !mxIsLogical(a))
-      hostFail("Octave:invalid-input-type", "ones: dimensions must be numeric");
-    if (mxIsSparse(a) || mxIsComplex(a))
-      hostFail("Octave:invalid-input-type", "ones: dimensions must be real and full");
-    if (nd == 1) {
-      size_t ne = mxGetNumberOfElements(a);
-      if (ne == 1) {
-        mwSize d = toDim(mxGetScalar(a));
-        dims = {d, d};
-      } else {
-        for (size_t i = 0; i < ne; ++i) dims.push_back(toDim(elementAsDouble(a, i)));
-      }
-    } else {
-      if (mxGetNumberOfElements(a) != 1)
-        hostFail("Octave:invalid-input-type", "ones: dimensions must be scalars.");
-      dims.push_back(toDim(mxGetScalar(a)));
-    }
-  }
-  if (dims.empty()) dims = {1, 1};
-  if (dims.size() == 1) dims.push_back(dims[0]);
-  mxArray *out = mxCreateNumericArray(dims.size(), dims.data(), cls, mxREAL);
-  size_t n = mxGetNumberOfElements(out);
-  char *p = static_cast<char *>(out->re);
-  size_t es = elementSize(cls);
-  if (cls == mxDOUBLE_CLASS) {
-    std::fill(reinterpret_cast<double *>(p), reinterpret_cast<double *>(p) + n, 1.0);
-  } else if (cls == mxSINGLE_CLASS) {
-    std::fill(reinterpret_cast<float *>(p), reinterpret_cast<float *>(p) + n, 1.0f);
-  } else {
-    for (size_t i = 0; i < n; ++i) p[i * es] = 1;  // integers: zero-filled, low byte 1 (little-endian)
-  }
-  plhs[0] = out;
-}
-
+// Never destroyed, so that a RecordingFunction held in a static can still
+// unregister itself at exit.
 std::map<std::string, mexhost::HostFunction> &registry() {
-  static std::map<std::string, mexhost::HostFunction> r = {{"ones", ones}};
-  return r;
+  static auto *r = new std::map<std::string, mexhost::HostFunction>;
+  return *r;
 }
 
 }  // namespace
@@ -677,6 +611,19 @@ void registerFunction(const std::string &name, HostFunction f) { registry()[name
 HostFunction registeredFunction(const std::string &name) {
   auto it = registry().find(name);
   return it == registry().end() ? HostFunction() : it->second;
+}
+
+RecordingFunction::RecordingFunction(const std::string &name) : name_(name), previous_(registeredFunction(name)) {
+  registerFunction(name, [this](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
+    calls_.push_back({nlhs, std::vector<const mxArray *>(prhs, prhs + nrhs)});
+    if (!failId_.empty() || !failMessage_.empty()) throw HostError(failId_, failMessage_);
+    plhs[0] = mxCreateDoubleScalar(static_cast<double>(calls_.size()));
+  });
+}
+
+RecordingFunction::~RecordingFunction() {
+  if (previous_) registerFunction(name_, previous_);
+  else registry().erase(name_);
 }
 
 Array doubleMatrix(size_t m, size_t n, const std::vector<double> &values) {
