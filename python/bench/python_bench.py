@@ -138,12 +138,17 @@ def overhead_row(rng):
 
 def map_problems_row(rng):
     cores = os.cpu_count() or 1
-    problems = [(rng.random((40, 2)), rng.random((40, 2)), 0.03) for _ in range(64)]
+    from graphmatch import demo
+    options = demo.Options()
+    problems = []
+    for k in range(64):  # the demo's problems: 40 x 40 points, its affinity width
+        pr = demo.make_problem(options, index=k + 1)
+        problems.append((pr.P, pr.Q, options.width() * demo.spread_of(pr.P)))
     one = best_of(3, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=1))
     every = best_of(3, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=cores))
-    print("map_problems, 64 stretch_pair_list calls on 40 x 40 points: 1 worker %.3f s, %d workers %.3f s,"
+    print("map_problems, 64 stretch_pair_list calls on the demo's 40 x 40 point problems: 1 worker %.3f s, %d workers %.3f s,"
           " speed-up %.2f (bar %.1f)" % (one, cores, every, one / every, 0.6 * cores))
-    report("map_problems 64 problems, %d workers vs 1" % cores, every, "map_problems, 1 worker", one,
+    report("map_problems 64 demo problems, %d workers vs 1" % cores, every, "map_problems, 1 worker", one,
            1.0 / (0.6 * cores))
 
 
