@@ -49,17 +49,8 @@ function result = demo_point_matching_run(varargin)
   %           correct, accuracy, seconds), best (the best route's accuracy per
   %           problem) and png.
   opts = demoOptions(varargin{:});
-  % The help stubs of the plug-ins live beside this file and shadow the
-  % plug-ins while the current folder is this one (run() moves there to run
-  % a script), so step out of it for the duration of the call.
-  here = pwd;
-  toolboxDir = fileparts(mfilename('fullpath'));
   if ~isempty(opts.png) && ~isAbsolutePath(opts.png)
-    opts.png = fullfile(here, opts.png);
-  end
-  if sameFolder(here, toolboxDir)
-    cd(fileparts(toolboxDir));
-    restoreFolder = onCleanup(@() cd(here));
+    opts.png = fullfile(pwd, opts.png);
   end
   % The point sets come from a seeded generator; the caller's generator
   % states are put back afterwards.
@@ -125,16 +116,6 @@ end
 
 function yes = isAbsolutePath(file)
   yes = any(file(1) == '/\\') || (numel(file) > 1 && file(2) == ':');
-end
-
-function same = sameFolder(a, b)
-  here = pwd;
-  cd(a);
-  a = pwd;
-  cd(b);
-  b = pwd;
-  cd(here);
-  same = strcmp(a, b);
 end
 
 % One problem: P holds the inliers and outliers in shuffled order; Q is the
