@@ -18,50 +18,64 @@
 // infinite entries replaced by bigValue, stored with each s contiguous.
 //
 // The proof.  The solver ends with an assignment sigma and potentials u(s),
-// v(t) (doubles, taken below as exact real numbers), with v(t) <= 0 for every
-// t and v(t) = 0 exactly for the t that sigma leaves free.  Let
-// r(s,t) = a(s,t) - u(s) - v(t) (exact) and r~(s,t) = fl(fl(a - u) - v) (what
-// is computed).  |r~ - r| <= eta, where eta = 3u'B, B = max|a| + max|u| +
-// max|v| and u' = 2^-53 (two roundings of quantities below B, with room);
-// eta = 0 when every a, u, v is a multiple of one power of two q and B < 2^53 q
-// (every operation is then exact).  Measure mu = max(0, -min r~) over all
-// cells and rho = max(0, max r~) over the pairs of sigma.
+// v(t) (doubles, taken below as exact real numbers); when L > k, v(t) <= 0
+// for every t and v(t) = 0 exactly for the t that sigma leaves free (checked;
+// a square problem needs no such condition: every t is assigned in every
+// assignment, and the v terms below cancel).  Let
+//   r(s,t) = a(s,t) - u(s) - v(t)        (exact), and
+//   r~(s,t) = fl(fl(a - u) - v)          (what is computed).
+// |r~ - r| <= eta, where eta = 3u'B, B = max|a| + max|u| + max|v| and
+// u' = 2^-53 (two roundings of quantities below B, with room); eta = 0 when
+// every a, u, v is a multiple of one power of two q and B < 2^53 q (every
+// operation is then exact; u and v are sums and differences of costs, so
+// they stay multiples of q).  Measured: rho = max(0, max r~) over the pairs
+// of sigma, mu = max(0, -min r~) over all cells.
 //   For any other assignment tau, let D be the s with tau(s) != sigma(s),
 // p = |D| <= k.  Then
 //   cost(tau) - cost(sigma) = sum_D r(s,tau(s)) - sum_D r(s,sigma(s))
-//                             + sum_{t in tau(S) \ sigma(S)} v(t) - sum_{t in sigma(S) \ tau(S)} v(t),
-// and the v terms are >= 0 (the first sum is over t free under sigma: 0; the
-// second is over v <= 0).  The pairs of tau and sigma over D form alternating
-// cycles, and, when L > k, alternating paths that start at a t free under
-// sigma.  Call theta the threshold below and G the pairs (s,t), t != sigma(s),
-// with r~(s,t) <= theta.  The check below proves:
-//   (a) G holds no alternating cycle: no cycle s1 -> s2 -> ... -> s1 where
-//       s -> s' means (s, sigma(s')) is in G;
-//   (b) no s with -v(sigma(s)) <= theta has a path in G to a pair (s', t)
-//       with t free under sigma.
-// Then every tau != sigma either uses a pair outside G, so
-//   cost(tau) - cost(sigma) >= (theta - eta) - (p-1)(mu + eta) - p(rho + eta),
-// or is an alternating path whose first s frees sigma(s) with
-// -v(sigma(s)) > theta, which gives the same lower bound through the v term.
-// Hence with theta = k(mu + rho + 2 eta) + epsilon every other assignment
-// costs more than sigma by more than epsilon: sigma is the only optimal
-// assignment, with a margin epsilon.
+//       + sum_{t in tau(S) \ sigma(S)} v(t) - sum_{t in sigma(S) \ tau(S)} v(t).
+// The v terms are >= 0: empty when L = k; otherwise the first sum is over t
+// free under sigma (v = 0) and the second over v <= 0.  Each s in D therefore
+// adds at least r~(s,tau(s)) - eta - (rho + eta), so with
+//   kappa' = 2 eta + rho,  cost(tau) - cost(sigma) >= sum_D (r~(s,tau(s)) - kappa').
+// The pairs of tau and sigma over D form alternating cycles and, when L > k,
+// alternating paths whose last s moves to a t free under sigma and whose
+// first s frees its own t (adding -v of that t, >= 0, to the cost).
 //
-// epsilon, the rounding of the exact-order solver.  That solver compares cell
-// values (w + rowOffset) - colOffset, where w is the reduced matrix and the
-// offsets are sums of its step5 minima.  Its step5s raise the dual objective
-// by at least h each, so their sum is at most the optimal total <= k max|a|;
-// every offset and every value it forms lies below Bx = (k + 2) max|a|.  If
-// the costs are multiples of q and 4 Bx < 2^53 q, all its operations are exact
-// and epsilon = 0: it then makes exactly the step-by-step procedure's
-// decisions, and so does this solver (the only optimal assignment is what
-// both return).  Otherwise each value it compares is within 3u'Bx of the
-// exact value of its potentials, and a cycle of its final pairs against
-// another assignment sums at most 2k of them: epsilon = 6 k u' Bx.
+// The exact-order solver's rounding.  It compares cell values
+// (w + rowOffset) - colOffset, where w is the reduced matrix and the offsets
+// are sums of its step5 minima.  Its step5s raise the dual objective by at
+// least their minimum each, so that sum stays below the optimal total: every
+// value it forms is below Bx = max|a| + 2 total, and is evaluated within
+// gamma = 2u'Bx of the exact value of its final offsets.  Over an alternating
+// cycle or path of p pairs against its own final pairs this is at most
+// 2p gamma; gamma = 0 when the costs are multiples of q and 2 Bx < 2^53 q (it
+// then computes exactly, as the step-by-step procedure does).  This bounds
+// the rounding of the values it compares from its final offsets; the
+// rounding that accumulates in the offsets over many step5s is not bounded
+// here (a worst-case bound of that grows like k^3 u' and would refuse every
+// real-valued rank-one matrix, whose margins shrink like 1/k^3).
+//
+// What is checked, with kappa = kappa' + 2 gamma: every alternating cycle or
+// path of p pairs costs more than 2p gamma over sigma, so that both methods
+// return sigma:
+//   - G = the pairs (s,t), t != sigma(s), with r~ <= theta = k (kappa + mu).
+//     A cycle or path with a pair outside G already costs more than
+//     theta - p (kappa' + mu) >= 2p gamma (the other pairs are >= -mu each).
+//   - Within G, the graph on S with an edge s -> s' of weight r~ - 2 kappa for
+//     a pair (s, sigma(s')) has no cycle of weight <= 0 (Kahn's order first:
+//     G is usually acyclic; otherwise Bellman-Ford with lengths compared as
+//     (weight, -edges), so that a cycle of weight 0 counts as negative).  The
+//     check uses 2 kappa where kappa suffices, which leaves room for the
+//     rounding of the sums (k^2 u' < 2^-12 is required).
+//   - When L > k: for every s, -v(sigma(s)) + the lightest path weight from s
+//     to a pair (s', t) with t free under sigma is > 0.
+// Then sigma is the only optimal assignment, by a margin above both
+// methods' rounding, and it is what the step-by-step procedure returns.
 //
 // What takes the exact-order solver: ties (several optimal assignments, for
-// example constant or tie-heavy integer costs), near ties within epsilon, a
-// G with more than kEdgeFactor (k + L) pairs, and inputs whose totals would
+// example constant or tie-heavy integer costs), near ties within the bound, a
+// G with more than kEdgeFactor (k + L) pairs, and inputs whose sums would
 // leave the range of doubles.
 #include "assignment/assignment.h"
 #include "common/bits.h"
@@ -73,10 +87,6 @@
 #include <cstring>
 #include <limits>
 #include <vector>
-#ifdef SAP_STATS
-#include <cstdio>
-#include <cstdlib>
-#endif
 
 using namespace assignment_detail;
 
@@ -300,10 +310,6 @@ double scanLine(const double *x, const int32_t *tat, const double *v, const int3
   return lowest;
 }
 
-#ifdef SAP_STATS
-int64_t statAuction = 0, statSearch = 0, statSkipped = 0;
-struct StatPrint { ~StatPrint() { fprintf(stderr, "search %lld skipped lines %lld\n", (long long)statSearch, (long long)statSkipped); } } statPrint;
-#endif
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
@@ -323,6 +329,50 @@ struct ShortestPaths {
 
   // u(s) = the smallest cost of s, v = 0; in ascending order, s takes the
   // first t of that cost when it is still free.
+  // Square only (the v of a free t need not be 0): v(t) = the smallest cost
+  // of t over all s, then u(s) = the smallest a - v of s; s takes its first t
+  // of that value when still free.  The tighter start halves the search work
+  // on uniform costs.
+  void reduceBothWays() {
+    for (int32_t t = 0; t < L; ++t) vAt[t] = kInf;
+    for (int32_t s = 0; s < k; ++s) {
+      const double *x = line(s);
+      for (int32_t t = 0; t < L; ++t) vAt[t] = x[t] < vAt[t] ? x[t] : vAt[t];
+    }
+    for (int32_t s = 0; s < k; ++s) {
+      const double *x = line(s);
+      double best = kInf;
+      int32_t at = 0;
+      for (int32_t t = 0; t < L; ++t) {
+        const double h = x[t] - vAt[t];
+        if (h < best) {
+          best = h;
+          at = t;
+        }
+      }
+      u[s] = best;
+      if (sOfT[at] < 0) {
+        sOfT[at] = s;
+        tOfS[s] = at;
+      }
+    }
+    // Reduction transfer: a placed s raises its u to its second smallest
+    // a - v, and its own t's v drops by as much (its pair stays at 0).
+    for (int32_t s = 0; s < k; ++s) {
+      const int32_t own = tOfS[s];
+      if (own < 0) continue;
+      const double *x = line(s);
+      double second = kInf;
+      for (int32_t t = 0; t < L; ++t) {
+        const double h = x[t] - vAt[t];
+        if (t != own && h < second) second = h;
+      }
+      if (!(second < kInf)) continue;
+      vAt[own] -= second - u[s];
+      u[s] = second;
+    }
+  }
+
   void reduceLines(const Filled &f) {
     for (int32_t s = 0; s < k; ++s) {
       u[s] = f.lineMin[s];
@@ -356,9 +406,6 @@ struct ShortestPaths {
     const int32_t *tat = tAt.data();
     while (sink < 0) {
       visitedS.push_back(s);
-#ifdef SAP_STATS
-      statSearch += left;
-#endif
       int32_t at = -1;
       const double lowest = scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
       if (!(lowest < kInf)) return false;
@@ -377,7 +424,7 @@ struct ShortestPaths {
       if (i != s0) u[i] += minValue - dist[posOfT[tOfS[i]]];
     for (int32_t i = left; i < L; ++i) {
       double step = minValue - dist[i];
-      if (step > 0) v[i] -= step;  // v stays <= 0
+      if (step > 0) v[i] -= step;  // v only drops: a v that starts at 0 stays <= 0
     }
     for (int32_t t = sink;;) {
       int32_t i = pred[posOfT[t]];
@@ -487,9 +534,6 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
         const double rOwn = (x[own] - us) - vt[own], rCheapest = (x[cheapest] - us) - vt[cheapest];
         rho = std::max(rho, rOwn);
         mu = std::max(mu, -std::min(0.0, std::min(rOwn, rCheapest)));
-#ifdef SAP_STATS
-        ++statSkipped;
-#endif
         if (cheapest != own && rCheapest <= theta) {
           if (target.size() == maxEdges) return false;
           target.push_back(p.sOfT[cheapest]);
@@ -631,7 +675,10 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   if (f.ties <= static_cast<int64_t>(k) + k / 4) {
     const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
     ShortestPaths p(a, k, L);
-    p.reduceLines(f);
+    if (k == L)
+      p.reduceBothWays();
+    else
+      p.reduceLines(f);
     if (p.solve(interrupt) && provesUnique(p, f, maxCost, interrupt)) {
       std::vector<int32_t> starOfRow(nRows, -1);
       if (wide)
