@@ -1,5 +1,6 @@
 #include "bistochastic/sinkhorn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -91,6 +92,22 @@ inline double rewriteColumn(double *col, const double *next, size_t ahead, const
   return sum;
 }
 
+// Columns j0 .. j1-1 of one iteration, each by rewriteColumn from the scaled
+// sum of the column before; returns the scaled sum of column j1 (0 when
+// there is none).
+INTERRUPT_OUT_OF_LINE double rewriteColumns(double *a, size_t m, size_t n, size_t j0, size_t j1, const double *r, double *s, double nextSum,
+                      double &squares) {
+  double sq = squares;
+  for (size_t j = j0; j < j1; ++j) {
+    double *col = a + j * m;
+    const double c = invertFactor(nextSum);
+    const double *next = j + 1 < n ? col + m : nullptr;
+    nextSum = rewriteColumn(col, next, (n - j - 1) * m, r, s, m, c, sq);
+  }
+  squares = sq;
+  return nextSum;
+}
+
 }  // namespace
 
 std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double tol, int32_t cap,
@@ -118,12 +135,12 @@ std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double 
     // rewritten: the first one here, each later one while the column before
     // it is rewritten.
     double nextSum = n > 0 ? scaledColumnSum(a, r, m) : 0.0;
-    for (size_t j = 0; j < n; ++j) {
-      interrupt.check(m + 1);
-      double *col = a + j * m;
-      const double c = invertFactor(nextSum);
-      const double *next = j + 1 < n ? col + m : nullptr;
-      nextSum = rewriteColumn(col, next, (n - j - 1) * m, r, s, m, c, squares);
+    // The columns in blocks of about 2^16 elements, with the interrupt
+    // checked between blocks.
+    const size_t block = std::max<size_t>(1, (size_t(1) << 16) / (m + 1));
+    for (size_t j0 = 0; j0 < n; j0 += block) {
+      interrupt.check(block * (m + 1));
+      nextSum = rewriteColumns(a, m, n, j0, std::min(n, j0 + block), r, s, nextSum, squares);
     }
     const double change = std::sqrt(squares);
     history.push_back(change);

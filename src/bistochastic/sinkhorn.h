@@ -25,7 +25,7 @@ int32_t iterationCap(double value);
 // The passes are fused: one sweep of the matrix per iteration, scratch O(m),
 // and every element sees the same operations in the same order as above.
 // Throws std::bad_alloc when scratch or the history cannot grow, and
-// Interrupted (checked once per column) with `a` partly rewritten.
+// Interrupted (checked about every 2^16 elements) with `a` partly rewritten.
 std::vector<double> sinkhornBalance(double *a, int32_t m, int32_t n, double tol, int32_t cap,
                                     InterruptPoll &interrupt = InterruptPoll::never());
 

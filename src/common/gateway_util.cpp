@@ -1,26 +1,6 @@
 #include "common/gateway_util.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace gw {
-
-bool fitsInMemory(size_t count, size_t size) {
-  if (size != 0 && count > std::numeric_limits<size_t>::max() / size) return false;
-#if defined(_WIN32)
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return true;  // unknown: let the allocator decide
-  return count * size <= status.ullTotalPhys;
-#else
-  long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return true;  // unknown: let the allocator decide
-  return count * size <= static_cast<size_t>(pages) * static_cast<size_t>(pageSize);
-#endif
-}
 
 int32_t edgeMatrixRows(const mxArray *edges, const char *badEdgesId, Failure &failure) {
   int32_t m = isRealDouble(edges) ? rows32(edges) : -1;

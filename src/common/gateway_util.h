@@ -69,12 +69,6 @@ inline int32_t cols32(const mxArray *a) {
   return fitsInt32(n) ? static_cast<int32_t>(n) : -1;
 }
 
-// True when `count` items of `size` bytes fit in the machine's physical
-// memory.  Gateways check working sets sized by an input value with it, so
-// an absurd size gets an error instead of an allocation that the system may
-// grant lazily and then kill the host process for touching.
-bool fitsInMemory(size_t count, size_t size);
-
 // How a gateway ends a call with an error, on every host.
 //
 // A failure is noted inside a scope that owns C++ objects and raised after the

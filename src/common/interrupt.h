@@ -30,6 +30,18 @@
 // Thrown by InterruptPoll::check once an interrupt is pending.
 struct Interrupted {};
 
+// For a function that holds a hot loop and runs between two checks: kept out
+// of line, the loop compiles as it does with no check beside it (inlined into
+// a loop that also checks, whose exception path the compiler must keep, some
+// loops ran at half speed).
+#if defined(__GNUC__)
+#define INTERRUPT_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define INTERRUPT_OUT_OF_LINE __declspec(noinline)
+#else
+#define INTERRUPT_OUT_OF_LINE
+#endif
+
 class InterruptPoll {
  public:
   using Source = bool (*)(void *context);

@@ -120,12 +120,12 @@ inline uint64_t systemAvailable() {
 #endif
 }
 
-// Writes "1.5 GB", "12.0 MB", "512 bytes" (decimal units) into out.
+// Writes "1.52 GB", "12.0 MB", "512 bytes" (decimal units) into out.
 inline void formatBytes(uint64_t bytes, char *out, size_t size) {
   if (bytes == kUnknown)
     std::snprintf(out, size, "more than 18 EB");
   else if (bytes >= 1000000000ull)
-    std::snprintf(out, size, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    std::snprintf(out, size, "%.2f GB", static_cast<double>(bytes) / 1e9);
   else if (bytes >= 1000000ull)
     std::snprintf(out, size, "%.1f MB", static_cast<double>(bytes) / 1e6);
   else if (bytes >= 1000ull)

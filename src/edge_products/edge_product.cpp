@@ -110,14 +110,12 @@ void codedProduct(const std::vector<IndexPair> &g, int32_t rowsG, const double *
 namespace {
 
 // The loop the three masked forms share; `form` picks what each step adds.
+// Pattern pairs k0 .. k1-1; the trace form adds onto s and returns it.
 template <MaskedForm form>
-void maskedLoop(const MaskedOperands &in, double *out, InterruptPoll &interrupt) {
+INTERRUPT_OUT_OF_LINE double maskedBlock(const MaskedOperands &in, double *out, int32_t k0, int32_t k1, double s) {
   const IndexPair *pattern = in.pattern;
   const ptrdiff_t outRows = in.outRows, xRows = in.xRows;
-  double s = 0.0;
-  constexpr int32_t kBlock = 1 << 14;
-  for (int32_t k = 0; k < in.patternCount; ++k) {
-    if ((k & (kBlock - 1)) == 0) interrupt.check(4 * kBlock);  // a scattered read and write per pair
+  for (int32_t k = k0; k < k1; ++k) {
     const int32_t i = pattern[k].row, j = pattern[k].col;
     const int32_t a = in.rowOfX[i], b = in.colOfX[j];
     if (a < 0 || b < 0) continue;  // row i of G or column j of H is empty
@@ -130,6 +128,17 @@ void maskedLoop(const MaskedOperands &in, double *out, InterruptPoll &interrupt)
     } else {
       s = s + in.q[at] * xv;
     }
+  }
+  return s;
+}
+
+template <MaskedForm form>
+void maskedLoop(const MaskedOperands &in, double *out, InterruptPoll &interrupt) {
+  constexpr int32_t kBlock = 1 << 14;
+  double s = 0.0;
+  for (int32_t k0 = 0; k0 < in.patternCount; k0 += kBlock) {
+    interrupt.check(4 * kBlock);  // a scattered read and write per pair
+    s = maskedBlock<form>(in, out, k0, in.patternCount - k0 > kBlock ? k0 + kBlock : in.patternCount, s);
   }
   if constexpr (form == MaskedForm::trace) out[0] = out[0] + s;
 }

@@ -761,13 +761,16 @@ MatchResult particleMatch(const MatchProblem &problem, RandomSource &rng, MatchN
     run.l += 1;
     const int32_t P = run.nParticle, l = run.l;
     combMat.resize(static_cast<size_t>(P) * static_cast<size_t>(l));
-    for (int32_t i = 0; i < P; ++i) {
-      // A draw and an insertion per particle; sort, grouping and weighing
-      // cost about as much again, checked at the same rate.
-      if ((i & 1023) == 0) interrupt.check(2048 * (static_cast<uint64_t>(l) + 16));
-      const int32_t row = particleCluster[i];
-      newMatch[i] = sampleRecord(run.clusters[row], n, rng);
-      insertNew(run, newMatch[i], row, combMat.data(), i);
+    // A draw and an insertion per particle, 1024 particles between checks;
+    // sort, grouping and weighing cost about as much again.
+    for (int32_t i0 = 0; i0 < P; i0 += 1024) {
+      interrupt.check(2048 * (static_cast<uint64_t>(l) + 16));
+      const int32_t i1 = P - i0 > 1024 ? i0 + 1024 : P;
+      for (int32_t i = i0; i < i1; ++i) {
+        const int32_t row = particleCluster[i];
+        newMatch[i] = sampleRecord(run.clusters[row], n, rng);
+        insertNew(run, newMatch[i], row, combMat.data(), i);
+      }
     }
     {
       std::vector<int32_t> order = radixSort(run, combMat.data());
