@@ -371,7 +371,7 @@ TEST(Gateways, EndOnAnInterruptAtAnyCheck) {
   std::vector<double> gm(300), hm(300), q(300 * 300, 0.5);
   for (int k = 0; k < 300; ++k) gm[k] = hm[k] = row(rng);
   for (int k = 0; k < 50000; ++k) sOnes.push_back({row(rng), row(rng)});
-  auto ga = rowVector(gm), ha = rowVector(hm), s = coded(sOnes, 300, 300), qa = doubleMatrix(300, 300, q);
+  auto ga = columnVector(gm), ha = rowVector(hm), s = coded(sOnes, 300, 300), qa = doubleMatrix(300, 300, q);
   expectInterruptible(gw.masked, 1, {ga.get(), x.get(), ha.get(), s.get()});
   expectInterruptible(gw.weighted, 1, {ga.get(), x.get(), ha.get(), s.get(), qa.get()});
   expectInterruptible(gw.trace, 1, {ga.get(), x.get(), ha.get(), s.get(), qa.get()});
