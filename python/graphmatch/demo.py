@@ -156,7 +156,9 @@ def scored_pairs(P, Q, sigma, scale):
     p_idx, q_idx = candidate_points(len(P), len(Q))
     if scale == 1:
         A = graphmatch.pair_score(P, Q, sigma)
-        a, b = np.nonzero(np.triu(A))
+        # The upper triangle's entries column by column, as Octave's find
+        # lists them: the same edge list as the Octave demo's.
+        b, a = np.nonzero(np.triu(A).T)
         edges = np.column_stack([a, b, A[a, b]])
     else:
         edges = graphmatch.stretch_pair_list(P, Q, sigma, 1 / scale)

@@ -42,3 +42,19 @@ def test_noise_free_problems_are_matched_and_titled(tmp_path, monkeypatch):
     assert len(titles) == 6
     assert all(("accuracy %.1f%%" % (100 * r.accuracy)) in t
                for t, r in zip(titles, [r for p in problems for r in p.routes]))
+
+
+def test_same_matches_as_the_octave_demo_on_its_problems():
+    # The Octave demo's point sets, width and scale, and the matches of its two
+    # deterministic routes; the Python routes must find the very same.
+    from conftest import load_fixtures
+    out = load_fixtures("demo")[0]["outputs"]
+    options = demo.Options()
+    for k in range(2):
+        P, Q, sigma, scale, replicator, dense = out[6 * k:6 * k + 6]
+        n = len(P) * len(Q)
+        edges, A, _, _ = demo.matching_inputs(P, Q, sigma.item(), scale.item())
+        for route, expected in [(lambda: demo.route_replicator(edges, n, options), replicator),
+                                (lambda: demo.route_dense_sets(edges, A, n, options), dense)]:
+            matches = demo.to_assignment(route(), len(P), len(Q))
+            assert matches.tolist() == (np.asarray(expected, dtype=np.intp).reshape(-1, 2) - 1).tolist()
