@@ -12,6 +12,9 @@ function ok = run_tests(testdir, rooms)
     rooms = '';
   end
   wanted = strsplit(strtrim(rooms));
+  % Helpers the test files share live beside them.
+  addpath(testdir);
+  unwind = onCleanup(@() rmpath(testdir));
   files = dir(fullfile(testdir, '*_test.m'));
   passed = 0;
   failed = 0;

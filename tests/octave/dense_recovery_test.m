@@ -32,11 +32,7 @@
 
 %!test
 %! % Wrong input counts: nothing printed, no output, no error.
-%! out = evalc('CliqueHarvest(e, {1}, {1})');
-%! assert(out, '');
-%! out = evalc('CliqueHarvest(e, {1}, {1}, 4, 5)');
-%! assert(out, '');
-%! fail('s = CliqueHarvest(e, {1}, {1});', 'value on the left hand side|undefined|not defined');
+%! expect_silent(@CliqueHarvest, {e, {1}, {1}}, {e, {1}, {1}, 4, 5});
 
 %!test
 %! % Against the density rule computed densely in Octave on random graphs,
@@ -75,20 +71,11 @@
 %!error <outside 1..4> CliqueHarvest([1 5 1], {1}, {1}, 4)
 %!error <at least 3 columns> CliqueHarvest([1 2], {1}, {1}, 4)
 %!test
-%! ids = {};
 %! calls = {@() CliqueHarvest(e, {[1; 2]}, {1}, 4), ...
 %!          @() CliqueHarvest(e, {[1; 2; 1]}, {[1; 2; 3]}, 4), ...
 %!          @() CliqueHarvest(e, {int32(1)}, {1}, 4), ...
 %!          @() CliqueHarvest(e, {1; 2}, {1}, 4), ...
 %!          @() CliqueHarvest(e, {1}, {1}, -1)};
-%! for c = 1:numel(calls)
-%!   try
-%!     calls{c}();
-%!     ids{end+1} = 'no error';
-%!   catch err
-%!     ids{end+1} = err.identifier;
-%!   end
-%! end
-%! assert(ids, {'CliqueHarvest:shortWeights', 'CliqueHarvest:repeatedNode', ...
+%! assert(error_ids(calls), {'CliqueHarvest:shortWeights', 'CliqueHarvest:repeatedNode', ...
 %!              'CliqueHarvest:badClusterCell', 'CliqueHarvest:badWeights', 'CliqueHarvest:badNodeCount'});
 %! assert(help('CliqueHarvest')(1) != 0);

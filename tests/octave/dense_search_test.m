@@ -66,10 +66,7 @@
 %!test
 %! % Wrong input counts and params with no rows: nothing printed, no output, no error.
 %! e = [1 2 1];
-%! assert(evalc('ModeSweep(e, {}, {[1 1]})'), '');
-%! assert(evalc('ModeSweep(e, {}, {[1 1]}, 2, 5)'), '');
-%! assert(evalc('ModeSweep(e, {}, {[1 1]}, zeros(0, 1))'), '');
-%! fail('w = ModeSweep(e, {}, {[1 1]});', 'value on the left hand side|undefined|not defined');
+%! expect_silent(@ModeSweep, {e, {}, {[1 1]}}, {e, {}, {[1 1]}, 2, 5}, {e, {}, {[1 1]}, zeros(0, 1)});
 
 %!test
 %! % No start points: empty columns; nothing to add: the start point comes back.
@@ -145,18 +142,9 @@
 %!error <start point 1 holds a node number outside 1..3> ModeSweep([1 2 1], {}, {[5 1]}, 3)
 %!error <start point 1 lists node 2 twice> ModeSweep([1 2 1], {}, {[2 0.5; 2 0.5]}, 3)
 %!test
-%! ids = {};
 %! calls = {'ModeSweep([1 2 1], {}, {[1 1]}, -1)', 'ModeSweep([1 2 1], {2; 7}, {[1 1]}, 2)', ...
 %!          'ModeSweep([1 2 1], {}, {[1 1]}, int32(3))', 'ModeSweep([1 2 1], {}, {''ab''}, 3)', ...
 %!          'ModeSweep([1 2 1], {}, {[1 1]}, [3; -2])'};
-%! for k = 1:numel(calls)
-%!   try
-%!     eval([calls{k} ';']);
-%!     ids{end+1} = 'no error';
-%!   catch err
-%!     ids{end+1} = err.identifier;
-%!   end
-%! end
-%! assert(ids, {'ModeSweep:badNodeCount', 'ModeSweep:badCandidateNode', 'ModeSweep:badParams', ...
+%! assert(error_ids(calls), {'ModeSweep:badNodeCount', 'ModeSweep:badCandidateNode', 'ModeSweep:badParams', ...
 %!              'ModeSweep:badStartPoint', 'ModeSweep:badParams'});
 %! assert(help('ModeSweep')(1) != 0);

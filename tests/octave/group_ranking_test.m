@@ -41,11 +41,7 @@
 
 %!test
 %! % Wrong input counts: nothing printed, no output, no error.
-%! out = evalc('NeighbourRank([1 2 1], {1})');
-%! assert(out, '');
-%! out = evalc('NeighbourRank([1 2 1], {1}, [2 1], 4)');
-%! assert(out, '');
-%! fail('r = NeighbourRank([1 2 1], {1});', 'value on the left hand side|undefined|not defined');
+%! expect_silent(@NeighbourRank, {[1 2 1], {1}}, {[1 2 1], {1}, [2 1], 4});
 
 %!test
 %! % Against s = A*v and a sort in Octave on random graphs with distinct
@@ -66,7 +62,6 @@
 %!error <outside 1..3> NeighbourRank([1 4 1], {1}, [3 1])
 %!error <at least 3 columns> NeighbourRank([1 2], {1}, [3 1])
 %!test
-%! ids = {};
 %! calls = {@() NeighbourRank([1 2 1], {0}, [3 1]), ...
 %!          @() NeighbourRank([1 2 1], {int32(1)}, [3 1]), ...
 %!          @() NeighbourRank([1 2 1], {1}, [0 0]), ...
@@ -74,15 +69,7 @@
 %!          @() NeighbourRank([1 2 1], {1}, [3 -1]), ...
 %!          @() NeighbourRank([1 2 1], {1}, 3), ...
 %!          @() NeighbourRank([1 2 1], 1, [3 1])};
-%! for c = 1:numel(calls)
-%!   try
-%!     calls{c}();
-%!     ids{end+1} = 'no error';
-%!   catch err
-%!     ids{end+1} = err.identifier;
-%!   end
-%! end
-%! assert(ids, {'NeighbourRank:badMember', 'NeighbourRank:badGroup', 'NeighbourRank:badNodeCount', ...
+%! assert(error_ids(calls), {'NeighbourRank:badMember', 'NeighbourRank:badGroup', 'NeighbourRank:badNodeCount', ...
 %!              'NeighbourRank:badCount', 'NeighbourRank:badCount', 'NeighbourRank:badParams', ...
 %!              'NeighbourRank:badGroups'});
 %! assert(help('NeighbourRank')(1) != 0);

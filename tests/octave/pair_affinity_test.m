@@ -88,11 +88,9 @@
 %! assert(StretchPairList(P, Q, [1 1]), listed_pairs(P, Q, 1, 1));
 
 %!test
-%! % Wrong input counts: no output, no error.
-%! fail('a = PairScore([0 0], [0 0]);', 'value on the left hand side|undefined|not defined');
-%! fail('a = PairScore([0 0], [0 0], 1, 2);', 'value on the left hand side|undefined|not defined');
-%! fail('a = StretchPairList([0 0], [0 0]);', 'value on the left hand side|undefined|not defined');
-%! assert(evalc('StretchPairList([0 0], [0 0], [1 1], 4)'), '');
+%! % Wrong input counts: nothing printed, no output, no error.
+%! expect_silent(@PairScore, {[0 0], [0 0]}, {[0 0], [0 0], 1, 2});
+%! expect_silent(@StretchPairList, {[0 0], [0 0]}, {[0 0], [0 0], [1 1], 4});
 %! assert(help('PairScore')(1) != 0);
 %! assert(help('StretchPairList')(1) != 0);
 

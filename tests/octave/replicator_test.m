@@ -25,11 +25,7 @@
 
 %!test
 %! % Wrong input counts: nothing printed, no output, no error.
-%! out = evalc('FitnessDynamics([1 2 1])');
-%! assert(out, '');
-%! out = evalc('FitnessDynamics([1 2 1], [2 0.1], 3)');
-%! assert(out, '');
-%! fail('w = FitnessDynamics([1 2 1]);', 'value on the left hand side|undefined|not defined');
+%! expect_silent(@FitnessDynamics, {[1 2 1]}, {[1 2 1], [2 0.1], 3});
 
 %!test
 %! % Against an independent dense computation on a random graph.

@@ -1,15 +1,5 @@
 % lowerhalf_product and diagSandwich inside Octave.
 
-%!function msg = errmsg(code)
-%!  % The message after Octave's "<function>: " prefix, and the identifier.
-%!  try
-%!    evalin('caller', code);
-%!    msg = {'no error', ''};
-%!  catch err
-%!    msg = {regexprep(err.message, '^[A-Za-z_]+: ', ''), err.identifier};
-%!  end
-%!endfunction
-
 %!test
 %! % Random symmetric matrices against the full product, exactly with integers.
 %! rand('seed', 1); randn('seed', 1);

@@ -1,15 +1,5 @@
 % palette_to_rgb and unitFill inside Octave.
 
-%!function msg = errmsg(code)
-%!  % The message after Octave's "<function>: " prefix, and the identifier.
-%!  try
-%!    evalin('caller', code);
-%!    msg = {'no error', ''};
-%!  catch err
-%!    msg = {regexprep(err.message, '^[A-Za-z_]+: ', ''), err.identifier};
-%!  end
-%!endfunction
-
 %!function rgb = lookup(X, cmap)
 %!  % The image through a look-up table, written independently of the gateway.
 %!  lut = cmap;
