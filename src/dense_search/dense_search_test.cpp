@@ -1,8 +1,8 @@
-#include "common/test_cells.h"
 #include "dense_search/dense_search_reference.h"
 #include "dense_search/mode_sweep.h"
 #include "gateway_checks.h"
 #include "host.h"
+#include "test_cells.h"
 
 #include <gtest/gtest.h>
 

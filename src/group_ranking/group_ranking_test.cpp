@@ -1,8 +1,8 @@
 #include "common/quicksort_reference.h"
-#include "common/test_cells.h"
 #include "group_ranking/neighbour_rank.h"
 #include "gateway_checks.h"
 #include "host.h"
+#include "test_cells.h"
 
 #include <gtest/gtest.h>
 

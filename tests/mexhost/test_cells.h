@@ -1,8 +1,8 @@
 // Helpers shared by the unit tests of the gateways that take and return cell
 // arrays of node columns (dense_search, dense_recovery, group_ranking), and
 // by their randomised comparisons with literal references.  Test code only.
-#ifndef COMMON_TEST_CELLS_H
-#define COMMON_TEST_CELLS_H
+#ifndef MEXHOST_TEST_CELLS_H
+#define MEXHOST_TEST_CELLS_H
 
 #include "host.h"
 
