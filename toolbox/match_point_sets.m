@@ -1,0 +1,706 @@
+function [matches, confidence, objective, info] = match_point_sets(P, Q, varargin)
+  % match_point_sets  Match two 2-D point sets related by rotation, scale and shift.
+  %
+  %   [matches, confidence, objective, info] = match_point_sets(P, Q)
+  %   [...] = match_point_sets(P, Q, 'name', value, ...)
+  %
+  %   P (N1 x 2) and Q (N2 x 2) are point sets, Q a rotated (or reflected),
+  %   scaled, shifted and noisy copy of some of P's points, each set possibly
+  %   holding outliers.  A candidate pairs a point of P with a point of Q; two
+  %   candidates agree when the distance between their P points matches the
+  %   distance between their Q points divided by the scale: the pair scores
+  %   4.5 - d^2 / (2 sigma^2) for a distortion d below 3 sigma (the scores of
+  %   PairScore and StretchPairList), 0 otherwise.  The affinity is kept as
+  %   sparse triplets, never as a dense candidates x candidates matrix.  When
+  %   P has more than 60 points, only pairs of P points closer than the
+  %   distance to about their 40th neighbour are scored.
+  %
+  %   matches     K x 2: [row of P, row of Q], one row per match, by row of P.
+  %   confidence  K x 1 in [0, 1]: each match's support (its summed affinity
+  %               to the other matches) over the median support of the
+  %               matches, capped at 1.
+  %   objective   the summed pairwise affinity of the matches (each pair of
+  %               matches once).
+  %   info        struct: method, route (the route whose result was kept),
+  %               sigma, scale, scaleSearched, radius, candidates, pairs,
+  %               tried (the objective each start reached), seconds.
+  %
+  %   Options (defaults in brackets):
+  %     'sigma'          width of the affinity in P's units [0.1 x the spread
+  %                      of P, the mean standard deviation of its coordinates]
+  %     'scale'          Q's size over P's, when known; [] searches it: a first
+  %                      guess from the ratio of the two sets' RMS radii, a
+  %                      quick matching at that scale, and the scale of the
+  %                      similarity transform fitted to its best-supported
+  %                      matches [[]]
+  %     'method'         'auto' (below), 'replicator' (FitnessDynamics),
+  %                      'dense' (ModeSweep + CliqueHarvest), 'particles'
+  %                      (ParticleMatch) or 'spectral' (leading eigenvector)
+  %                      ['auto']
+  %     'maxCandidates'  the most candidates (N1 x N2) for which the routes
+  %                      that need a dense affinity matrix run (particles);
+  %                      'particles' above it is an error [2500]
+  %     'seed'           seed of ParticleMatch, so that every call replays [1]
+  %
+  %   A single route turns its candidate weights into a one-to-one matching
+  %   with sinkhorn_balance and hungarianAssign, as the demo does, and keeps
+  %   the pairs it gave weight.
+  %
+  %   'auto' does not trust any one route.  It starts from the leading
+  %   eigenvector of the affinity, from the three densest sets that ModeSweep
+  %   and CliqueHarvest find, from replicator dynamics and, where the dense
+  %   matrix fits, from ParticleMatch.  Each start becomes a matching, which
+  %   is then improved by repeated assignment: every point takes the partner
+  %   of the highest support from the current matches (hungarianAssign on the
+  %   supports), and a point stays unmatched when its best support is below a
+  %   third of the median support, until nothing changes.  All starts are
+  %   scored on one objective, the summed pairwise affinity of the matching;
+  %   the best is kept, and its matches whose support is below a third of the
+  %   median are left unmatched.
+  %
+  %   Example:
+  %     t = pi / 5;  P = rand(25, 2);
+  %     Q = 2 * P * [cos(t) sin(t); -sin(t) cos(t)] + 0.002 * randn(25, 2);
+  %     matches = match_point_sets(P, Q);      % mostly [k k] rows
+  %
+  %   See also match_point_sets_batch, StretchPairList, ModeSweep, ParticleMatch.
+  started = tic;
+  opts = parseOptions(P, Q, varargin{:});
+  P = double(P);
+  Q = double(Q);
+  N1 = size(P, 1);
+  N2 = size(Q, 1);
+  info = struct('method', opts.method, 'route', '', 'sigma', opts.sigma, 'scale', opts.scale, ...
+                'scaleSearched', isempty(opts.scale), 'radius', Inf, 'candidates', N1 * N2, ...
+                'pairs', 0, 'tried', struct('route', {}, 'objective', {}), 'seconds', 0);
+  matches = zeros(0, 2);
+  confidence = zeros(0, 1);
+  objective = 0;
+  if N1 < 2 || N2 < 2
+    info.route = 'none';
+    if isempty(info.scale)
+      info.scale = 1;
+    end
+    info.seconds = toc(started);
+    return;
+  end
+  radius = pairRadius(P);
+  info.radius = radius;
+  if opts.scaleGiven
+    G = buildAffinity(P, Q, opts.sigma, opts.scale, radius);
+  else
+    % While the scale is searched, only pairs of P points closer than 40
+    % sigma are scored, so that a scale 2.5% off leaves them within sigma
+    % of agreeing.
+    G = scaleSearch(P, Q, opts.sigma, min(radius, 40 * opts.sigma));
+  end
+  switch opts.method
+    case 'auto'
+      [x, G, info.route, info.tried] = autoMatch(P, Q, G, opts, radius);
+    otherwise
+      if ~opts.scaleGiven
+        x = dropWeak(G, improve(G, discretize(G, spectralWeights(G))));
+        pairs = toPairs(x, N1, N2);
+        if size(pairs, 1) >= 3
+          G = buildAffinity(P, Q, opts.sigma, fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :)), radius);
+        end
+      end
+      x = singleRoute(G, opts.method, opts);
+      info.route = opts.method;
+  end
+  info.sigma = G.sigma;
+  info.scale = G.scale;
+  info.pairs = G.pairs;
+  matches = toPairs(x, N1, N2);
+  [confidence, objective] = supportOf(G, x, matches);
+  info.seconds = toc(started);
+end
+
+function opts = parseOptions(P, Q, varargin)
+  if ~isPointSet(P) || ~isPointSet(Q)
+    error('match_point_sets:badPoints', 'P and Q must be real, finite N x 2 matrices');
+  end
+  methods = {'auto', 'replicator', 'dense', 'particles', 'spectral'};
+  ip = inputParser;
+  ip.FunctionName = 'match_point_sets';
+  ip.addParameter('sigma', [], @(v) isempty(v) || (isnumeric(v) && isscalar(v) && isreal(v) && v > 0 && isfinite(v)));
+  ip.addParameter('scale', [], @(v) isempty(v) || (isnumeric(v) && isscalar(v) && isreal(v) && v > 0 && isfinite(v)));
+  ip.addParameter('method', 'auto', @(v) ischar(v) && any(strcmpi(v, methods)));
+  ip.addParameter('maxCandidates', 2500, @(v) isnumeric(v) && isscalar(v) && isreal(v) && v >= 0);
+  ip.addParameter('seed', 1, @(v) isnumeric(v) && isscalar(v) && isreal(v) && v >= 0 && v == fix(v) && v < 2^32);
+  try
+    ip.parse(varargin{:});
+  catch err
+    error('match_point_sets:badOption', '%s', err.message);
+  end
+  opts = ip.Results;
+  opts.method = lower(opts.method);
+  opts.sigmaGiven = ~isempty(opts.sigma);
+  if isempty(opts.sigma)
+    opts.sigma = 0.1 * mean(std(double(P), 1, 1));
+    if ~(opts.sigma > 0)
+      opts.sigma = 1e-3 * max(1, max(abs(double(P(:)))));
+    end
+  end
+  opts.sigma = double(opts.sigma);
+  opts.scale = double(opts.scale);
+  opts.scaleGiven = ~isempty(opts.scale);
+  if strcmp(opts.method, 'particles') && size(P, 1) * size(Q, 1) > opts.maxCandidates
+    error('match_point_sets:tooLarge', ...
+          '%d candidates exceed maxCandidates (%d) for the dense affinity that particles need', ...
+          size(P, 1) * size(Q, 1), opts.maxCandidates);
+  end
+end
+
+function ok = isPointSet(X)
+  ok = isnumeric(X) && isreal(X) && ~issparse(X) && ndims(X) == 2 && size(X, 2) == 2 && all(isfinite(X(:)));
+end
+
+% Pairs of P points farther apart than this are not scored: for sets of up
+% to 60 points every pair counts, beyond that the distance within which a
+% point has about 40 neighbours, so the list grows with the points, not
+% with their square.
+function R = pairRadius(P)
+  N = size(P, 1);
+  if N <= 60
+    R = Inf;
+    return;
+  end
+  D = pointDistances(P);
+  d = sort(D(triu(true(N), 1)));
+  R = d(ceil(numel(d) * 40 / (N - 1)));
+end
+
+function D = pointDistances(X)
+  D = sqrt((X(:, 1) - X(:, 1)') .^ 2 + (X(:, 2) - X(:, 2)') .^ 2);
+end
+
+% The scored candidate pairs.  Candidate a = (i - 1) * N2 + j pairs point i
+% of P with point j of Q; pair (a, b), a < b, joins a P pair (i, i2), i < i2,
+% within the radius with a Q pair (j, j2), j ~= j2, and scores
+% 4.5 - d^2 / (2 sigma^2) for d = |DP(i, i2) - s * DQ(j, j2)| < 3 sigma, with
+% s = 1 / scale: the triplets of StretchPairList(P, Q, [sigma, 1 / scale])
+% without the pairs of candidates that share a point.  Found by a sorted
+% join of the two lists of distances, so the cost follows the pairs listed.
+function G = buildAffinity(P, Q, sigma, scale, radius)
+  N1 = size(P, 1);
+  N2 = size(Q, 1);
+  cut = 3 * sigma;
+  DP = pointDistances(P);
+  DQ = (1 / scale) * pointDistances(Q);
+  [i, i2] = find(triu(true(N1), 1));
+  dp = DP(sub2ind([N1 N1], i, i2));
+  near = dp <= radius;
+  i = i(near);
+  i2 = i2(near);
+  dp = dp(near);
+  [j, j2] = find(~eye(N2));
+  dq = DQ(sub2ind([N2 N2], j, j2));
+  [dq, order] = sort(dq);
+  j = j(order);
+  j2 = j2(order);
+  % Q pairs in the open window (dp - cut, dp + cut), widened by rounding
+  % margins; the exact test follows.
+  slack = 4 * eps(max([dp; dq; cut]));
+  first = countAtMost(dq, dp - cut - slack) + 1;
+  last = countBelow(dq, dp + cut + slack);
+  count = max(last - first + 1, 0);
+  K = sum(count);
+  pp = repelem((1:numel(dp))', count);
+  offset = (1:K)' - repelem(cumsum(count) - count, count);
+  qq = repelem(first, count) + offset - 1;
+  d = abs(dp(pp) - dq(qq));
+  ok = d < cut;
+  pp = pp(ok);
+  qq = qq(ok);
+  d = d(ok);
+  G.a = (i(pp) - 1) * N2 + j(qq);
+  G.b = (i2(pp) - 1) * N2 + j2(qq);
+  G.w = 4.5 - ((d .^ 2) * 0.5) / sigma ^ 2;
+  G.n = N1 * N2;
+  G.N1 = N1;
+  G.N2 = N2;
+  G.pairs = numel(G.w);
+  U = sparse(G.a, G.b, G.w, G.n, G.n);
+  G.A = U + U';
+  % Which pairs of P points are scored at all (within the radius).
+  G.near = double(DP <= radius & ~eye(N1));
+  G.mu = 2.25;
+  G.sigma = sigma;
+  G.scale = scale;
+end
+
+% Least-squares similarity (rotation or reflection, scale, shift) taking Y
+% into X's frame, fitted twice: on all pairs, then on those within 2.5
+% times the median residual.  Returns Q's scale against P and every pair's
+% residual in P's units.
+function [scale, resid] = fitSimilarity(X, Y)
+  use = true(size(X, 1), 1);
+  for pass = 1:2
+    mx = mean(X(use, :), 1);
+    my = mean(Y(use, :), 1);
+    [U, S, V] = svd((Y(use, :) - my)' * (X(use, :) - mx));
+    R = U * V';
+    c = sum(diag(S)) / sum(sum((Y(use, :) - my) .^ 2));
+    resid = sqrt(sum((c * (Y - my) * R + mx - X) .^ 2, 2));
+    use = resid <= 2.5 * median(resid);
+    if sum(use) < 3
+      break;
+    end
+  end
+  scale = 1 / c;
+end
+
+% c(k) = the number of entries of the sorted column v below x(k).
+function c = countBelow(v, x)
+  [~, order] = sort([x(:); v(:)]);
+  fromX = order <= numel(x);
+  seen = cumsum(~fromX);
+  c = zeros(numel(x), 1);
+  c(order(fromX)) = seen(fromX);
+end
+
+% c(k) = the number of entries of the sorted column v at most x(k).
+function c = countAtMost(v, x)
+  [~, order] = sort([v(:); x(:)]);
+  fromX = order > numel(v);
+  seen = cumsum(~fromX);
+  c = zeros(numel(x), 1);
+  c(order(fromX) - numel(v)) = seen(fromX);
+end
+
+% The first scale: from the ratio of the two sets' RMS radii g, a coarse
+% search over g * exp(-0.2:0.1:0.2) (extended while the best lies at an
+% end) with pairs of P points up to 20 sigma apart, then the two factors
+% 5% either side of the best with pairs up to 40 sigma.  Each factor is
+% rated by its quick matching (spectral and densest-set starts, repeated
+% assignment): the number of matches within sigma of where the similarity
+% fitted to it puts them.  (The objective itself grows with the scale, as
+% shorter distances in Q agree by chance with more of P's.)  Returns the
+% affinity at the best factor.
+function G = scaleSearch(P, Q, sigma, radius)
+  guess = rmsRadius(Q) / rmsRadius(P);
+  steps = -2:2;
+  value = -Inf(size(steps));
+  k = 1;
+  while k <= numel(steps)
+    if isinf(value(k))
+      value(k) = rateScale(P, Q, sigma, guess * exp(0.1 * steps(k)), min(radius, 20 * sigma));
+    end
+    k = k + 1;
+    if k > numel(steps)
+      [~, best] = max(value);
+      if best == 1 && steps(1) > -5
+        steps = [steps(1) - 1, steps];
+        value = [-Inf, value];
+        k = 1;
+      elseif best == numel(steps) && steps(end) < 5
+        steps(end + 1) = steps(end) + 1;
+        value(end + 1) = -Inf;
+      end
+    end
+  end
+  [~, best] = max(value);
+  centre = guess * exp(0.1 * steps(best));
+  factors = centre * exp([-0.05 0 0.05]);
+  [fine(2), G] = rateScale(P, Q, sigma, centre, radius);
+  fine(1) = rateScale(P, Q, sigma, factors(1), radius);
+  fine(3) = rateScale(P, Q, sigma, factors(3), radius);
+  [~, best] = max(fine);
+  if best ~= 2
+    G = buildAffinity(P, Q, sigma, factors(best), radius);
+  end
+end
+
+function [value, G] = rateScale(P, Q, sigma, scale, radius)
+  G = buildAffinity(P, Q, sigma, scale, radius);
+  starts = {spectralWeights(G)};
+  sets = denseSets(G, 1, 20);
+  if ~isempty(sets)
+    starts{2} = zeros(G.n, 1);
+    starts{2}(sets{1}) = 1;
+  end
+  value = 0;
+  for t = 1:numel(starts)
+    x = dropWeak(G, improve(G, discretize(G, starts{t})));
+    pairs = toPairs(x, G.N1, G.N2);
+    if size(pairs, 1) >= 3
+      [~, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
+      value = max(value, sum(resid <= sigma));
+    end
+  end
+end
+
+function r = rmsRadius(X)
+  r = sqrt(mean(sum((X - mean(X, 1)) .^ 2, 2)));
+end
+
+function x = spectralWeights(G)
+  x = ones(G.n, 1) / sqrt(G.n);
+  for k = 1:20
+    y = G.A * x;
+    ny = norm(y);
+    if ny == 0
+      return;
+    end
+    y = y / ny;
+    done = norm(y - x) < 1e-6;
+    x = y;
+    if done
+      break;
+    end
+  end
+end
+
+% Candidate weights to a 0/1 matching: the assignment of the largest total
+% weight, keeping only pairs with weight.
+function x = discretize(G, weights)
+  W = reshape(weights, G.N2, G.N1)';
+  W(~(W > 0)) = 0;
+  x = zeros(G.n, 1);
+  if ~any(W(:))
+    return;
+  end
+  assignment = hungarianAssign(max(W(:)) - W);
+  rows = find(assignment > 0);
+  rows = rows(W(sub2ind(size(W), rows, assignment(rows))) > 0);
+  x((rows - 1) * G.N2 + assignment(rows)) = 1;
+end
+
+% The gain of every candidate against the matching x: its affinity to the
+% matches minus mu for each match it forms a scored pair with (a match at a
+% P point within the radius, on another Q point).  The objective grows by a
+% candidate's gain when it joins, so a match of negative gain costs more
+% than it brings.
+function S = gains(G, x, mu, support)
+  if nargin < 3
+    mu = G.mu;
+  end
+  if nargin < 4
+    support = supportVector(G, x);
+  end
+  support = reshape(support, G.N2, G.N1)';
+  X = reshape(x, G.N2, G.N1)';
+  count = G.near * double(any(X, 2));
+  [owner, q] = find(X);
+  C = repmat(count, 1, G.N2);
+  C(:, q) = C(:, q) - G.near(:, owner);
+  S = support - mu * C;
+end
+
+% A * x for a 0/1 matching x: the sum of the matches' columns.
+function s = supportVector(G, x)
+  s = full(sum(G.A(:, x > 0), 2));
+end
+
+% The objective: the summed affinity of the pairs of matches, each pair
+% less mu when it is a scored pair, so that chance agreements do not pay.
+function v = matchValue(G, x, support)
+  if nargin < 3
+    support = supportVector(G, x);
+  end
+  X = reshape(x, G.N2, G.N1)';
+  m = double(any(X, 2));
+  v = (x' * support) / 2 - G.mu * (m' * G.near * m) / 2;
+end
+
+% Repeated assignment: each round gives every point the partner of the
+% largest gain against the current matching (hungarianAssign on the gains),
+% leaving unmatched the points whose best gain is not positive, until the
+% matching repeats.  The charge per pair rises over the first rounds from
+% a quarter of mu to mu, so that a start holding many wrong matches does not
+% price out the right ones.  The matching with the best objective seen is
+% returned.
+function best = improve(G, x)
+  support = supportVector(G, x);
+  best = x;
+  bestValue = matchValue(G, x, support);
+  seen = {};
+  for round = 1:40
+    mu = G.mu * min(1, round / 4);
+    S = gains(G, x, mu, support);
+    S(S < 0) = 0;
+    if ~any(S(:))
+      break;
+    end
+    assignment = hungarianAssign(max(S(:)) - S);
+    rows = find(assignment > 0);
+    rows = rows(S(sub2ind(size(S), rows, assignment(rows))) > 0);
+    next = zeros(G.n, 1);
+    next((rows - 1) * G.N2 + assignment(rows)) = 1;
+    support = supportVector(G, next);
+    value = matchValue(G, next, support);
+    if value > bestValue
+      best = next;
+      bestValue = value;
+    end
+    key = find(next)';
+    if round >= 4 && (isequal(next, x) || any(cellfun(@(s) isequal(s, key), seen)))
+      break;
+    end
+    if round >= 4
+      seen{end + 1} = key;
+    end
+    x = next;
+  end
+end
+
+% Leaves unmatched, one at a time and the worst first, the matches whose
+% gain against the others is negative.
+function x = dropWeak(G, x)
+  while true
+    idx = find(x > 0);
+    if isempty(idx)
+      return;
+    end
+    % A match's own candidate adds nothing to its support or its count,
+    % so its gain against the matching is its gain against the others.
+    St = gains(G, x)';
+    [worst, k] = min(St(idx));
+    if worst >= 0
+      return;
+    end
+    x(idx(k)) = 0;
+  end
+end
+
+% 'auto': every start becomes a matching by repeated assignment; the two
+% best distinct ones on the objective go through the second pass, and the
+% result of the better second pass is kept.
+function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
+  starts = {};
+  names = {};
+  starts{end + 1} = spectralWeights(G0);
+  names{end + 1} = 'spectral';
+  sets = denseSets(G0, 3);
+  for k = 1:numel(sets)
+    w = zeros(G0.n, 1);
+    w(sets{k}) = 1;
+    starts{end + 1} = w;
+    names{end + 1} = sprintf('dense set %d', k);
+  end
+  if G0.n <= opts.maxCandidates
+    starts{end + 1} = replicatorWeights(G0, 1e-6);
+    names{end + 1} = 'replicator';
+    starts{end + 1} = particleWeights(G0, opts.seed);
+    names{end + 1} = 'particles';
+  end
+  tried = struct('route', names, 'objective', 0);
+  found = {};
+  value = [];
+  from = {};
+  for k = 1:numel(starts)
+    candidate = dropWeak(G0, improve(G0, discretize(G0, starts{k})));
+    tried(k).objective = matchValue(G0, candidate);
+    if any(cellfun(@(y) isequal(y, candidate), found))
+      continue;
+    end
+    found{end + 1} = candidate;
+    value(end + 1) = tried(k).objective;
+    from{end + 1} = names{k};
+  end
+  [~, order] = sort(value, 'descend');
+  order = order(1:min(2, numel(order)));
+  results = cell(1, numel(order));
+  graphs = cell(1, numel(order));
+  widths = zeros(1, numel(order));
+  for k = 1:numel(order)
+    [results{k}, graphs{k}] = secondPass(P, Q, G0, found{order(k)}, opts, radius);
+    widths(k) = graphs{k}.sigma;
+  end
+  % The second passes are compared at one width, the narrowest they chose,
+  % each at its own scale.
+  best = -Inf;
+  for k = 1:numel(order)
+    pairs = toPairs(results{k}, G0.N1, G0.N2);
+    v = pairObjective(P(pairs(:, 1), :), Q(pairs(:, 2), :), min(widths), graphs{k}.scale, radius, G0.mu);
+    if v > best
+      best = v;
+      x = results{k};
+      G = graphs{k};
+      route = from{order(k)};
+    end
+  end
+  if isempty(order)
+    x = zeros(G0.n, 1);
+    G = G0;
+    route = 'none';
+  end
+end
+
+% The objective of a matching straight from its points: the pairs of
+% matches within the radius, each scoring 4.5 - d^2 / (2 sigma^2) below
+% d = 3 sigma, less mu.  X(k, :) matches Y(k, :).
+function v = pairObjective(X, Y, sigma, scale, radius, mu)
+  if size(X, 1) < 2
+    v = 0;
+    return;
+  end
+  dp = pointDistances(X);
+  d = abs(dp - pointDistances(Y) / scale);
+  score = 4.5 - ((d .^ 2) * 0.5) / sigma ^ 2;
+  score(d >= 3 * sigma) = 0;
+  counted = triu(dp <= radius, 1);
+  v = sum(score(counted) - mu);
+end
+
+% The second pass of 'auto'.  The similarity fitted to the matching gives
+% the scale and the size of the residuals; unless sigma was given, the
+% affinity is rebuilt with a width fitted to the residuals (1.5 times the
+% spread of the distance distortions they cause, within a fifth and twice
+% the first width), at the fitted scale (unless the scale was given), the
+% matching improved on it, and the matches farther from where the fitted
+% similarity puts them than 3.5 residual scales are left unmatched.
+function [x, G] = secondPass(P, Q, G, x, opts, radius)
+  pairs = toPairs(x, G.N1, G.N2);
+  if size(pairs, 1) < 3
+    return;
+  end
+  [scale, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
+  spreadE = median(resid) / 1.1774;     % the median of a Rayleigh variable
+  sigma = G.sigma;
+  if ~opts.sigmaGiven
+    sigma = min(max(1.5 * sqrt(2) * spreadE, G.sigma / 5), 2 * G.sigma);
+  end
+  if opts.scaleGiven
+    scale = G.scale;
+  end
+  G = buildAffinity(P, Q, sigma, scale, radius);
+  y = dropWeak(G, improve(G, x));
+  z = dropWeak(G, improve(G, discretize(G, spectralWeights(G))));
+  if matchValue(G, z) > matchValue(G, y)
+    y = z;
+  end
+  x = y;
+  pairs = toPairs(x, G.N1, G.N2);
+  if size(pairs, 1) < 3
+    return;
+  end
+  [~, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
+  far = resid > 3.5 * median(resid) / 1.1774;
+  idx = find(x > 0);
+  x(idx(far)) = 0;
+end
+
+function x = singleRoute(G, method, opts)
+  switch method
+    case 'replicator'
+      w = replicatorWeights(G, 1e-9);
+    case 'dense'
+      sets = denseSets(G, 1);
+      w = zeros(G.n, 1);
+      if ~isempty(sets)
+        w(sets{1}) = 1;
+      end
+    case 'particles'
+      w = particleWeights(G, opts.seed);
+    case 'spectral'
+      w = spectralWeights(G);
+  end
+  x = balancedAssignment(G, w);
+end
+
+% The demo's discretisation: the N1 x N2 weights (tiny ones and NaN taken as
+% 0) balanced by sinkhorn_balance, the assignment of the largest balanced
+% weight, and only the pairs that the route gave weight.
+function x = balancedAssignment(G, w)
+  X = reshape(w, G.N2, G.N1)';
+  X(~(X >= 1e-6 * max(X(:)))) = 0;
+  x = zeros(G.n, 1);
+  if ~any(X(:))
+    return;
+  end
+  B = sinkhorn_balance(X, 1e-9, 1000);
+  assignment = hungarianAssign(max(B(:)) - B);
+  rows = find(assignment > 0);
+  rows = rows(X(sub2ind(size(X), rows, assignment(rows))) > 0);
+  x((rows - 1) * G.N2 + assignment(rows)) = 1;
+end
+
+function edges = edgeList(G)
+  edges = [G.a, G.b, G.w];
+end
+
+% The densest node sets: ModeSweep from the 60 candidates of the largest
+% weighted degree, CliqueHarvest on its optima, the count sets of the
+% largest summed pair affinity.
+function sets = denseSets(G, count, nStarts)
+  sets = {};
+  if G.pairs == 0
+    return;
+  end
+  edges = edgeList(G);
+  degree = full(sum(G.A, 2));
+  [~, order] = sort(degree, 'descend');
+  if nargin < 3
+    nStarts = 60;
+  end
+  m = min(nStarts, G.n);
+  starts = num2cell([order(1:m), ones(m, 1)], 2);
+  [W, V] = quietCall(@ModeSweep, 2, edges, {}, starts, [G.n; 10]);
+  found = CliqueHarvest(edges, V, W, G.n);
+  score = zeros(numel(found), 1);
+  for k = 1:numel(found)
+    s = found{k};
+    score(k) = full(sum(sum(G.A(s, s))));
+  end
+  [~, rank] = sort(score, 'descend');
+  keys = {};
+  for k = rank'
+    key = found{k}';
+    if any(cellfun(@(s) isequal(s, key), keys))
+      continue;
+    end
+    keys{end + 1} = key;
+    sets{end + 1} = found{k};
+    if numel(sets) == count
+      break;
+    end
+  end
+end
+
+function w = replicatorWeights(G, tolerance)
+  w = quietCall(@FitnessDynamics, 1, edgeList(G), [G.n, tolerance]);
+end
+
+% ParticleMatch on the dense affinity: the candidates of one point of P form
+% a group of the first list, those of one point of Q one of the second; each
+% candidate's window is the 20 candidates of highest affinity to it.
+function w = particleWeights(G, seed)
+  n = G.n;
+  A = full(G.A);
+  pIdx = floor((0:n - 1)' / G.N2) + 1;
+  qIdx = mod((0:n - 1)', G.N2) + 1;
+  groups1 = zeros(n, G.N1, 'int32');
+  groups1(sub2ind([n G.N1], (1:n)', pIdx)) = 1;
+  groups2 = zeros(n, G.N2, 'int32');
+  groups2(sub2ind([n G.N2], (1:n)', qIdx)) = 1;
+  [~, order] = sort(A, 1, 'descend');
+  window = int32(order(1:min(20, n), :) - 1);
+  w = quietCall(@ParticleMatch, 1, A, groups1, groups2, window, int32(3000), 1, seed);
+end
+
+function pairs = toPairs(x, N1, N2)
+  idx = find(x > 0);
+  pairs = [floor((idx - 1) / N2) + 1, mod(idx - 1, N2) + 1];
+end
+
+function [confidence, objective] = supportOf(G, x, matches)
+  idx = (matches(:, 1) - 1) * G.N2 + matches(:, 2);
+  support = full(G.A(:, idx)' * x);
+  objective = full(matchValue(G, x));
+  if isempty(support)
+    confidence = zeros(0, 1);
+    return;
+  end
+  % The mean score of a match's scored pairs over the largest score.
+  X = reshape(x, G.N2, G.N1)';
+  count = G.near(matches(:, 1), :) * double(any(X, 2));
+  confidence = min(1, support ./ max(count, 1) / 4.5);
+end
+
+% Calls a gateway and keeps its progress lines off the screen.
+function varargout = quietCall(gateway, nout, varargin)
+  varargout = cell(1, nout);
+  evalc('[varargout{:}] = gateway(varargin{:});');
+end
