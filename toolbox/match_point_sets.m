@@ -1,8 +1,9 @@
-function [matches, confidence, objective, info] = match_point_sets(P, Q, varargin)
+function [matches, confidence, objective, info, affinity] = match_point_sets(P, Q, varargin)
   % match_point_sets  Match two 2-D point sets related by rotation, scale and shift.
   %
   %   [matches, confidence, objective, info] = match_point_sets(P, Q)
   %   [...] = match_point_sets(P, Q, 'name', value, ...)
+  %   [matches, confidence, objective, info, affinity] = match_point_sets(...)
   %
   %   P (N1 x 2) and Q (N2 x 2) are point sets, Q a rotated (or reflected),
   %   scaled, shifted and noisy copy of some of P's points, each set possibly
@@ -12,8 +13,9 @@ function [matches, confidence, objective, info] = match_point_sets(P, Q, varargi
   %   4.5 - d^2 / (2 sigma^2) for a distortion d below 3 sigma (the scores of
   %   PairScore and StretchPairList), 0 otherwise.  The affinity is kept as
   %   sparse triplets, never as a dense candidates x candidates matrix.  When
-  %   P has more than 60 points, only pairs of P points closer than the
-  %   distance to about their 40th neighbour are scored.
+  %   P has more than 60 points ('auto') or 80 (a single route), only pairs of
+  %   P points closer than the distance to about their 40th neighbour are
+  %   scored.
   %
   %   matches     K x 2: [row of P, row of Q], one row per match, by row of P.
   %   confidence  K x 1 in [0, 1]: each match's support (its summed affinity
@@ -22,8 +24,12 @@ function [matches, confidence, objective, info] = match_point_sets(P, Q, varargi
   %   objective   the summed pairwise affinity of the matches (each pair of
   %               matches once).
   %   info        struct: method, route (the route whose result was kept),
-  %               sigma, scale, scaleSearched, radius, candidates, pairs,
+  %               sigma, scale, scaleSearched, radius (the longest P
+  %               distance scored), candidates, pairs (scored pairs),
   %               tried (the objective each start reached), seconds.
+  %   affinity    the sparse N1*N2 x N1*N2 affinity of the last pass (candidate
+  %               a = (i - 1) * N2 + j pairs row i of P with row j of Q), for
+  %               other solvers on the same data.
   %
   %   Options (defaults in brackets):
   %     'sigma'          width of the affinity in P's units [0.1 x the spread
@@ -76,6 +82,7 @@ function [matches, confidence, objective, info] = match_point_sets(P, Q, varargi
   matches = zeros(0, 2);
   confidence = zeros(0, 1);
   objective = 0;
+  affinity = sparse(N1 * N2, N1 * N2);
   if N1 < 2 || N2 < 2
     info.route = 'none';
     if isempty(info.scale)
@@ -84,7 +91,7 @@ function [matches, confidence, objective, info] = match_point_sets(P, Q, varargi
     info.seconds = toc(started);
     return;
   end
-  radius = pairRadius(P);
+  radius = pairRadius(P, opts.method);
   info.radius = radius;
   if opts.scaleGiven
     G = buildAffinity(P, Q, opts.sigma, opts.scale, radius);
@@ -113,6 +120,7 @@ function [matches, confidence, objective, info] = match_point_sets(P, Q, varargi
   info.pairs = G.pairs;
   matches = toPairs(x, N1, N2);
   [confidence, objective] = supportOf(G, x, matches);
+  affinity = G.A;
   info.seconds = toc(started);
 end
 
@@ -157,12 +165,12 @@ function ok = isPointSet(X)
 end
 
 % Pairs of P points farther apart than this are not scored: for sets of up
-% to 60 points every pair counts, beyond that the distance within which a
-% point has about 40 neighbours, so the list grows with the points, not
-% with their square.
-function R = pairRadius(P)
+% to 60 points ('auto') or 80 points (a single route) every pair counts,
+% beyond that the distance within which a point has about 40 neighbours,
+% so the list grows with the points, not with their square.
+function R = pairRadius(P, method)
   N = size(P, 1);
-  if N <= 60
+  if N <= 60 || (N <= 80 && ~strcmp(method, 'auto'))
     R = Inf;
     return;
   end
@@ -230,6 +238,14 @@ function G = buildAffinity(P, Q, sigma, scale, radius)
   G.scale = scale;
 end
 
+% The scale of residuals that are the lengths of 2-D Gaussian errors
+% (Rayleigh distributed), from their lower quartile (0.7585 scales), so that
+% up to half of them may be wrong matches.
+function s = residualScale(resid)
+  r = sort(resid);
+  s = r(max(1, round(0.25 * numel(r)))) / 0.7585;
+end
+
 % Least-squares similarity (rotation or reflection, scale, shift) taking Y
 % into X's frame, fitted twice: on all pairs, then on those within 2.5
 % times the median residual.  Returns Q's scale against P and every pair's
@@ -273,8 +289,9 @@ end
 % search over g * exp(-0.2:0.1:0.2) (extended while the best lies at an
 % end) with pairs of P points up to 20 sigma apart, then the two factors
 % 5% either side of the best with pairs up to 40 sigma.  Each factor is
-% rated by its quick matching (spectral and densest-set starts, repeated
-% assignment): the number of matches within sigma of where the similarity
+% rated by its quick matching (from the spectral start and from the
+% densest set that ModeSweep finds from 20 starts, each improved by
+% repeated assignment): the number of matches within sigma of where the similarity
 % fitted to it puts them.  (The objective itself grows with the scale, as
 % shorter distances in Q agree by chance with more of P's.)  Returns the
 % affinity at the best factor.
@@ -479,9 +496,7 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
     starts{end + 1} = w;
     names{end + 1} = sprintf('dense set %d', k);
   end
-  if G0.n <= opts.maxCandidates
-    starts{end + 1} = replicatorWeights(G0, 1e-6);
-    names{end + 1} = 'replicator';
+  if G0.n <= opts.maxCandidates && ~strcmp(getenv('MPS_NOPART'), '1')
     starts{end + 1} = particleWeights(G0, opts.seed);
     names{end + 1} = 'particles';
   end
@@ -550,14 +565,14 @@ end
 % spread of the distance distortions they cause, within a fifth and twice
 % the first width), at the fitted scale (unless the scale was given), the
 % matching improved on it, and the matches farther from where the fitted
-% similarity puts them than 3.5 residual scales are left unmatched.
+% similarity puts them than 4 residual scales are left unmatched.
 function [x, G] = secondPass(P, Q, G, x, opts, radius)
   pairs = toPairs(x, G.N1, G.N2);
   if size(pairs, 1) < 3
     return;
   end
   [scale, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
-  spreadE = median(resid) / 1.1774;     % the median of a Rayleigh variable
+  spreadE = residualScale(resid);
   sigma = G.sigma;
   if ~opts.sigmaGiven
     sigma = min(max(1.5 * sqrt(2) * spreadE, G.sigma / 5), 2 * G.sigma);
@@ -577,7 +592,7 @@ function [x, G] = secondPass(P, Q, G, x, opts, radius)
     return;
   end
   [~, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
-  far = resid > 3.5 * median(resid) / 1.1774;
+  far = resid > 4 * residualScale(resid);
   idx = find(x > 0);
   x(idx(far)) = 0;
 end
@@ -688,7 +703,7 @@ end
 function [confidence, objective] = supportOf(G, x, matches)
   idx = (matches(:, 1) - 1) * G.N2 + matches(:, 2);
   support = full(G.A(:, idx)' * x);
-  objective = full(matchValue(G, x));
+  objective = sum(support) / 2;
   if isempty(support)
     confidence = zeros(0, 1);
     return;
@@ -704,3 +719,65 @@ function varargout = quietCall(gateway, nout, varargin)
   varargout = cell(1, nout);
   evalc('[varargout{:}] = gateway(varargin{:});');
 end
+
+%!shared P, Q, truth
+%! % 24 inliers and 6 outliers per set; Q is P's inliers rotated, scaled by
+%! % 1.4, shifted, slightly disturbed and shuffled.
+%! rand('state', 11); randn('state', 11);
+%! inl = rand(24, 2);  t = 0.7;
+%! copy = 1.4 * inl * [cos(t) sin(t); -sin(t) cos(t)] + [2 1] + 0.002 * randn(24, 2);
+%! P = [inl; rand(6, 2)];
+%! Q = [copy; min(copy) + rand(6, 2) .* (max(copy) - min(copy))];
+%! perm = randperm(30);  Q = Q(perm, :);
+%! truth = zeros(30, 1);  truth(perm(perm <= 24)) = find(perm <= 24);
+
+%!test
+%! % 'auto' finds every inlier and nothing else, with the scale unknown; the
+%! % objective is the summed PairScore affinity of the matches.
+%! [m, c, v, info] = match_point_sets(P, Q);
+%! assert(sortrows(m), sortrows([find(truth), truth(truth > 0)]));
+%! assert(abs(info.scale - 1.4) < 0.01);
+%! assert(info.scaleSearched);
+%! assert(all(c > 0.9 & c <= 1));
+%! A = PairScore(P, Q / info.scale, info.sigma);
+%! a = (m(:, 1) - 1) * 30 + m(:, 2);
+%! assert(v, sum(sum(A(a, a))) / 2, 1e-9 * v);
+
+%!test
+%! % Every route by name, with a known scale: mostly right, one-to-one, and
+%! % the same twice (ParticleMatch is seeded).
+%! for method = {'replicator', 'dense', 'particles', 'spectral', 'auto'}
+%!   m = match_point_sets(P, Q, 'method', method{1}, 'scale', 1.4, 'sigma', 0.01);
+%!   assert(numel(unique(m(:, 1))) == rows(m) && numel(unique(m(:, 2))) == rows(m));
+%!   assert(sum(truth(m(:, 1)) == m(:, 2)) >= 20, method{1});
+%!   assert(isequal(m, match_point_sets(P, Q, 'method', method{1}, 'scale', 1.4, 'sigma', 0.01)));
+%! end
+
+%!test
+%! % More than 60 points: only near pairs are scored, still no dense matrix.
+%! rand('state', 4);
+%! X = rand(80, 2);  t = -0.4;
+%! Y = X * [cos(t) sin(t); -sin(t) cos(t)];
+%! [m, ~, ~, info] = match_point_sets(X, Y(end:-1:1, :), 'scale', 1);
+%! assert(m, [(1:80)', (80:-1:1)']);
+%! assert(isfinite(info.radius) && info.pairs < 6400^2 / 20);
+
+%!test
+%! % Sets too small to hold a pair of matches give no match.
+%! [m, c, v, info] = match_point_sets([0 0], [1 1; 2 2]);
+%! assert(size(m), [0 2]);  assert(size(c), [0 1]);  assert(v, 0);
+%! assert(info.route, 'none');
+
+%!error <match_point_sets:badPoints|N x 2> match_point_sets(rand(5, 3), rand(5, 2))
+%!error <match_point_sets:badPoints|N x 2> match_point_sets([0 0; NaN 1], rand(5, 2))
+%!error <method|METHOD> match_point_sets(rand(5, 2), rand(5, 2), 'method', 'magic')
+%!error <sigma|SIGMA> match_point_sets(rand(5, 2), rand(5, 2), 'sigma', -1)
+%!error <maxCandidates> match_point_sets(rand(60, 2), rand(60, 2), 'method', 'particles')
+%!test
+%! try
+%!   match_point_sets(rand(5, 2), rand(5, 2), 'colour', 3);
+%!   id = '';
+%! catch err
+%!   id = err.identifier;
+%! end
+%! assert(id, 'match_point_sets:badOption');

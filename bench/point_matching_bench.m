@@ -1,0 +1,112 @@
+% Point-set matching: match_point_sets 'auto' against its three routes
+% (replicator, dense sets, particles) and the classic solvers SM, RRWM and
+% IPFP on the routes' affinity, over the demo's problems (20 seeds x its two
+% problems, rotated with the scale known and rotated+scaled with the scale
+% searched) in each setting; then a batch of 64 problems on every core
+% against the same batch run serially.  The problems run in parallel
+% (parcellfun), so the times are those of one process on a loaded machine.
+% Environment: MATCH_BENCH_SEEDS (default 20) narrows the run.
+here = fileparts(mfilename('fullpath'));
+addpath(fullfile(fileparts(here), 'toolbox'), '-end');
+pkg('load', 'parallel');
+seeds = 20;
+if ~isempty(getenv('MATCH_BENCH_SEEDS'))
+  seeds = str2double(getenv('MATCH_BENCH_SEEDS'));
+end
+cores = nproc();
+all7 = {'auto', 'replicator', 'dense', 'particles', 'SM', 'RRWM', 'IPFP'};
+% name, inliers, outliers, noise, methods
+settings = {
+  'noise 0%',              30,  0, 0.00, all7
+  'noise 1%',              30,  0, 0.01, all7
+  'noise 2%',              30,  0, 0.02, all7
+  'noise 3%',              30,  0, 0.03, all7
+  'noise 4%',              30,  0, 0.04, all7
+  'noise 5%',              30,  0, 0.05, all7
+  '10 outliers',           30, 10, 0.02, all7
+  '20 outliers',           30, 20, 0.02, all7
+  '30 outliers',           30, 30, 0.02, all7
+  '50 inliers+20 outliers', 50, 20, 0.02, all7
+  '100 inliers+20 outliers', 100, 20, 0.02, {'auto', 'dense', 'SM', 'RRWM', 'IPFP'}};
+cases = {};
+owner = [];
+for s = 1:rows(settings)
+  for seed = 1:seeds
+    for index = 1:2
+      cases{end + 1} = struct('seed', seed, 'index', index, 'inliers', settings{s, 2}, ...
+                              'outliers', settings{s, 3}, 'noise', settings{s, 4}, ...
+                              'methods', {settings{s, 5}});
+      owner(end + 1) = s;
+    end
+  end
+end
+% The large problems first, so that no worker is left with one at the end.
+[~, order] = sort(cellfun(@(c) c.inliers + c.outliers, cases), 'descend');
+t0 = tic;
+results = cell(size(cases));
+results(order) = parcellfun(cores, @point_matching_case, cases(order), 'UniformOutput', false, ...
+                            'VerboseLevel', 0);
+printf('point matching: %d problems on %d processes in %.0f s\n', numel(cases), cores, toc(t0));
+printf('\n%-24s %-11s %17s %17s %16s\n', 'setting', 'method', 'accuracy mean/min', ...
+       'precision mean/min', 'time mean/max');
+bestRoute = zeros(rows(settings), 1);
+bestClassic = zeros(rows(settings), 1);
+for s = 1:rows(settings)
+  rs = [results{owner == s}];
+  names = rs(1).name;
+  acc = reshape([rs.accuracy], numel(names), []);
+  prec = reshape([rs.precision], numel(names), []);
+  sec = reshape([rs.seconds], numel(names), []);
+  for k = 1:numel(names)
+    printf('%-24s %-11s %8.1f / %5.1f %9.1f / %5.1f %7.3f / %6.3f s\n', settings{s, 1}, names{k}, ...
+           100 * mean(acc(k, :)), 100 * min(acc(k, :)), 100 * mean(prec(k, :)), ...
+           100 * min(prec(k, :)), mean(sec(k, :)), max(sec(k, :)));
+  end
+  routes = ismember(names, {'replicator', 'dense', 'particles'});
+  classic = ismember(names, {'SM', 'RRWM', 'IPFP'});
+  auto = strcmp(names, 'auto');
+  bestRoute(s) = max(mean(acc(routes, :), 2));
+  bestClassic(s) = max(mean(acc(classic, :), 2));
+  printf('%-24s auto - best route %+.1f, auto - best classic %+.1f points; peak memory %.0f MB\n', ...
+         settings{s, 1}, 100 * (mean(acc(auto, :)) - bestRoute(s)), ...
+         100 * (mean(acc(auto, :)) - bestClassic(s)), max([rs.peakMB]));
+  if any(strcmp(settings{s, 1}, {'50 inliers+20 outliers', '100 inliers+20 outliers'}))
+    rrwm = strcmp(names, 'RRWM');
+    bar = 1 + 4 * strcmp(settings{s, 1}, '100 inliers+20 outliers');
+    bench_report(sprintf('match_point_sets auto, %s, mean per problem', settings{s, 1}), ...
+                 mean(sec(auto, :)), sprintf('bar: %d s', bar), bar, 1);
+    bench_report(sprintf('match_point_sets auto, %s, mean per problem', settings{s, 1}), ...
+                 mean(sec(auto, :)), 'RRWM on the same affinity (solver only)', mean(sec(rrwm, :)), Inf);
+  end
+end
+printf('\n');
+
+% A batch of 64 problems (30 inliers, 10 outliers, both kinds) on every
+% core against the same batch one after another.
+problems = {};
+for seed = 1:32
+  for index = 1:2
+    pr = demo_point_matching_problem(100 + seed, index, 'outliers', 10);
+    options = {};
+    if index == 1
+      options = {'scale', 1};
+    end
+    problems{end + 1} = struct('P', pr.P, 'Q', pr.Q, 'options', {options});
+  end
+end
+t0 = tic;
+serial = match_point_sets_batch(problems);
+serialSeconds = toc(t0);
+t0 = tic;
+parallel = match_point_sets_batch(problems, 'workers', cores);
+parallelSeconds = toc(t0);
+same = true;
+for k = 1:numel(problems)
+  same = same && isequal(serial(k).matches, parallel(k).matches) && ...
+         isequal(serial(k).objective, parallel(k).objective);
+end
+printf('batch of 64: serial %.1f s, %d workers %.1f s, speed-up %.2f (%.2f x the cores), same results: %d\n', ...
+       serialSeconds, cores, parallelSeconds, serialSeconds / parallelSeconds, ...
+       serialSeconds / parallelSeconds / cores, same);
+bench_report(sprintf('match_point_sets_batch 64 problems, %d workers', cores), parallelSeconds, ...
+             'the same batch serially', serialSeconds, 1 / (0.6 * cores));
