@@ -6,12 +6,12 @@
 %
 %   Two problems from one fixed seed: a rotated, noisy copy of 30 points with
 %   10 outliers added to each set, and the same with the copy also scaled.
-%   The candidate matches are scored with PairScore (and StretchPairList with
-%   a scale factor for the scaled problem) and matched by replicator dynamics
-%   (FitnessDynamics), multi-start dense-subgraph search (ModeSweep, then
-%   CliqueHarvest) and sequential Monte Carlo (ParticleMatch); each result
-%   becomes a one-to-one assignment through sinkhorn_balance and
-%   hungarianAssign.  Prints a table of the matches found, their accuracy
+%   match_point_sets matches them by each of its routes, replicator
+%   dynamics (FitnessDynamics), multi-start dense-subgraph search
+%   (ModeSweep, then CliqueHarvest) and sequential Monte Carlo
+%   (ParticleMatch), and by 'auto', which runs several starts and routes and
+%   keeps the best on one objective.  Prints a table of the matches found,
+%   their accuracy (correct / inliers) and precision (correct / matches)
 %   against the ground truth and the time, and writes build/demo/matches.png.
 %
 %   To change the problem, set demo_options before running, for example

@@ -8,16 +8,19 @@ function result = demo_point_matching_run(varargin)
   %   Builds two matching problems from one fixed seed: the second point set
   %   is a rotated, noisy copy of the first's inliers with outliers added to
   %   both sets; in the second problem the copy is also scaled.  The candidate
-  %   matches (every point of P with every point of Q) are scored with
-  %   PairScore (first problem) or StretchPairList (second problem, with its
-  %   scale factor), and the matching is found by three routes:
+  %   matches (every point of P with every point of Q) are scored as
+  %   PairScore and StretchPairList score them, and match_point_sets finds
+  %   the matching by each of its three routes and by 'auto':
   %     replicator   FitnessDynamics on the scored pairs
   %     dense sets   ModeSweep from several start points, then CliqueHarvest
   %     particles    ParticleMatch
+  %     auto         several starts and routes scored on one objective, the
+  %                  best kept, weakly supported matches left unmatched
   %   Each route's candidate weights become a one-to-one assignment through
-  %   sinkhorn_balance and hungarianAssign.  Prints one table (problem, route,
-  %   matches found, correct ones, accuracy, time) and writes a picture of the
-  %   point sets and the matches found.
+  %   sinkhorn_balance and hungarianAssign.  The scale of the second problem
+  %   is searched by match_point_sets unless knownScale is set.  Prints one
+  %   table (problem, route, matches found, correct ones, accuracy, precision,
+  %   time) and writes a picture of the point sets and the matches found.
   %
   %   Options (defaults in brackets):
   %     seed         random seed of the point sets [1]
@@ -30,24 +33,19 @@ function result = demo_point_matching_run(varargin)
   %     scale        scale of the copy in the second problem [1.5]
   %     knownScale   pass the true scale to StretchPairList instead of
   %                  finding it from the data [false]
-  %     sigma        width of the affinity, as a fraction of the spread of P;
-  %                  empty means 5 * noise (at least 0.01) [[]]
-  %     tolerance    FitnessDynamics stopping tolerance [1e-9]
-  %     starts       ModeSweep start points (the best-connected candidates) [60]
-  %     maxAdded     ModeSweep's most nodes added by one expand step [10]
-  %     particles    ParticleMatch particles [3000]
-  %     window       ParticleMatch window: the candidates with the highest
-  %                  affinity to each candidate [20]
-  %     temperature  ParticleMatch temperature [1]
+  %     sigma        width of the affinity of the three routes, as a fraction
+  %                  of the spread of P; empty means 5 * noise (at least
+  %                  0.01); 'auto' takes it only when it is given, and
+  %                  otherwise finds its own from the data [[]]
   %     png          where to write the picture; '' writes none
   %                  [<repository>/build/demo/matches.png]
   %     quiet        print nothing [false]
   %
   %   result  struct with fields options, problems (per problem: name, P, Q,
-  %           truth, scaleUsed, sigma, candidates, pairs, affinityTime, and
-  %           routes with name, matches ([row of P, row of Q] pairs), found,
-  %           correct, accuracy, seconds), best (the best route's accuracy per
-  %           problem) and png.
+  %           truth, scaleUsed, sigma, candidates, pairs, and routes with
+  %           name, matches ([row of P, row of Q] pairs), found, correct,
+  %           accuracy, precision, seconds, scale, sigma), best (the best
+  %           route's accuracy per problem) and png.
   opts = demoOptions(varargin{:});
   if ~isempty(opts.png) && ~isAbsolutePath(opts.png)
     opts.png = fullfile(pwd, opts.png);
@@ -73,7 +71,7 @@ function result = demo_point_matching_run(varargin)
     result.png = opts.png;
     if ~opts.quiet
       fprintf('\npicture: %s\n', opts.png);
-      fprintf('  rows: problems; columns: replicator, dense sets, particles; in each, P left and Q right\n');
+      fprintf('  rows: problems; columns: replicator, dense sets, particles, auto; in each, P left and Q right\n');
       fprintf('  blue: points of P, orange: points of Q, grey: outliers; green line: correct match, red: wrong\n');
     end
   end
@@ -82,10 +80,8 @@ end
 function opts = demoOptions(varargin)
   root = fileparts(fileparts(mfilename('fullpath')));
   opts = struct('seed', 1, 'inliers', 30, 'outliers', 10, 'noise', 0.02, 'angle', pi / 6, ...
-                'scale', 1.5, 'knownScale', false, 'sigma', [], 'tolerance', 1e-9, ...
-                'starts', 60, 'maxAdded', 10, 'particles', 3000, 'window', 20, ...
-                'temperature', 1, 'png', fullfile(root, 'build', 'demo', 'matches.png'), ...
-                'quiet', false);
+                'scale', 1.5, 'knownScale', false, 'sigma', [], ...
+                'png', fullfile(root, 'build', 'demo', 'matches.png'), 'quiet', false);
   if numel(varargin) == 1 && isstruct(varargin{1})
     given = varargin{1};
     names = fieldnames(given);
@@ -103,6 +99,7 @@ function opts = demoOptions(varargin)
     end
     opts.(names{k}) = values{k};
   end
+  opts.sigmaGiven = ~isempty(opts.sigma);
   if isempty(opts.sigma)
     % A noise-free copy still needs a width above rounding.
     opts.sigma = 5 * max(opts.noise, 0.002);
@@ -118,86 +115,48 @@ function yes = isAbsolutePath(file)
   yes = any(file(1) == '/\\') || (numel(file) > 1 && file(2) == ':');
 end
 
-% One problem: P holds the inliers and outliers in shuffled order; Q is the
-% inliers rotated by angle about their centre, scaled, moved and disturbed by
-% noise, plus outliers spread over the copy's bounding box, also shuffled.
-% truth(i) is the row of Q that matches row i of P, 0 for an outlier of P.
+% One problem of the demo (see demo_point_matching_problem).
 function pr = makeProblem(opts, index, name, scale)
-  rand('state', opts.seed * 1000 + index);
-  randn('state', opts.seed * 1000 + index);
-  nIn = opts.inliers;
-  nOut = opts.outliers;
-  inl = rand(nIn, 2);
-  spread = mean(std(inl, 1, 1));
-  c = cos(opts.angle);
-  s = sin(opts.angle);
-  centre = mean(inl, 1);
-  copy = scale * (inl - centre) * [c s; -s c] + centre + [0.25 -0.15];
-  copy = copy + opts.noise * spread * scale * randn(nIn, 2);
-  lo = min(copy, [], 1);
-  hi = max(copy, [], 1);
-  pOut = rand(nOut, 2);
-  qOut = lo + rand(nOut, 2) .* (hi - lo);
-  pOrder = randperm(nIn + nOut);
-  qOrder = randperm(nIn + nOut);
-  allP = [inl; pOut];
-  allQ = [copy; qOut];
+  pr = demo_point_matching_problem(opts.seed, index, 'inliers', opts.inliers, ...
+                                   'outliers', opts.outliers, 'noise', opts.noise, ...
+                                   'angle', opts.angle, 'scale', scale);
   pr.name = name;
-  pr.P = allP(pOrder, :);
-  pr.Q = allQ(qOrder, :);
-  qRow(qOrder) = 1:(nIn + nOut);
-  source = [qRow(1:nIn), zeros(1, nOut)];
-  pr.truth = source(pOrder)';
-  pr.nInliers = nIn;
-  pr.spread = spread;
-  pr.trueScale = scale;
-  pr.scaled = scale ~= 1;
 end
 
+% Every route through match_point_sets.  The routes get the demo's width;
+% 'auto' its own unless the sigma option was given.  The first problem is
+% known to be unscaled; the second one's scale is searched unless
+% knownScale is set.
 function pr = solveProblem(pr, opts)
-  N1 = size(pr.P, 1);
-  N2 = size(pr.Q, 1);
-  n = N1 * N2;
-  % Candidate a (1-based) pairs point pIdx(a) of P with point qIdx(a) of Q.
-  pIdx = floor((0:n - 1)' / N2) + 1;
-  qIdx = mod((0:n - 1)', N2) + 1;
   sigma = opts.sigma * spreadOf(pr.P);
-  tic;
+  scaleArgs = {};
   if ~pr.scaled
-    scaleUsed = 1;
-    A = PairScore(pr.P, pr.Q, sigma);
-    [a, b] = find(triu(A));
-    edges = [a, b, A(sub2ind([n n], a, b))];
-  else
-    if opts.knownScale
-      scaleUsed = pr.trueScale;
-    else
-      scaleUsed = findScale(pr.P, pr.Q, sigma, pIdx, qIdx, opts);
-    end
-    edges = StretchPairList(pr.P, pr.Q, [sigma, 1 / scaleUsed]);
+    scaleArgs = {'scale', 1};
+  elseif opts.knownScale
+    scaleArgs = {'scale', pr.trueScale};
   end
-  % Two candidates that share a point cannot both be matches: drop their pair.
-  edges = edges(pIdx(edges(:, 1)) ~= pIdx(edges(:, 2)) & qIdx(edges(:, 1)) ~= qIdx(edges(:, 2)), :);
-  A = full(sparse(edges(:, 1), edges(:, 2), edges(:, 3), n, n));
-  A = A + A';
-  pr.affinityTime = toc;
-  pr.scaleUsed = scaleUsed;
+  routes = struct('name', {}, 'matches', {}, 'found', {}, 'correct', {}, 'accuracy', {}, ...
+                  'precision', {}, 'seconds', {}, 'scale', {}, 'sigma', {});
+  names = {'replicator (FitnessDynamics)', 'dense sets (ModeSweep+CliqueHarvest)', ...
+           'particles (ParticleMatch)', 'auto (match_point_sets)'};
+  methods = {'replicator', 'dense', 'particles', 'auto'};
+  for k = 1:numel(methods)
+    args = [scaleArgs, {'method', methods{k}}];
+    if ~strcmp(methods{k}, 'auto') || opts.sigmaGiven
+      args = [args, {'sigma', sigma}];
+    end
+    tic;
+    [matches, ~, ~, info] = match_point_sets(pr.P, pr.Q, args{:});
+    routes(end + 1) = scoreRoute(pr, names{k}, matches, toc, info);
+    if k == 2
+      pr.scaleUsed = info.scale;
+      pr.pairs = info.pairs;
+    end
+  end
+  pr.routes = routes;
   pr.knownScale = opts.knownScale;
   pr.sigma = sigma;
-  pr.candidates = n;
-  pr.pairs = size(edges, 1);
-
-  routes = struct('name', {}, 'matches', {}, 'found', {}, 'correct', {}, 'accuracy', {}, 'seconds', {});
-  tic;
-  x = routeReplicator(edges, n, opts);
-  routes(end + 1) = scoreRoute(pr, 'replicator (FitnessDynamics)', toAssignment(x, N1, N2), toc);
-  tic;
-  x = routeDenseSets(edges, A, n, opts);
-  routes(end + 1) = scoreRoute(pr, 'dense sets (ModeSweep+CliqueHarvest)', toAssignment(x, N1, N2), toc);
-  tic;
-  x = routeParticles(A, pIdx, qIdx, N1, N2, opts);
-  routes(end + 1) = scoreRoute(pr, 'particles (ParticleMatch)', toAssignment(x, N1, N2), toc);
-  pr.routes = routes;
+  pr.candidates = size(pr.P, 1) * size(pr.Q, 1);
 end
 
 % The standard deviation of a point set's coordinates, averaged over x and y.
@@ -205,135 +164,44 @@ function s = spreadOf(points)
   s = mean(std(points, 1, 1));
 end
 
-% The scale of Q against P, found from the data alone: a first guess from the
-% ratio of the two sets' spreads, then the factor near it (within +-15%, in
-% steps of 1%) at which the densest subgraph that ModeSweep finds is densest.
-% Distances agree best at the true scale, so that is where the matches form
-% the heaviest cluster.
-function best = findScale(P, Q, sigma, pIdx, qIdx, opts)
-  n = numel(pIdx);
-  guess = rmsRadius(Q) / rmsRadius(P);
-  grid = guess * exp(-0.15:0.01:0.15);
-  value = -inf(size(grid));
-  for g = 1:numel(grid)
-    edges = StretchPairList(P, Q, [sigma, 1 / grid(g)]);
-    edges = edges(pIdx(edges(:, 1)) ~= pIdx(edges(:, 2)) & qIdx(edges(:, 1)) ~= qIdx(edges(:, 2)), :);
-    if isempty(edges)
-      continue;
-    end
-    starts = startPoints(edges, n, opts.starts);
-    [~, ~, vals] = quietCall(@ModeSweep, 3, edges, {}, starts, [n; opts.maxAdded]);
-    value(g) = max(vals);
-  end
-  [~, k] = max(value);
-  best = grid(k);
-end
-
-function r = rmsRadius(points)
-  r = sqrt(mean(sum((points - mean(points, 1)) .^ 2, 2)));
-end
-
-% Replicator dynamics from the barycentre over all candidates; the weights
-% at the end are the route's candidate weights.
-function x = routeReplicator(edges, n, opts)
-  [x, ~] = quietCall(@FitnessDynamics, 2, edges, [n, opts.tolerance]);
-end
-
-% ModeSweep from the best-connected candidates, CliqueHarvest to turn every
-% local optimum into a plain node set, and the set with the largest summed
-% pair affinity (the matching score) wins.
-function x = routeDenseSets(edges, A, n, opts)
-  starts = startPoints(edges, n, opts.starts);
-  [W, V] = quietCall(@ModeSweep, 2, edges, {}, starts, [n; opts.maxAdded]);
-  sets = CliqueHarvest(edges, V, W, n);
-  score = cellfun(@(s) sum(sum(A(s, s))), sets);
-  [~, k] = max(score);
-  x = zeros(n, 1);
-  x(sets{k}) = 1;
-end
-
-% Single-candidate start points: the count candidates of the largest
-% weighted degree, each with weight 1.
-function starts = startPoints(edges, n, count)
-  degree = accumarray([edges(:, 1); edges(:, 2)], [edges(:, 3); edges(:, 3)], [n 1]);
-  [~, order] = sort(degree, 'descend');
-  count = min(count, n);
-  starts = cell(count, 1);
-  for k = 1:count
-    starts{k} = [order(k), 1];
-  end
-end
-
-% ParticleMatch: candidates of one point of P form a group of the first list,
-% those of one point of Q a group of the second; each candidate's window is
-% the candidates of highest affinity to it (0-based).
-function x = routeParticles(A, pIdx, qIdx, N1, N2, opts)
-  n = numel(pIdx);
-  groups1 = zeros(n, N1, 'int32');
-  groups1(sub2ind([n N1], (1:n)', pIdx)) = 1;
-  groups2 = zeros(n, N2, 'int32');
-  groups2(sub2ind([n N2], (1:n)', qIdx)) = 1;
-  [~, order] = sort(A, 1, 'descend');
-  window = int32(order(1:min(opts.window, n), :) - 1);
-  x = quietCall(@ParticleMatch, 1, A, groups1, groups2, window, int32(opts.particles), opts.temperature);
-end
-
-% Candidate weights to a one-to-one matching: the N1 x N2 weight matrix is
-% balanced by sinkhorn_balance, hungarianAssign picks the assignment of the
-% largest balanced weight, and the pairs that the route gave no weight are
-% dropped.  Weights below 1e-6 of the largest are taken as zero (replicator
-% weights decay towards zero without reaching it), and so are weights that
-% are not numbers (the replicator's, on a graph without edges).
-function matches = toAssignment(x, N1, N2)
-  X = reshape(x, N2, N1)';
-  X(~(X >= 1e-6 * max(X(:)))) = 0;
-  if ~any(X(:))
-    matches = zeros(0, 2);
-    return;
-  end
-  B = sinkhorn_balance(X, 1e-9, 1000);
-  assignment = hungarianAssign(max(B(:)) - B);
-  rowsP = find(assignment > 0);
-  rowsP = rowsP(X(sub2ind([N1 N2], rowsP, assignment(rowsP))) > 0);
-  matches = [rowsP, assignment(rowsP)];
-end
-
-function route = scoreRoute(pr, name, matches, seconds)
+function route = scoreRoute(pr, name, matches, seconds, info)
   route.name = name;
   route.matches = matches;
   route.found = size(matches, 1);
   route.correct = sum(pr.truth(matches(:, 1)) == matches(:, 2));
   route.accuracy = route.correct / pr.nInliers;
+  route.precision = route.correct / max(route.found, 1);
   route.seconds = seconds;
-end
-
-% Calls a gateway and keeps its progress lines off the screen.
-function varargout = quietCall(gateway, nout, varargin)
-  varargout = cell(1, nout);
-  evalc('[varargout{:}] = gateway(varargin{:});');
+  route.scale = info.scale;
+  route.sigma = info.sigma;
 end
 
 function printTable(problems)
-  fprintf('\n%-15s %-38s %7s %7s %9s %9s\n', 'problem', 'route', 'matches', 'correct', 'accuracy', 'time');
+  fprintf('\n%-15s %-38s %7s %7s %9s %9s %9s\n', 'problem', 'route', 'matches', 'correct', 'accuracy', ...
+          'precision', 'time');
   for p = problems
     for r = p.routes
-      fprintf('%-15s %-38s %7d %7d %8.1f%% %7.3f s\n', p.name, r.name, r.found, r.correct, ...
-              100 * r.accuracy, r.seconds);
+      fprintf('%-15s %-38s %7d %7d %8.1f%% %8.1f%% %7.3f s\n', p.name, r.name, r.found, r.correct, ...
+              100 * r.accuracy, 100 * r.precision, r.seconds);
     end
   end
   fprintf('\n');
   for p = problems
-    fprintf('%s: %d x %d points (%d inliers), %d candidates, %d scored pairs, sigma %.4g, ', ...
+    fprintf('%s: %d x %d points (%d inliers), %d candidates, %d scored pairs, sigma %.4g', ...
             p.name, size(p.P, 1), size(p.Q, 1), p.nInliers, p.candidates, p.pairs, p.sigma);
     if p.scaled
-      fprintf('scale %.4g (true %.4g), ', p.scaleUsed, p.trueScale);
-    end
-    if p.scaled && ~p.knownScale
-      fprintf('affinity and scale search %.3f s\n', p.affinityTime);
+      how = 'searched';
+      if p.knownScale
+        how = 'given';
+      end
+      fprintf(', scale %.4g %s (true %.4g); auto: sigma %.4g, scale %.4g', p.scaleUsed, how, ...
+              p.trueScale, p.routes(end).sigma, p.routes(end).scale);
     else
-      fprintf('affinity %.3f s\n', p.affinityTime);
+      fprintf('; auto: sigma %.4g', p.routes(end).sigma);
     end
+    fprintf('\n');
   end
+  fprintf('accuracy: correct / inliers; precision: correct / matches; time: the whole call\n');
 end
 
 % The picture: one row per problem, one column per route; in each cell the

@@ -239,11 +239,14 @@ function G = buildAffinity(P, Q, sigma, scale, radius)
 end
 
 % The scale of residuals that are the lengths of 2-D Gaussian errors
-% (Rayleigh distributed), from their lower quartile (0.7585 scales), so that
-% up to half of them may be wrong matches.
+% (Rayleigh distributed, median 1.1774 scales), from the median of those
+% within 4 scales of the current estimate, three times over, so that wrong
+% matches far out do not widen it.
 function s = residualScale(resid)
-  r = sort(resid);
-  s = r(max(1, round(0.25 * numel(r)))) / 0.7585;
+  s = median(resid) / 1.1774;
+  for pass = 1:3
+    s = median(resid(resid <= 4 * s)) / 1.1774;
+  end
 end
 
 % Least-squares similarity (rotation or reflection, scale, shift) taking Y

@@ -1,7 +1,7 @@
 % The point-matching demo, run as ./dev demo runs it: a script started with
 % run() from the toolbox folder.  Its best route must keep recovering at
-% least 90% of the true inlier matches on both problems, and it must write
-% its picture.
+% least 90% of the true inlier matches on both problems, 'auto' as well with
+% at least 95% of its matches right, and it must write its picture.
 
 %!test
 %! % The package installs the plug-ins only; the demo then comes from the tree.
@@ -19,22 +19,28 @@
 %!   r = demo_result;
 %!   assert(numel(r.problems), 2);
 %!   assert(r.best >= 0.9);
-%!   assert(numel(r.problems(1).routes), 3);
+%!   assert(numel(r.problems(1).routes), 4);
+%!   for p = r.problems
+%!     auto = p.routes(end);
+%!     assert(auto.name, 'auto (match_point_sets)');
+%!     assert(auto.accuracy >= 0.9 && auto.precision >= 0.95);
+%!   end
 %!   % One table row per problem and route, and the picture's path.
 %!   for p = r.problems
 %!     for route = p.routes
 %!       assert(~isempty(strfind(printed, route.name)));
 %!       assert(route.correct <= route.found);
 %!       assert(route.accuracy, route.correct / p.nInliers);
+%!       assert(route.precision, route.correct / route.found);
 %!     end
 %!   end
 %!   assert(~isempty(strfind(printed, ['picture: ' png])));
 %!   % The true scale of the second problem is recovered from the data.
 %!   assert(abs(log(r.problems(2).scaleUsed / r.problems(2).trueScale)) < 0.02);
-%!   % Two rows of three cells, in the palette's colours: correct matches drawn.
+%!   % Two rows of four cells, in the palette's colours: correct matches drawn.
 %!   img = imread(png);
 %!   assert(class(img), 'uint8');
-%!   assert(size(img), [2 * (220 + 16) + 16, 3 * (2 * 220 + 12 + 16) + 16, 3]);
+%!   assert(size(img), [2 * (220 + 16) + 16, 4 * (2 * 220 + 12 + 16) + 16, 3]);
 %!   green = img(:, :, 1) == 26 & img(:, :, 2) == 166 & img(:, :, 3) == 51;
 %!   assert(nnz(green) > 100);
 %!   % The caller's folder is unchanged.

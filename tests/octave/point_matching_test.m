@@ -1,0 +1,42 @@
+% match_point_sets 'auto' on seeded problems of the demo's kind: the
+% accuracy floor (correct / inliers) with up to 20 outliers per set and
+% with 30, and the share of its matches that are right.
+
+%!function onPath()
+%!  % The package installs the plug-ins only; the functions come from the tree.
+%!  if isempty(which('match_point_sets'))
+%!    addpath(fullfile(pwd, 'toolbox'), '-end');
+%!  end
+%!endfunction
+
+%!function check(inliers, outliers, noise, seeds, accuracyFloor, precisionFloor)
+%!  onPath();
+%!  for seed = seeds
+%!    for index = 1:2
+%!      scale = 1 + 0.5 * (index == 2);
+%!      pr = demo_point_matching_problem(seed, index, 'inliers', inliers, 'outliers', outliers, ...
+%!                                       'noise', noise, 'scale', scale);
+%!      args = {};
+%!      if index == 1
+%!        args = {'scale', 1};
+%!      end
+%!      m = match_point_sets(pr.P, pr.Q, args{:});
+%!      correct = sum(pr.truth(m(:, 1)) == m(:, 2));
+%!      where = sprintf('%d+%d noise %g seed %d problem %d', inliers, outliers, noise, seed, index);
+%!      assert(correct / inliers >= accuracyFloor, ['accuracy: ' where]);
+%!      assert(correct / max(rows(m), 1) >= precisionFloor, ['precision: ' where]);
+%!    end
+%!  end
+%!endfunction
+
+%!test check(30, 0, 0.05, 1:2, 0.9, 0.95)
+%!test check(30, 20, 0.02, 1:2, 0.8, 0.9)
+%!test check(30, 30, 0.02, 1, 0.6, 0.85)
+
+%!test
+%! % The examples and checks kept beside the two functions.
+%! onPath();
+%! for f = {'match_point_sets', 'match_point_sets_batch'}
+%!   [n, total] = test(f{1}, 'quiet');
+%!   assert(n, total, f{1});
+%! end
