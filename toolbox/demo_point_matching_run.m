@@ -37,6 +37,13 @@ function result = demo_point_matching_run(varargin)
   %                  of the spread of P; empty means 5 * noise (at least
   %                  0.01); 'auto' takes it only when it is given, and
   %                  otherwise finds its own from the data [[]]
+  %     tolerance    FitnessDynamics stopping tolerance [1e-9]
+  %     starts       ModeSweep start points (the best-connected candidates) [60]
+  %     maxAdded     ModeSweep's most nodes added by one expand step [10]
+  %     particles    ParticleMatch particles [3000]
+  %     window       ParticleMatch window: the candidates with the highest
+  %                  affinity to each candidate [20]
+  %     temperature  ParticleMatch temperature [1]
   %     png          where to write the picture; '' writes none
   %                  [<repository>/build/demo/matches.png]
   %     quiet        print nothing [false]
@@ -80,8 +87,10 @@ end
 function opts = demoOptions(varargin)
   root = fileparts(fileparts(mfilename('fullpath')));
   opts = struct('seed', 1, 'inliers', 30, 'outliers', 10, 'noise', 0.02, 'angle', pi / 6, ...
-                'scale', 1.5, 'knownScale', false, 'sigma', [], ...
-                'png', fullfile(root, 'build', 'demo', 'matches.png'), 'quiet', false);
+                'scale', 1.5, 'knownScale', false, 'sigma', [], 'tolerance', 1e-9, ...
+                'starts', 60, 'maxAdded', 10, 'particles', 3000, 'window', 20, ...
+                'temperature', 1, 'png', fullfile(root, 'build', 'demo', 'matches.png'), ...
+                'quiet', false);
   if numel(varargin) == 1 && isstruct(varargin{1})
     given = varargin{1};
     names = fieldnames(given);
@@ -141,7 +150,9 @@ function pr = solveProblem(pr, opts)
            'particles (ParticleMatch)', 'auto (match_point_sets)'};
   methods = {'replicator', 'dense', 'particles', 'auto'};
   for k = 1:numel(methods)
-    args = [scaleArgs, {'method', methods{k}}];
+    args = [scaleArgs, {'method', methods{k}, 'tolerance', opts.tolerance, 'starts', opts.starts, ...
+            'maxAdded', opts.maxAdded, 'particles', opts.particles, 'window', opts.window, ...
+            'temperature', opts.temperature}];
     if ~strcmp(methods{k}, 'auto') || opts.sigmaGiven
       args = [args, {'sigma', sigma}];
     end

@@ -47,6 +47,12 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %                      that need a dense affinity matrix run (particles);
   %                      'particles' above it is an error [2500]
   %     'seed'           seed of ParticleMatch, so that every call replays [1]
+  %   and the routes' own parameters: 'starts' (ModeSweep start points, the
+  %   candidates of the largest weighted degree) [60], 'maxAdded' (ModeSweep's
+  %   most candidates added per expand step) [10], 'particles' [3000],
+  %   'window' (ParticleMatch's candidates proposed from each candidate, those
+  %   of highest affinity) [20], 'temperature' [1], 'tolerance'
+  %   (FitnessDynamics) [1e-9].
   %
   %   A single route turns its candidate weights into a one-to-one matching
   %   with sinkhorn_balance and hungarianAssign, as the demo does, and keeps
@@ -136,6 +142,13 @@ function opts = parseOptions(P, Q, varargin)
   ip.addParameter('method', 'auto', @(v) ischar(v) && any(strcmpi(v, methods)));
   ip.addParameter('maxCandidates', 2500, @(v) isnumeric(v) && isscalar(v) && isreal(v) && v >= 0);
   ip.addParameter('seed', 1, @(v) isnumeric(v) && isscalar(v) && isreal(v) && v >= 0 && v == fix(v) && v < 2^32);
+  count = @(v) isnumeric(v) && isscalar(v) && isreal(v) && v >= 1 && v == fix(v);
+  ip.addParameter('starts', 60, count);
+  ip.addParameter('maxAdded', 10, count);
+  ip.addParameter('particles', 3000, @(v) count(v) && v < 2^31);
+  ip.addParameter('window', 20, count);
+  ip.addParameter('temperature', 1, @(v) isnumeric(v) && isscalar(v) && isreal(v) && v ~= 0 && ~isnan(v));
+  ip.addParameter('tolerance', 1e-9, @(v) isnumeric(v) && isscalar(v) && isreal(v));
   try
     ip.parse(varargin{:});
   catch err
@@ -492,7 +505,7 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
   names = {};
   starts{end + 1} = spectralWeights(G0);
   names{end + 1} = 'spectral';
-  sets = denseSets(G0, 3);
+  sets = denseSets(G0, 3, opts.starts, opts.maxAdded);
   for k = 1:numel(sets)
     w = zeros(G0.n, 1);
     w(sets{k}) = 1;
@@ -500,7 +513,7 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
     names{end + 1} = sprintf('dense set %d', k);
   end
   if G0.n <= opts.maxCandidates && ~strcmp(getenv('MPS_NOPART'), '1')
-    starts{end + 1} = particleWeights(G0, opts.seed);
+    starts{end + 1} = particleWeights(G0, opts);
     names{end + 1} = 'particles';
   end
   tried = struct('route', names, 'objective', 0);
@@ -603,15 +616,15 @@ end
 function x = singleRoute(G, method, opts)
   switch method
     case 'replicator'
-      w = replicatorWeights(G, 1e-9);
+      w = replicatorWeights(G, opts.tolerance);
     case 'dense'
-      sets = denseSets(G, 1);
+      sets = denseSets(G, 1, opts.starts, opts.maxAdded);
       w = zeros(G.n, 1);
       if ~isempty(sets)
         w(sets{1}) = 1;
       end
     case 'particles'
-      w = particleWeights(G, opts.seed);
+      w = particleWeights(G, opts);
     case 'spectral'
       w = spectralWeights(G);
   end
@@ -639,10 +652,10 @@ function edges = edgeList(G)
   edges = [G.a, G.b, G.w];
 end
 
-% The densest node sets: ModeSweep from the 60 candidates of the largest
-% weighted degree, CliqueHarvest on its optima, the count sets of the
-% largest summed pair affinity.
-function sets = denseSets(G, count, nStarts)
+% The densest node sets: ModeSweep from the nStarts candidates of the
+% largest weighted degree, CliqueHarvest on its optima, the count sets of
+% the largest summed pair affinity.
+function sets = denseSets(G, count, nStarts, maxAdded)
   sets = {};
   if G.pairs == 0
     return;
@@ -650,12 +663,12 @@ function sets = denseSets(G, count, nStarts)
   edges = edgeList(G);
   degree = full(sum(G.A, 2));
   [~, order] = sort(degree, 'descend');
-  if nargin < 3
-    nStarts = 60;
+  if nargin < 4
+    maxAdded = 10;
   end
   m = min(nStarts, G.n);
   starts = num2cell([order(1:m), ones(m, 1)], 2);
-  [W, V] = quietCall(@ModeSweep, 2, edges, {}, starts, [G.n; 10]);
+  [W, V] = quietCall(@ModeSweep, 2, edges, {}, starts, [G.n; maxAdded]);
   found = CliqueHarvest(edges, V, W, G.n);
   score = zeros(numel(found), 1);
   for k = 1:numel(found)
@@ -683,8 +696,8 @@ end
 
 % ParticleMatch on the dense affinity: the candidates of one point of P form
 % a group of the first list, those of one point of Q one of the second; each
-% candidate's window is the 20 candidates of highest affinity to it.
-function w = particleWeights(G, seed)
+% candidate's window is the opts.window candidates of highest affinity.
+function w = particleWeights(G, opts)
   n = G.n;
   A = full(G.A);
   pIdx = floor((0:n - 1)' / G.N2) + 1;
@@ -694,8 +707,8 @@ function w = particleWeights(G, seed)
   groups2 = zeros(n, G.N2, 'int32');
   groups2(sub2ind([n G.N2], (1:n)', qIdx)) = 1;
   [~, order] = sort(A, 1, 'descend');
-  window = int32(order(1:min(20, n), :) - 1);
-  w = quietCall(@ParticleMatch, 1, A, groups1, groups2, window, int32(3000), 1, seed);
+  window = int32(order(1:min(opts.window, n), :) - 1);
+  w = quietCall(@ParticleMatch, 1, A, groups1, groups2, window, int32(opts.particles), opts.temperature, opts.seed);
 end
 
 function pairs = toPairs(x, N1, N2)
