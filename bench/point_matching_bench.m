@@ -4,7 +4,8 @@
 % problems, rotated with the scale known and rotated+scaled with the scale
 % searched) in each setting; then a batch of 64 problems on every core
 % against the same batch run serially.  The problems run in parallel
-% (parcellfun), so the times are those of one process on a loaded machine.
+% (parcellfun), so the times are those of one process on a loaded machine;
+% a problem that fails is listed and left out.
 % Environment: MATCH_BENCH_SEEDS (default 20) narrows the run.
 here = fileparts(mfilename('fullpath'));
 addpath(fullfile(fileparts(here), 'toolbox'), '-end');
@@ -42,11 +43,21 @@ for s = 1:rows(settings)
 end
 % The large problems first, so that no worker is left with one at the end.
 [~, order] = sort(cellfun(@(c) c.inliers + c.outliers, cases), 'descend');
+% At most 8 processes: a process on 100 + 20 points peaks near 1.5 GB.
+workers = min(cores, 8);
 t0 = tic;
 results = cell(size(cases));
-results(order) = parcellfun(cores, @point_matching_case, cases(order), 'UniformOutput', false, ...
-                            'VerboseLevel', 0);
-printf('point matching: %d problems on %d processes in %.0f s\n', numel(cases), cores, toc(t0));
+results(order) = parcellfun(workers, @point_matching_case, cases(order), 'UniformOutput', false, ...
+                            'VerboseLevel', 0, 'ErrorHandler', @(err, varargin) struct('error', err.message));
+printf('point matching: %d problems (%d seeds) on %d processes in %.0f s\n', numel(cases), seeds, ...
+       workers, toc(t0));
+failed = cellfun(@(r) isfield(r, 'error'), results);
+for k = find(failed)
+  printf('failed: seed %d problem %d, %d+%d: %s\n', cases{k}.seed, cases{k}.index, cases{k}.inliers, ...
+         cases{k}.outliers, results{k}.error);
+end
+results = results(~failed);
+owner = owner(~failed);
 printf('\n%-24s %-11s %17s %17s %16s\n', 'setting', 'method', 'accuracy mean/min', ...
        'precision mean/min', 'time mean/max');
 bestRoute = zeros(rows(settings), 1);
@@ -110,3 +121,4 @@ printf('batch of 64: serial %.1f s, %d workers %.1f s, speed-up %.2f (%.2f x the
        serialSeconds / parallelSeconds / cores, same);
 bench_report(sprintf('match_point_sets_batch 64 problems, %d workers', cores), parallelSeconds, ...
              'the same batch serially', serialSeconds, 1 / (0.6 * cores));
+
