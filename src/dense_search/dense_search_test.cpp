@@ -65,15 +65,18 @@ bool allMinusOne(const std::vector<int32_t> &map) {
 
 const std::vector<std::array<double, 3>> kWorkedRows = {{1, 2, 1}, {2, 3, 1}, {1, 3, 1}, {3, 4, 0.1}};
 
+// Runs the gateway on the worked graph with the given params, start points
+// and candidate lists, asking for nlhs outputs.
+CallResult callWorked(const Array &params, const Array &starts, const Array &cands = cellMatrix(0, 0), int nlhs = 3) {
+  Plugin ms("ModeSweep");
+  auto e = edgeMatrix(kWorkedRows);
+  return ms.call(nlhs, {e.get(), cands.get(), starts.get(), params.get()});
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(ModeSweep, WorkedExampleEndsAsTriangleAndAsPair) {
-  Plugin ms("ModeSweep");
-  auto e = edgeMatrix(kWorkedRows);
-  auto c = cellMatrix(0, 0);
-  auto s = startCells({{{1, 1}}, {{4, 1}}});
-  auto p = rowVector({4});
-  auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});
+  auto r = callWorked(rowVector({4}), startCells({{{1, 1}}, {{4, 1}}}));
   ASSERT_FALSE(r.failed) << r.message;
   EXPECT_EQ(r.printed, "Evolve from the 0 start points\nEvolve from the 1 start points\n");
   auto w = cellColumns(r.outputs[0].get());
@@ -133,12 +136,7 @@ TEST(ModeSweep, WrongInputCountOrEmptyParamsReturnSilently) {
 }
 
 TEST(ModeSweep, NoStartPointsGiveEmptyColumns) {
-  Plugin ms("ModeSweep");
-  auto e = edgeMatrix(kWorkedRows);
-  auto c = cellMatrix(0, 0);
-  auto p = rowVector({4});
-  auto s = cellMatrix(0, 0);
-  auto r = ms.call(3, {e.get(), c.get(), s.get(), p.get()});
+  auto r = callWorked(rowVector({4}), cellMatrix(0, 0));
   ASSERT_FALSE(r.failed);
   EXPECT_EQ(r.printed, "");
   for (int k = 0; k < 3; ++k) {
@@ -164,14 +162,10 @@ TEST(ModeSweep, StartPointsWithNothingToAddComeBackUnchanged) {
 }
 
 TEST(ModeSweep, OnlyTheSlotsTheHostGivesAreFilled) {
-  Plugin ms("ModeSweep");
-  auto e = edgeMatrix(kWorkedRows);
-  auto c = cellMatrix(0, 0);
   auto s = startCells({{{1, 1}}, {{4, 1}}});
-  auto p = rowVector({4});
   Array full;
   for (int nlhs : {0, 1, 2, 3}) {
-    auto r = ms.call(nlhs, {e.get(), c.get(), s.get(), p.get()});
+    auto r = callWorked(rowVector({4}), s, cellMatrix(0, 0), nlhs);
     ASSERT_FALSE(r.failed);
     EXPECT_FALSE(r.wroteBeyondSlots);
     EXPECT_EQ(r.printed.size(), 62u);
@@ -179,13 +173,6 @@ TEST(ModeSweep, OnlyTheSlotsTheHostGivesAreFilled) {
     if (!full) full = duplicate(r.outputs[0].get());
     EXPECT_TRUE(sameArray(full.get(), r.outputs[0].get()));
   }
-}
-
-// Runs the gateway on the worked graph with the given params and start point.
-CallResult callWorked(const Array &params, const Array &starts, const Array &cands = cellMatrix(0, 0)) {
-  Plugin ms("ModeSweep");
-  auto e = edgeMatrix(kWorkedRows);
-  return ms.call(3, {e.get(), cands.get(), starts.get(), params.get()});
 }
 
 TEST(ModeSweep, ParameterRowsAndDefaults) {
