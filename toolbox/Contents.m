@@ -33,5 +33,12 @@
 %   graphmatch_version        - The version of the toolbox, as a string.
 %   run_tests                 - Run the Octave test files of a test folder.
 %
+% In the repository's toolbox/ folder (not in the Octave package)
+%   match_point_sets          - Match two 2-D point sets related by rotation, scale and shift.
+%   match_point_sets_batch    - match_point_sets on many independent problems.
+%   demo_point_matching       - Point-set matching end to end (a script).
+%   demo_point_matching_run   - The same demo as a function, with options.
+%   build_plugins             - Compile every gateway for the running host.
+%
 % Every function has a help text with an example; "demo <name>" runs its
 % demos and "test <name>" its tests.
