@@ -184,21 +184,24 @@ class MemoryBudget {
 // the caller asks admits(held, needed): `held` is what the call has already
 // allocated and filled (the system's available memory no longer includes it),
 // `needed` what the call will hold at its peak if the list grows no further
-// than this step (the list, its scratch and the outputs it will fill).  The
-// system is asked again only once `needed` has passed half of the room left at
-// the last question, so the questions stay rare until the limit is near.
+// than this step (the list, its scratch and the outputs it will fill).  It is
+// admitted while needed <= held + the system's available memory, and within
+// the budget's cap.  The system is asked again only once `needed` has passed
+// half of the room left at the last question, so the questions stay rare
+// until the limit is near.
 class GrowthAdmission {
  public:
   explicit GrowthAdmission(const MemoryBudget &budget) : budget_(budget) {}
 
   bool admits(uint64_t held, uint64_t needed) {
     if (needed < nextQuestion_) return true;
-    const uint64_t available = budget_.available();
-    const uint64_t toCome = needed > held ? needed - held : 0;
+    // The system's memory left comes on top of what the call holds; the cap
+    // bounds the call's whole working set.
+    available_ = memory_admission::sumOf(held, memory_admission::systemAvailable());
+    if (budget_.cap() < available_) available_ = budget_.cap();
     needed_ = needed;
-    available_ = memory_admission::sumOf(held, available);
-    if (toCome > available) return false;
-    uint64_t step = (available - toCome) / 2;
+    if (needed > available_) return false;
+    uint64_t step = (available_ - needed) / 2;
     if (step < (uint64_t(1) << 20)) step = uint64_t(1) << 20;
     nextQuestion_ = memory_admission::sumOf(needed, step);
     return true;

@@ -329,12 +329,13 @@ TEST(StretchPairList, EndsOnAnInterruptAndAsksForMemoryAsTheListGrows) {
   Array P = doubleMatrix(40, 2, p), Q = doubleMatrix(40, 2, q), params = rowVector({0.05, 1.1});
   expectInterruptible(sp, 1, {P.get(), Q.get(), params.get()});
   expectWorkingSetCoversPeak(sp, 1, {P.get(), Q.get(), params.get()});
-  // Every pair of 90000 candidates scores: the list stops at a 64 MB cap
-  // instead of growing toward 34 GB.
+  // Every pair of 90000 candidates scores: the list stops under a 64 MB cap
+  // instead of growing toward 34 GB, while its output (24 bytes a pair
+  // beside the list's 16) would still fit.
   std::vector<double> big(600);
   for (double &v : big) v = u(rng);
   Array P3 = doubleMatrix(300, 2, big), all = rowVector({1e6, 1});
-  expectRefusedUnderCap(sp, 1, {P3.get(), P3.get(), all.get()}, uint64_t(64) << 20, size_t(66) << 20);
+  expectRefusedUnderCap(sp, 1, {P3.get(), P3.get(), all.get()}, uint64_t(64) << 20, size_t(40) << 20);
 }
 
 }  // namespace
