@@ -53,8 +53,8 @@ printf('point matching: %d problems (%d seeds) on %d processes in %.0f s\n', num
        workers, toc(t0));
 failed = cellfun(@(r) isfield(r, 'error'), results);
 for k = find(failed)
-  printf('failed: seed %d problem %d, %d+%d: %s\n', cases{k}.seed, cases{k}.index, cases{k}.inliers, ...
-         cases{k}.outliers, results{k}.error);
+  printf('failed: seed %d problem %d, %d+%d, noise %g: %s\n', cases{k}.seed, cases{k}.index, ...
+         cases{k}.inliers, cases{k}.outliers, cases{k}.noise, results{k}.error);
 end
 results = results(~failed);
 owner = owner(~failed);
