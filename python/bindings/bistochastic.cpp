@@ -4,16 +4,18 @@
 
 #include "bistochastic/bistoc_norm.h"
 #include "bistochastic/sinkhorn.h"
+#include "bistochastic/sinkhorn_parallel.h"
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 namespace py = pybind11;
 
-const char *const kSinkhornDoc = R"doc(sinkhorn_balance(a, tol=1e-9, max_iter=1000)
+const char *const kSinkhornDoc = R"doc(sinkhorn_balance(a, tol=1e-9, max_iter=1000, workers=None)
 
 Makes a matrix (nearly) doubly stochastic: scales its rows, then its
 columns, to unit sums, again and again, until one iteration changes the
@@ -30,6 +32,11 @@ tol : float
 max_iter : int or float
     Iteration cap, truncated toward zero; NaN, infinities and values beyond
     the 32-bit range run no iteration, as in the plug-in.
+workers : int or None
+    Threads for the call: None uses every core, 1 the single-threaded
+    kernel.  The result (matrix and history) is the same, bit for bit, for
+    every number of workers.  Matrices under 2**18 elements always run on
+    one thread.
 
 Returns
 -------
@@ -41,10 +48,10 @@ Raises
 ------
 TypeError
     badInput: a is not of a real numeric dtype; badScalar: tol or max_iter
-    is not a real number.
+    is not a real number, workers is not an integer or None.
 ValueError
     badInput (a is not 2-D), badScalar (tol or max_iter not a single
-    number), tooLarge.
+    number, workers below 1), tooLarge.
 
 Example
 -------
@@ -54,15 +61,30 @@ Example
 ([1.0, 1.0], [1.0, 1.0])
 )doc";
 
-py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn) {
+// Below this many elements the threads cost more than they save.
+constexpr int64_t kThreadedElements = int64_t(1) << 18;
+
+int workerCount(py::handle workersIn) {
+  if (workersIn.is_none()) return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  if (PyBool_Check(workersIn.ptr()) || !PyIndex_Check(workersIn.ptr()))
+    gmb::typeError("badScalar", "workers must be an integer or None");
+  const long long w = py::int_(py::reinterpret_borrow<py::object>(workersIn)).cast<long long>();
+  if (w < 1) gmb::valueError("badScalar", "workers must be at least 1, not " + std::to_string(w));
+  return static_cast<int>(std::min<long long>(w, 1024));
+}
+
+py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn, py::handle workersIn) {
   const gmb::Matrix a = gmb::getMatrix(aIn, "a", "badInput");
   const double tol = gmb::getScalar(tolIn, "tol", "badScalar");
   const int32_t cap = iterationCap(gmb::getScalar(capIn, "max_iter", "badScalar"));
+  int workers = workerCount(workersIn);
+  if (static_cast<int64_t>(a.rows) * a.cols < kThreadedElements) workers = 1;
   // The balancing runs in the output itself, a copy of a.
   py::array_t<double> balanced = gmb::copyColumnMajor(a);
   double *data = balanced.mutable_data();
   std::vector<double> history = gmb::runKernel("not enough memory for the balancing scratch and history", [&](InterruptPoll &poll) {
-    return ::sinkhornBalance(data, a.rows, a.cols, tol, cap, poll);
+    if (workers == 1) return ::sinkhornBalance(data, a.rows, a.cols, tol, cap, poll);
+    return ::sinkhornBalanceParallel(data, a.rows, a.cols, tol, cap, workers, poll);
   });
   py::array_t<double> changes(static_cast<py::ssize_t>(history.size()));
   std::copy(history.begin(), history.end(), changes.mutable_data());
@@ -182,7 +204,7 @@ PYBIND11_MODULE(_bistochastic, m) {
   options.disable_function_signatures();
   gmb::initModule(m);
   m.def("sinkhorn_balance", &balanceMatrix, py::arg("a"), py::arg("tol") = 1e-9, py::arg("max_iter") = 1000,
-        kSinkhornDoc);
+        py::arg("workers") = py::none(), kSinkhornDoc);
   m.def("balance_with_slack", &balanceList, py::arg("x"), py::arg("idx1"), py::arg("id1"), py::arg("idx2"),
         py::arg("id2"), py::arg("tol") = 1e-9, py::arg("slack_mode") = 0.0, py::arg("slack_factor") = 1.0,
         py::arg("max_iter") = 1000, kSlackDoc);

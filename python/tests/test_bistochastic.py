@@ -43,6 +43,38 @@ def test_any_memory_order_and_dtype_and_the_input_stays():
         assert np.array_equal(np.asarray(variant), kept)
 
 
+def sinkhorn_matrix(rng, shape, kind):
+    m, n = shape
+    if kind == "positive":
+        return rng.random(shape) + 0.01
+    if kind == "zero rows":
+        a = rng.random(shape)
+        a[::5] = 0.0
+        return a
+    if kind == "NaN row":
+        a = rng.random(shape)
+        a[m // 2:m // 2 + 1] = np.nan
+        return a
+    return np.ldexp(rng.random(shape), rng.integers(-60, 60, shape))  # wide range
+
+
+@pytest.mark.parametrize("shape", [(0, 0), (0, 700), (700, 0), (1, 300000), (300000, 1), (3, 100000),
+                                   (100000, 3), (600, 500), (2000, 140)])
+def test_threaded_balancing_gives_the_serial_bits(shape):
+    rng = np.random.default_rng(shape[0] * 7 + shape[1])
+    for kind in ["positive", "zero rows", "NaN row", "wide range"]:
+        a = sinkhorn_matrix(rng, shape, kind)
+        serial = graphmatch.sinkhorn_balance(a, 0.0, 15, workers=1)
+        for workers in [None, 2, 3, 8]:
+            balanced, history = graphmatch.sinkhorn_balance(a, 0.0, 15, workers=workers)
+            assert same_bits(balanced, serial[0]) and same_bits(history, serial[1]), (kind, workers)
+        # a tolerance that stops the loop early stops both alike
+        stop = serial[1][min(6, len(serial[1]) - 1)] if len(serial[1]) else 0.0
+        early = graphmatch.sinkhorn_balance(a, stop * 1.0000001, 15, workers=1)
+        threaded = graphmatch.sinkhorn_balance(a, stop * 1.0000001, 15, workers=4)
+        assert same_bits(threaded[0], early[0]) and same_bits(threaded[1], early[1]), kind
+
+
 def test_slack_list_agrees_with_the_matrix_balancing():
     # The entries of a matrix in storage order, rows as domain 1 and columns as domain 2.
     rng = np.random.default_rng(5)
@@ -65,6 +97,9 @@ SK_BAD = [
     ((np.ones((2, 2)), "tol"), TypeError, "badScalar"),
     ((np.ones((2, 2)), [1e-9, 1e-8]), ValueError, "badScalar"),
     ((np.ones((2, 2)), 1e-9, None), TypeError, "badScalar"),
+    ((np.ones((2, 2)), 1e-9, 10, 0), ValueError, "badScalar"),
+    ((np.ones((2, 2)), 1e-9, 10, 2.0), TypeError, "badScalar"),
+    ((np.ones((2, 2)), 1e-9, 10, True), TypeError, "badScalar"),
 ]
 
 

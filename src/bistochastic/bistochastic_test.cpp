@@ -5,6 +5,7 @@
 #include "bistochastic/bistoc_norm.h"
 #include "bistochastic/bistoc_norm_reference.h"
 #include "bistochastic/sinkhorn.h"
+#include "bistochastic/sinkhorn_parallel.h"
 #include "bistochastic/sinkhorn_reference.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,71 @@ TEST(SinkhornKernel, WorkedCases) {
   h = sinkhornBalance(c.data(), 2, 2, 1.0, 6);
   EXPECT_EQ(h.size(), 6u);
   EXPECT_TRUE(std::isnan(h[5]));
+}
+
+// The threaded driver against the serial kernel: identical matrix and
+// history for every shape, kind of element and thread count, with both ways
+// of finishing the change sum (integer steps and element replay) in use.
+TEST(SinkhornParallel, MatchesTheSerialKernelExactly) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int shapes[][2] = {{0, 0}, {0, 9}, {6, 0}, {1, 1}, {1, 9000}, {9000, 1}, {3, 5000},
+                           {5000, 3}, {300, 200}, {64, 900}, {1000, 40}, {37, 1500}, {4097, 4}};
+  int64_t resolved = 0, replayed = 0;
+  for (auto shape : shapes) {
+    const int32_t m = shape[0], n = shape[1];
+    for (int kind = 0; kind < 6; ++kind) {
+      std::vector<double> a(static_cast<size_t>(m) * n);
+      const int32_t nanRow = m > 0 ? static_cast<int32_t>(u(rng) * m) : 0;
+      for (size_t k = 0; k < a.size(); ++k) {
+        double &x = a[k];
+        const double p = u(rng);
+        switch (kind) {
+          case 0: x = u(rng) + 0.01; break;                                  // positive
+          case 1: x = (k % static_cast<size_t>(m)) % 5 == 2 || p < 0.2 ? 0.0 : u(rng); break;  // zero rows
+          case 2: x = static_cast<int32_t>(k % static_cast<size_t>(m)) == nanRow ? kNaN : u(rng); break;  // a NaN row
+          case 3: x = u(rng) - 0.5; break;                                   // mixed signs
+          case 4: x = std::floor(u(rng) * 4) - 1; break;                     // small integers, exact steps
+          default: x = std::ldexp(u(rng), static_cast<int>(u(rng) * 120) - 60); break;  // wide range
+        }
+      }
+      for (int threads : {1, 2, 3, 8, 16}) {
+        for (double tol : {0.0, 1e-7}) {
+          std::vector<double> ours = a, serial = a;
+          SinkhornParallelStats stats;
+          auto h1 = sinkhornBalanceParallel(ours.data(), m, n, tol, 12, threads, InterruptPoll::never(), &stats);
+          auto h2 = sinkhornBalance(serial.data(), m, n, tol, 12);
+          const std::string what = std::to_string(m) + "x" + std::to_string(n) + " kind " + std::to_string(kind) +
+                                   " threads " + std::to_string(threads) + " tol " + std::to_string(tol);
+          ASSERT_TRUE(sameBits(ours, serial)) << what;
+          ASSERT_TRUE(sameBits(h1, h2)) << what;
+          EXPECT_LE(stats.threads, std::max(threads, 1)) << what;
+          resolved += stats.chunksResolved;
+          replayed += stats.chunksReplayed;
+        }
+      }
+    }
+  }
+  // Both ways of finishing the change sum were exercised.
+  EXPECT_GT(resolved, 1000);
+  EXPECT_GT(replayed, 0);
+}
+
+// An interrupt from the calling thread's poll ends every thread and comes out
+// of the call.
+TEST(SinkhornParallel, InterruptEndsTheCall) {
+  struct Countdown {
+    int left;
+    static bool ask(void *self) { return --static_cast<Countdown *>(self)->left < 0; }
+  };
+  std::vector<double> a(500 * 400, 1.0);
+  for (size_t k = 0; k < a.size(); ++k) a[k] += static_cast<double>(k % 7);
+  for (int left : {0, 3, 40}) {
+    Countdown c{left};
+    InterruptPoll poll(&Countdown::ask, &c, 1);
+    std::vector<double> b = a;
+    EXPECT_THROW(sinkhornBalanceParallel(b.data(), 500, 400, 0.0, 1000000, 4, poll), Interrupted) << left;
+  }
 }
 
 TEST(SinkhornGateway, BalancesEveryAcceptedClassExactly) {

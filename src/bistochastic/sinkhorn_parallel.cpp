@@ -1,0 +1,490 @@
+#include "bistochastic/sinkhorn_parallel.h"
+
+#include "bistochastic/sinkhorn.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SINKHORN_SSE2 1
+#endif
+
+namespace {
+
+// Nonzero (and NaN) sums become their reciprocal, a zero sum stays zero.
+inline double invertFactor(double sum) { return sum != 0.0 ? 1.0 / sum : sum; }
+
+constexpr double kTwo52 = 4503599627370496.0;
+constexpr double kTwo53 = 9007199254740992.0;
+// Binades tried per column group: the one the guessed running sum lies in
+// and its neighbour on the nearer side.
+constexpr int kCandidates = 2;
+// Binades whose ulp scale factors 2^(52 - e) and 2^(e - 52) are both normal
+// doubles; a running sum outside them is added element by element.
+constexpr int kLowestBinade = -960, kHighestBinade = 1000;
+// Elements per column group, at least (whole columns).
+constexpr size_t kGroupElements = 16384;
+
+// The binade e of a positive normal double: 2^e <= x < 2^(e+1).
+inline int binadeOf(double x) {
+  int e2 = 0;
+  std::frexp(x, &e2);
+  return e2 - 1;
+}
+
+inline bool usableBinade(double x) {
+  if (!(x >= 2.2250738585072014e-308) || !(x <= 1.7976931348623157e308)) return false;
+  const int e = binadeOf(x);
+  return e >= kLowestBinade && e <= kHighestBinade;
+}
+
+// A column group's share of the change sum, as computed by its thread.
+struct Group {
+  double total = 0.0;   // sum of its squared changes in any order (zero test, NaN test)
+  double prefix = 0.0;  // the exact change sum before the group, last iteration
+  double lastTotal = 0.0;  // `total` of the last iteration
+  int count = 0;        // binades tried
+  int binade[kCandidates] = {};
+  // For binade q: the sum of the terms that round to a whole number of ulps
+  // without a tie, and the sum of the tied terms, which round to even and so
+  // depend on the parity of the running sum: [p] assumes the running sum, in
+  // ulps, is even (p = 0) or odd (p = 1) at the start of the group.
+  double steps[kCandidates] = {};
+  double tieSteps[kCandidates][2] = {};
+  bool broken[kCandidates] = {};  // a running value left the exact integer range
+};
+
+// A tied term y = b + 1/2 (b an integer) after `before` ulps (running sum,
+// without the group's start, for start parity p): s + y rounds to the even
+// one of s + b and s + b + 1.  Returns the step, or -1 when out of range.
+inline double tiedStep(double y, double before, int p) {
+  const double base = y - 0.5;
+  const double at = before + base;
+  if (!(at < kTwo53)) return -1.0;
+  return base + static_cast<double>((p + static_cast<int64_t>(at)) & 1);
+}
+
+// Squared changes of the rewrite of column `col` (factors r, c), the serial
+// kernel's operations element by element; returns their plain total.
+double squaresOf(const double *col, const double *r, size_t m, double c, double *xs) {
+  double total = 0.0;
+  size_t i = 0;
+#ifdef SINKHORN_SSE2
+  const __m128d cc = _mm_set1_pd(c);
+  __m128d t0 = _mm_setzero_pd(), t1 = _mm_setzero_pd();
+  for (; i + 4 <= m; i += 4) {
+    const __m128d o0 = _mm_loadu_pd(col + i), o1 = _mm_loadu_pd(col + i + 2);
+    const __m128d d0 = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(o0, _mm_loadu_pd(r + i)), cc), o0);
+    const __m128d d1 = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(o1, _mm_loadu_pd(r + i + 2)), cc), o1);
+    const __m128d x0 = _mm_mul_pd(d0, d0), x1 = _mm_mul_pd(d1, d1);
+    _mm_storeu_pd(xs + i, x0);
+    _mm_storeu_pd(xs + i + 2, x1);
+    t0 = _mm_add_pd(t0, x0);
+    t1 = _mm_add_pd(t1, x1);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, _mm_add_pd(t0, t1));
+  total = lanes[0] + lanes[1];
+#endif
+  for (; i < m; ++i) {
+    const double old = col[i];
+    const double v = (old * r[i]) * c;
+    const double d = v - old;
+    xs[i] = d * d;
+    total = total + xs[i];
+  }
+  return total;
+}
+
+// Adds the m squared changes xs to the group: for each binade q, the terms rounded to
+// whole ulps (y = x * 2^(52 - e) rounded to nearest; (y + 2^52) - 2^52 does
+// that exactly for 0 <= y < 2^52, and larger y make the sum fail its range
+// test).  The integer sums are exact in any order while below 2^53; tied
+// terms are taken in storage order with the parity of the sum before them.
+void rateTerms(const double *xs, size_t m, const double *scale, int count, Group &g) {
+  size_t i = 0;
+  double steps[kCandidates] = {0.0, 0.0};
+  // Resolves, for binade q, a tied term y that follows `partial` untied ulps
+  // of this column.
+  auto tie = [&](int q, double y, double partial) {
+    for (int p = 0; p < 2; ++p) {
+      const double step = tiedStep(y, g.steps[q] + partial + g.tieSteps[q][p], p);
+      if (step < 0.0) g.broken[q] = true;
+      g.tieSteps[q][p] = g.tieSteps[q][p] + step;
+    }
+  };
+#ifdef SINKHORN_SSE2
+  {
+    const __m128d big = _mm_set1_pd(kTwo52), half = _mm_set1_pd(0.5);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d acc[kCandidates], sc[kCandidates];
+    for (int q = 0; q < kCandidates; ++q) {
+      acc[q] = _mm_setzero_pd();
+      sc[q] = _mm_set1_pd(q < count ? scale[q] : 0.0);
+    }
+    for (; i + 2 <= m; i += 2) {
+      const __m128d x = _mm_loadu_pd(xs + i);
+      for (int q = 0; q < count; ++q) {
+        const __m128d y = _mm_mul_pd(x, sc[q]);
+        const __m128d t = _mm_sub_pd(_mm_add_pd(y, big), big);
+        const __m128d tied = _mm_cmpeq_pd(_mm_and_pd(_mm_sub_pd(y, t), magnitude), half);
+        const int mask = _mm_movemask_pd(tied);
+        if (mask) {
+          double lanes[2], ys[2], ts[2];
+          _mm_storeu_pd(lanes, acc[q]);
+          _mm_storeu_pd(ys, y);
+          _mm_storeu_pd(ts, t);
+          double partial = lanes[0] + lanes[1];
+          for (int lane = 0; lane < 2; ++lane) {
+            if (mask & (1 << lane))
+              tie(q, ys[lane], partial);
+            else
+              partial = partial + ts[lane];
+          }
+        }
+        acc[q] = _mm_add_pd(acc[q], _mm_andnot_pd(tied, t));
+      }
+    }
+    double lanes[2];
+    for (int q = 0; q < count; ++q) {
+      _mm_storeu_pd(lanes, acc[q]);
+      steps[q] = lanes[0] + lanes[1];
+    }
+  }
+#endif
+  for (; i < m; ++i) {
+    const double x = xs[i];
+    for (int q = 0; q < count; ++q) {
+      const double y = x * scale[q];
+      const double t = (y + kTwo52) - kTwo52;
+      if (std::fabs(y - t) == 0.5)
+        tie(q, y, steps[q]);
+      else
+        steps[q] = steps[q] + t;
+    }
+  }
+  for (int q = 0; q < count; ++q) g.steps[q] = g.steps[q] + steps[q];
+}
+
+// Factors of columns j0..j1-1: each column's sum of a(i, j) * r[i] in row
+// order from 0, inverted.  Four columns at a time, so that four independent
+// additions are in flight.
+void columnFactors(const double *a, const double *r, size_t m, size_t j0, size_t j1, double *factor) {
+  size_t j = j0;
+  for (; j + 4 <= j1; j += 4) {
+    const double *c0 = a + j * m, *c1 = c0 + m, *c2 = c1 + m, *c3 = c2 + m;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (size_t i = 0; i < m; ++i) {
+      const double ri = r[i];
+      s0 = s0 + c0[i] * ri;
+      s1 = s1 + c1[i] * ri;
+      s2 = s2 + c2[i] * ri;
+      s3 = s3 + c3[i] * ri;
+    }
+    factor[j] = invertFactor(s0);
+    factor[j + 1] = invertFactor(s1);
+    factor[j + 2] = invertFactor(s2);
+    factor[j + 3] = invertFactor(s3);
+  }
+  for (; j < j1; ++j) {
+    const double *col = a + j * m;
+    double sum = 0.0;
+    for (size_t i = 0; i < m; ++i) sum = sum + col[i] * r[i];
+    factor[j] = invertFactor(sum);
+  }
+}
+
+// The change sum s continued over column `col`, one element after the other,
+// with exactly the serial kernel's operations.
+inline double addColumnSquares(double s, const double *col, const double *r, size_t m, double c) {
+  for (size_t i = 0; i < m; ++i) {
+    const double old = col[i];
+    const double v = (old * r[i]) * c;
+    const double d = v - old;
+    s = s + d * d;
+  }
+  return s;
+}
+
+// Sense-reversing barrier: spins briefly, then yields (the machine may be
+// busier than the thread count).
+class Barrier {
+ public:
+  explicit Barrier(int count) : count_(count) {}
+  void wait() {
+    const unsigned generation = generation_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      generation_.store(generation + 1, std::memory_order_release);
+      return;
+    }
+    for (int spin = 0; generation_.load(std::memory_order_acquire) == generation; ++spin) {
+      if (spin < 2000) {
+#ifdef SINKHORN_SSE2
+        _mm_pause();
+#endif
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+
+ private:
+  const int count_;
+  std::atomic<int> arrived_{0};
+  std::atomic<unsigned> generation_{0};
+};
+
+}  // namespace
+
+std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32, double tol, int32_t cap,
+                                            int threads, InterruptPoll &interrupt, SinkhornParallelStats *stats) {
+  if (stats) *stats = SinkhornParallelStats{};
+  const size_t m = m32 > 0 ? static_cast<size_t>(m32) : 0, n = n32 > 0 ? static_cast<size_t>(n32) : 0;
+  const size_t width = std::max<size_t>(1, (kGroupElements + std::max<size_t>(m, 1) - 1) / std::max<size_t>(m, 1));
+  const size_t groups = (n + width - 1) / width;
+  const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), groups));
+  if (cap <= 0 || m == 0 || count < 2) {
+    if (stats) stats->threads = 1;
+    return sinkhornBalance(a, m32, n32, tol, cap, interrupt);
+  }
+
+  std::vector<double> history;
+  std::vector<double> rowSum(m, 0.0), rowFactor(m, 0.0), colFactor(n, 0.0);
+  std::vector<Group> group(groups);
+  // Each thread's squared changes of one column group.
+  std::vector<std::vector<double>> terms(static_cast<size_t>(count), std::vector<double>(width * m));
+  Barrier barrier(count);
+  std::atomic<bool> abort{false};
+  // Written by thread 0 before the barrier that follows the resolve step and
+  // read by all after it, so that every thread leaves the loop together.
+  bool stop = false, quit = false;
+  // Workers wait here until every thread has started (0), then run (1) or
+  // return (2).
+  std::atomic<int> gate{0};
+  bool havePrefixes = false;
+  double rho = 1.0;
+  double firstShare = 0.0;  // the change sum over thread 0's groups
+  std::exception_ptr failure;
+  int64_t resolved = 0, replayed = 0;
+
+  // Thread 0 adds its squares one by one after each column sum, so it takes
+  // half the share of the others.
+  auto groupBegin = [&](int t) {
+    if (t == 0) return size_t(0);
+    return groups * static_cast<size_t>(2 * t - 1) / static_cast<size_t>(2 * count - 1);
+  };
+  auto bandBegin = [&](int t) {
+    return t == count ? m : std::min(m, (m * static_cast<size_t>(t) / static_cast<size_t>(count)) & ~size_t(7));
+  };
+
+  // Thread 0 (the caller) walks the groups of the other threads in order and
+  // finishes the change sum.
+  auto resolve = [&]() {
+    double s = firstShare;
+    for (size_t k = groupBegin(1); k < groups; ++k) {
+      Group &g = group[k];
+      g.prefix = s;
+      bool done = false;
+      if (std::isnan(s)) {
+        done = true;  // NaN stays NaN
+      } else if (s == 0.0 && g.total == 0.0) {
+        done = true;  // only zero terms
+      } else if (std::isinf(s)) {
+        s = std::isnan(g.total) ? g.total : s;
+        done = true;
+      } else if (usableBinade(s)) {
+        const int e = binadeOf(s);
+        for (int q = 0; q < g.count; ++q) {
+          if (g.binade[q] != e || g.broken[q]) continue;
+          const double ulps = std::ldexp(s, 52 - e);  // an integer in [2^52, 2^53)
+          const int parity = static_cast<int>(static_cast<int64_t>(ulps) & 1);
+          // Both sums are of nonnegative integers: exact below 2^53, and at
+          // least 2^53 when the true sum is.
+          const double added = g.steps[q] + g.tieSteps[q][parity];
+          if (added <= (kTwo53 - 1.0) - ulps) {
+            s = std::ldexp(ulps + added, e - 52);
+            done = true;
+          }
+          break;
+        }
+      }
+      if (done) {
+        ++resolved;
+        continue;
+      }
+      ++replayed;
+      const size_t j1 = std::min(n, (k + 1) * width);
+      for (size_t j = k * width; j < j1; ++j) {
+        interrupt.check(m + 1);
+        s = addColumnSquares(s, a + j * m, rowFactor.data(), m, colFactor[j]);
+      }
+    }
+    const double change = std::sqrt(s);
+    history.push_back(change);
+    const size_t t = history.size();
+    rho = 1.0;
+    if (t >= 2 && history[t - 2] > 0.0) {
+      const double q = history[t - 1] / history[t - 2];
+      if (std::isfinite(q) && q > 0.0) rho = q * q;
+    }
+    havePrefixes = true;
+    if (tol > change || static_cast<int32_t>(t) >= cap) stop = true;
+  };
+
+  auto work = [&](int t) {
+    const size_t g0 = groupBegin(t), g1 = groupBegin(t + 1);
+    const size_t i0 = bandBegin(t), i1 = bandBegin(t + 1);
+    double *s = rowSum.data();
+    double *r = rowFactor.data();
+    auto poll = [&](uint64_t units) {
+      if (t == 0) interrupt.check(units);
+    };
+    auto guarded = [&](auto &&step) {
+      // Thread 0's failures (interrupt, memory) end every thread at the
+      // next barrier.
+      if (abort.load(std::memory_order_relaxed)) return;
+      if (t != 0) {
+        step();
+        return;
+      }
+      try {
+        step();
+      } catch (...) {
+        failure = std::current_exception();
+        abort.store(true);
+      }
+    };
+    if (t != 0) {
+      int state;
+      while ((state = gate.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+      if (state == 2) return;
+    }
+    // The row sums of the input, then the first row factors.
+    guarded([&] {
+      for (size_t j = 0; j < n; ++j) {
+        const double *col = a + j * m;
+        for (size_t i = i0; i < i1; ++i) s[i] = s[i] + col[i];
+        poll(i1 - i0 + 1);
+      }
+      for (size_t i = i0; i < i1; ++i) {
+        r[i] = invertFactor(s[i]);
+        s[i] = 0.0;
+      }
+    });
+    barrier.wait();
+    for (;;) {
+      // Column factors and the change sum's share of each column group.
+      guarded([&] {
+        poll(m + 1);
+        const bool estimate = havePrefixes;
+        double exact = 0.0, nowSoFar = 0.0, thenSoFar = 0.0;
+        double *xs = terms[static_cast<size_t>(t)].data();
+        for (size_t k = g0; k < g1; ++k) {
+          Group &g = group[k];
+          const size_t j0 = k * width, j1 = std::min(n, (k + 1) * width);
+          columnFactors(a, r, m, j0, j1, colFactor.data());
+          if (t == 0) {
+            for (size_t j = j0; j < j1; ++j) {
+              exact = addColumnSquares(exact, a + j * m, r, m, colFactor[j]);
+              poll(2 * m + 1);
+            }
+            continue;
+          }
+          g.lastTotal = g.total;
+          g.total = 0.0;
+          for (size_t j = j0; j < j1; ++j) g.total = g.total + squaresOf(a + j * m, r, m, colFactor[j], xs + (j - j0) * m);
+          g.count = 0;
+          if (!estimate) continue;
+          // This iteration's prefix, guessed from the last one scaled by how
+          // much this thread's share has shrunk so far.
+          nowSoFar = nowSoFar + g.total;
+          thenSoFar = thenSoFar + g.lastTotal;
+          double ratio = nowSoFar / thenSoFar;
+          if (!(ratio > 0.0 && ratio < 1e300)) ratio = rho;
+          const double guess = g.prefix * ratio;
+          double scale[kCandidates];
+          if (usableBinade(guess)) {
+            // The guessed binade and its neighbour on the nearer side.
+            const int e = binadeOf(guess);
+            const int other = std::ldexp(guess, -e) >= 1.5 ? e + 1 : e - 1;
+            for (int b : {e, other}) {
+              if (b < kLowestBinade || b > kHighestBinade) continue;
+              g.binade[g.count] = b;
+              g.steps[g.count] = 0.0;
+              g.tieSteps[g.count][0] = g.tieSteps[g.count][1] = 0.0;
+              g.broken[g.count] = false;
+              scale[g.count] = std::ldexp(1.0, 52 - b);
+              ++g.count;
+            }
+          }
+          if (g.count > 0) rateTerms(xs, (j1 - j0) * m, scale, g.count, g);
+        }
+        if (t == 0) firstShare = exact;
+      });
+      barrier.wait();
+      if (t == 0) {
+        guarded(resolve);
+        quit = abort.load();
+      }
+      barrier.wait();
+      if (quit) break;
+      // The rewrite and the next row sums, rows split.
+      guarded([&] {
+        for (size_t j = 0; j < n; ++j) {
+          double *col = a + j * m;
+          const double c = colFactor[j];
+          size_t i = i0;
+#ifdef SINKHORN_SSE2
+          const __m128d cc = _mm_set1_pd(c);
+          for (; i + 2 <= i1; i += 2) {
+            const __m128d v = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(col + i), _mm_loadu_pd(r + i)), cc);
+            _mm_storeu_pd(col + i, v);
+            _mm_storeu_pd(s + i, _mm_add_pd(_mm_loadu_pd(s + i), v));
+          }
+#endif
+          for (; i < i1; ++i) {
+            const double v = (col[i] * r[i]) * c;
+            col[i] = v;
+            s[i] = s[i] + v;
+          }
+          poll(i1 - i0 + 1);
+        }
+        for (size_t i = i0; i < i1; ++i) {
+          r[i] = invertFactor(s[i]);
+          s[i] = 0.0;
+        }
+      });
+      barrier.wait();
+      if (stop) break;
+    }
+  };
+
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(static_cast<size_t>(count - 1));
+    for (int t = 1; t < count; ++t) pool.emplace_back(work, t);
+  } catch (...) {
+    // Threads could not start: the ones that did return at the gate and the
+    // serial kernel runs.
+    gate.store(2, std::memory_order_release);
+    for (std::thread &th : pool) th.join();
+    if (stats) stats->threads = 1;
+    return sinkhornBalance(a, m32, n32, tol, cap, interrupt);
+  }
+  gate.store(1, std::memory_order_release);
+  work(0);
+  for (std::thread &th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+  if (stats) {
+    stats->threads = count;
+    stats->chunksResolved = resolved;
+    stats->chunksReplayed = replayed;
+  }
+  return history;
+}
