@@ -74,14 +74,19 @@ def sinkhorn_rows(rng):
         a = rng.random((n, n)) + 0.01
         m = -np.log(a)  # POT balances exp(-M / reg): with reg 1 that is a itself
         ones = np.ones(n)
-        ours = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters))
-        peer = best_of(2, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
+        # Both sides run exactly `iters` iterations: tol 0 never stops ours,
+        # stopThr 0 never stops POT's loop.
+        ours = best_of(3, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters))
+        peer = best_of(3, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
+        serial = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, workers=1))
         b, _ = graphmatch.sinkhorn_balance(a, 0.0, iters)
         plan = ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0)
         print("sinkhorn %d x %d, %d iterations: largest difference from POT's plan %.3g" %
               (n, n, iters, np.abs(b - plan).max()))
         report("sinkhorn_balance %d x %d, %d iterations" % (n, n, iters), ours,
                "POT ot.sinkhorn (unit marginals)", peer, 0.5)
+        report("sinkhorn_balance %d x %d, %d iterations, workers=1" % (n, n, iters), serial,
+               "POT ot.sinkhorn (unit marginals)", peer, 0)
         if threadpool_limits is not None:  # POT's products run on every core through BLAS
             with threadpool_limits(1):
                 single = best_of(2, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))

@@ -43,6 +43,48 @@ inline bool usableBinade(double x) {
   return e >= kLowestBinade && e <= kHighestBinade;
 }
 
+// The least even integer >= x, for integer-valued 0 <= x < 2^53.
+inline double evenUp(double x) { return x + std::fmod(x, 2.0); }
+
+// A stretch of terms taken in storage order, as its effect on S.  A term
+// y = x / ulp that is not tied adds t = round(y); a tied term y = b + 1/2
+// makes s + y round to even: S -> evenUp(S + b).  Since evenUp(S) + ... keeps
+// S even, once a tie has occurred the rest no longer depends on S:
+// the stretch is S -> S + A (tied false) or S -> evenUp(S + A) + B.
+struct Steps {
+  double A = 0.0, B = 0.0;
+  bool tied = false;
+};
+
+inline void addTerm(Steps &s, double t, bool tie, double base) {
+  if (!tie) {
+    if (s.tied)
+      s.B = s.B + t;
+    else
+      s.A = s.A + t;
+  } else if (s.tied) {
+    s.B = evenUp(s.B + base);
+  } else {
+    s.A = s.A + base;
+    s.tied = true;
+  }
+}
+
+// `first` followed by `second`.
+inline Steps compose(const Steps &first, const Steps &second) {
+  Steps r;
+  if (!first.tied) {
+    r.A = first.A + second.A;
+    r.B = second.B;
+    r.tied = second.tied;
+  } else {
+    r.A = first.A;
+    r.B = second.tied ? evenUp(first.B + second.A) + second.B : first.B + second.A;
+    r.tied = true;
+  }
+  return r;
+}
+
 // A column group's share of the change sum, as computed by its thread.
 struct Group {
   double total = 0.0;   // sum of its squared changes in any order (zero test, NaN test)
@@ -50,24 +92,12 @@ struct Group {
   double lastTotal = 0.0;  // `total` of the last iteration
   int count = 0;        // binades tried
   int binade[kCandidates] = {};
-  // For binade q: the sum of the terms that round to a whole number of ulps
-  // without a tie, and the sum of the tied terms, which round to even and so
-  // depend on the parity of the running sum: [p] assumes the running sum, in
-  // ulps, is even (p = 0) or odd (p = 1) at the start of the group.
-  double steps[kCandidates] = {};
-  double tieSteps[kCandidates][2] = {};
+  // For binade q, the group's effect on the running sum S counted in ulps
+  // (an integer in [2^52, 2^53)): S -> S + A when no term is tied, else
+  // S -> evenUp(S + A) + B (see Steps).
+  Steps steps[kCandidates];
   bool broken[kCandidates] = {};  // a running value left the exact integer range
 };
-
-// A tied term y = b + 1/2 (b an integer) after `before` ulps (running sum,
-// without the group's start, for start parity p): s + y rounds to the even
-// one of s + b and s + b + 1.  Returns the step, or -1 when out of range.
-inline double tiedStep(double y, double before, int p) {
-  const double base = y - 0.5;
-  const double at = before + base;
-  if (!(at < kTwo53)) return -1.0;
-  return base + static_cast<double>((p + static_cast<int64_t>(at)) & 1);
-}
 
 // Squared changes of the rewrite of column `col` (factors r, c), the serial
 // kernel's operations element by element; returns their plain total.
@@ -101,74 +131,88 @@ double squaresOf(const double *col, const double *r, size_t m, double c, double 
   return total;
 }
 
-// Adds the m squared changes xs to the group: for each binade q, the terms rounded to
-// whole ulps (y = x * 2^(52 - e) rounded to nearest; (y + 2^52) - 2^52 does
-// that exactly for 0 <= y < 2^52, and larger y make the sum fail its range
-// test).  The integer sums are exact in any order while below 2^53; tied
-// terms are taken in storage order with the parity of the sum before them.
-void rateTerms(const double *xs, size_t m, const double *scale, int count, Group &g) {
-  size_t i = 0;
-  double steps[kCandidates] = {0.0, 0.0};
-  // Resolves, for binade q, a tied term y that follows `partial` untied ulps
-  // of this column.
-  auto tie = [&](int q, double y, double partial) {
-    for (int p = 0; p < 2; ++p) {
-      const double step = tiedStep(y, g.steps[q] + partial + g.tieSteps[q][p], p);
-      if (step < 0.0) g.broken[q] = true;
-      g.tieSteps[q][p] = g.tieSteps[q][p] + step;
-    }
-  };
+// Values below this keep every sum and evenUp above exact.
+constexpr double kExactLimit = 1125899906842624.0;  // 2^50
+
+// Computes, for each binade q, the effect of the len squared changes xs on
+// the running sum in ulps of that binade (y = x * 2^(52 - e); round(y) is
+// (y + 2^52) - 2^52, exact for 0 <= y < 2^52; larger y give values beyond
+// kExactLimit, which fail).  The terms are cut into kSegments stretches in
+// order, taken side by side (two vector lanes each, several vectors, so that
+// their dependency chains overlap) and composed at the end.
+constexpr int kVectors = 3, kSegments = 2 * kVectors;
+
+void rateTerms(const double *xs, size_t len, const double *scale, int count, Group &g) {
+  const size_t piece = len / kSegments;
+  for (int q = 0; q < count; ++q) {
+    Steps part[kSegments];
+    size_t i = 0;
 #ifdef SINKHORN_SSE2
-  {
-    const __m128d big = _mm_set1_pd(kTwo52), half = _mm_set1_pd(0.5);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    __m128d acc[kCandidates], sc[kCandidates];
-    for (int q = 0; q < kCandidates; ++q) {
-      acc[q] = _mm_setzero_pd();
-      sc[q] = _mm_set1_pd(q < count ? scale[q] : 0.0);
-    }
-    for (; i + 2 <= m; i += 2) {
-      const __m128d x = _mm_loadu_pd(xs + i);
-      for (int q = 0; q < count; ++q) {
-        const __m128d y = _mm_mul_pd(x, sc[q]);
-        const __m128d t = _mm_sub_pd(_mm_add_pd(y, big), big);
-        const __m128d tied = _mm_cmpeq_pd(_mm_and_pd(_mm_sub_pd(y, t), magnitude), half);
-        const int mask = _mm_movemask_pd(tied);
-        if (mask) {
-          double lanes[2], ys[2], ts[2];
-          _mm_storeu_pd(lanes, acc[q]);
-          _mm_storeu_pd(ys, y);
-          _mm_storeu_pd(ts, t);
-          double partial = lanes[0] + lanes[1];
-          for (int lane = 0; lane < 2; ++lane) {
-            if (mask & (1 << lane))
-              tie(q, ys[lane], partial);
-            else
-              partial = partial + ts[lane];
-          }
+    {
+      const __m128d big = _mm_set1_pd(kTwo52), halfUlp = _mm_set1_pd(0.5), quarter = _mm_set1_pd(0.25);
+      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+      const __m128d sc = _mm_set1_pd(scale[q]);
+      __m128d A[kVectors], B[kVectors], T[kVectors];
+      for (int v = 0; v < kVectors; ++v) A[v] = B[v] = T[v] = _mm_setzero_pd();
+      for (; i < piece; ++i) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int v = 0; v < kVectors; ++v) {
+          const __m128d x = _mm_set_pd(xs[(2 * v + 1) * piece + i], xs[2 * v * piece + i]);
+          const __m128d y = _mm_mul_pd(x, sc);
+          const __m128d t = _mm_sub_pd(_mm_add_pd(y, big), big);
+          const __m128d tie = _mm_cmpeq_pd(_mm_and_pd(_mm_sub_pd(y, t), magnitude), halfUlp);
+          const __m128d base = _mm_sub_pd(y, halfUlp);
+          // not tied: A += t before the first tie, B += t after it
+          const __m128d plainA = _mm_add_pd(A[v], _mm_andnot_pd(T[v], t));
+          const __m128d plainB = _mm_add_pd(B[v], _mm_and_pd(T[v], t));
+          // tied: the first tie adds its base to A; a later one makes B = evenUp(B + base)
+          const __m128d sum = _mm_add_pd(B[v], base);
+          const __m128d h = _mm_add_pd(_mm_mul_pd(sum, halfUlp), quarter);
+          const __m128d up = _mm_add_pd(_mm_sub_pd(_mm_add_pd(h, big), big), _mm_sub_pd(_mm_add_pd(h, big), big));
+          const __m128d tieA = _mm_or_pd(_mm_and_pd(T[v], A[v]), _mm_andnot_pd(T[v], _mm_add_pd(A[v], base)));
+          const __m128d tieB = _mm_and_pd(T[v], up);
+          A[v] = _mm_or_pd(_mm_and_pd(tie, tieA), _mm_andnot_pd(tie, plainA));
+          B[v] = _mm_or_pd(_mm_and_pd(tie, tieB), _mm_andnot_pd(tie, plainB));
+          T[v] = _mm_or_pd(T[v], tie);
         }
-        acc[q] = _mm_add_pd(acc[q], _mm_andnot_pd(tied, t));
+      }
+      for (int v = 0; v < kVectors; ++v) {
+        double a[2], b[2], tt[2];
+        _mm_storeu_pd(a, A[v]);
+        _mm_storeu_pd(b, B[v]);
+        _mm_storeu_pd(tt, T[v]);
+        for (int l = 0; l < 2; ++l) {
+          part[2 * v + l].A = a[l];
+          part[2 * v + l].B = b[l];
+          part[2 * v + l].tied = std::isnan(tt[l]);  // all ones
+        }
       }
     }
-    double lanes[2];
-    for (int q = 0; q < count; ++q) {
-      _mm_storeu_pd(lanes, acc[q]);
-      steps[q] = lanes[0] + lanes[1];
-    }
-  }
 #endif
-  for (; i < m; ++i) {
-    const double x = xs[i];
-    for (int q = 0; q < count; ++q) {
-      const double y = x * scale[q];
-      const double t = (y + kTwo52) - kTwo52;
-      if (std::fabs(y - t) == 0.5)
-        tie(q, y, steps[q]);
-      else
-        steps[q] = steps[q] + t;
+    for (; i < piece; ++i) {
+      for (int k = 0; k < kSegments; ++k) {
+        const double y = xs[k * piece + i] * scale[q];
+        const double t = (y + kTwo52) - kTwo52;
+        addTerm(part[k], t, std::fabs(y - t) == 0.5, y - 0.5);
+      }
     }
+    for (size_t k = kSegments * piece; k < len; ++k) {
+      const double y = xs[k] * scale[q];
+      const double t = (y + kTwo52) - kTwo52;
+      addTerm(part[kSegments - 1], t, std::fabs(y - t) == 0.5, y - 0.5);
+    }
+    // Every running value only grows, so the final ones bound them all; NaN fails too.
+    bool broken = false;
+    Steps all = part[0];
+    for (int k = 0; k < kSegments; ++k) {
+      broken = broken || !(part[k].A < kExactLimit && part[k].B < kExactLimit);
+      if (k > 0) all = compose(all, part[k]);
+    }
+    g.steps[q] = all;
+    g.broken[q] = broken || !(all.A < kExactLimit && all.B < kExactLimit);
   }
-  for (int q = 0; q < count; ++q) g.steps[q] = g.steps[q] + steps[q];
 }
 
 // Factors of columns j0..j1-1: each column's sum of a(i, j) * r[i] in row
@@ -303,13 +347,21 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
         for (int q = 0; q < g.count; ++q) {
           if (g.binade[q] != e || g.broken[q]) continue;
           const double ulps = std::ldexp(s, 52 - e);  // an integer in [2^52, 2^53)
-          const int parity = static_cast<int>(static_cast<int64_t>(ulps) & 1);
-          // Both sums are of nonnegative integers: exact below 2^53, and at
-          // least 2^53 when the true sum is.
-          const double added = g.steps[q] + g.tieSteps[q][parity];
-          if (added <= (kTwo53 - 1.0) - ulps) {
-            s = std::ldexp(ulps + added, e - 52);
-            done = true;
+          // S + A, evenUp and + B stay exact integers while the result
+          // stays below 2^53, which the tests make sure of.
+          const Steps &st = g.steps[q];
+          if (st.A <= (kTwo53 - 1.0) - ulps) {
+            double end = ulps + st.A;
+            bool fits = true;
+            if (st.tied) {
+              end = evenUp(end);
+              fits = st.B <= (kTwo53 - 1.0) - end;
+              end = end + st.B;
+            }
+            if (fits) {
+              s = std::ldexp(end, e - 52);
+              done = true;
+            }
           }
           break;
         }
@@ -416,9 +468,6 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
             for (int b : {e, other}) {
               if (b < kLowestBinade || b > kHighestBinade) continue;
               g.binade[g.count] = b;
-              g.steps[g.count] = 0.0;
-              g.tieSteps[g.count][0] = g.tieSteps[g.count][1] = 0.0;
-              g.broken[g.count] = false;
               scale[g.count] = std::ldexp(1.0, 52 - b);
               ++g.count;
             }
