@@ -466,6 +466,7 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
             const int e = binadeOf(guess);
             const int other = std::ldexp(guess, -e) >= 1.5 ? e + 1 : e - 1;
             for (int b : {e, other}) {
+              if (g.count == kCandidates) break;
               if (b < kLowestBinade || b > kHighestBinade) continue;
               g.binade[g.count] = b;
               scale[g.count] = std::ldexp(1.0, 52 - b);
