@@ -29,13 +29,16 @@ struct SinkhornParallelStats {
 //    other) is one chain.  The first thread adds its columns' squares one by
 //    one; every other column group is summed as integers: while the running
 //    sum s stays in one binade [2^e, 2^(e+1)), each step s + x rounds to
-//    s + round(x / ulp) * ulp, so the group adds exactly the sum of its
-//    rounded terms.  Each group computes that integer sum for the binades the
-//    previous iteration points to; the calling thread then walks the groups
-//    in order, and a group whose binade was not computed, that crosses a
-//    power of two, or holds a term ending in exactly half an ulp is added
-//    again element by element from the not yet rewritten matrix.
-// Extra memory O(m + n) besides the threads.  Only the calling thread asks
+//    s + round(x / ulp) * ulp, except a term exactly half an ulp off, which
+//    rounds to even.  So a group acts on s, counted in ulps, as S -> S + A,
+//    or, once a tie occurred, S -> (least even >= S + A) + B, with integers
+//    A, B it computes by itself, for the two binades the previous iteration
+//    points to.  The calling thread then walks the groups in order; a group
+//    whose binade was not computed, that crosses a power of two or whose
+//    integers leave the exact range is added again element by element from
+//    the not yet rewritten matrix.
+// Extra memory: O(m + n) plus, per thread, the squared changes of one column
+// group (at least 16384 elements, at least one column).  Only the calling thread asks
 // `interrupt`; Interrupted and std::bad_alloc leave `a` partly rewritten as in
 // sinkhornBalance.  `stats`, when given, is filled in.
 std::vector<double> sinkhornBalanceParallel(double *a, int32_t m, int32_t n, double tol, int32_t cap, int threads,
