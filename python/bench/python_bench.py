@@ -76,14 +76,14 @@ def sinkhorn_rows(rng):
         ones = np.ones(n)
         # Both sides run exactly `iters` iterations: tol 0 never stops ours,
         # stopThr 0 never stops POT's loop.
-        ours = best_of(3, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters))
+        ours = best_of(3, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, workers=None))
         peer = best_of(3, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
         serial = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, workers=1))
-        b, _ = graphmatch.sinkhorn_balance(a, 0.0, iters)
+        b, _ = graphmatch.sinkhorn_balance(a, 0.0, iters, workers=None)
         plan = ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0)
         print("sinkhorn %d x %d, %d iterations: largest difference from POT's plan %.3g" %
               (n, n, iters, np.abs(b - plan).max()))
-        report("sinkhorn_balance %d x %d, %d iterations" % (n, n, iters), ours,
+        report("sinkhorn_balance %d x %d, %d iterations, workers=None" % (n, n, iters), ours,
                "POT ot.sinkhorn (unit marginals)", peer, 0.5)
         report("sinkhorn_balance %d x %d, %d iterations, workers=1" % (n, n, iters), serial,
                "POT ot.sinkhorn (unit marginals)", peer, 0)

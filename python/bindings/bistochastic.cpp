@@ -15,7 +15,7 @@ namespace {
 
 namespace py = pybind11;
 
-const char *const kSinkhornDoc = R"doc(sinkhorn_balance(a, tol=1e-9, max_iter=1000, workers=None)
+const char *const kSinkhornDoc = R"doc(sinkhorn_balance(a, tol=1e-9, max_iter=1000, workers=1)
 
 Makes a matrix (nearly) doubly stochastic: scales its rows, then its
 columns, to unit sums, again and again, until one iteration changes the
@@ -33,8 +33,9 @@ max_iter : int or float
     Iteration cap, truncated toward zero; NaN, infinities and values beyond
     the 32-bit range run no iteration, as in the plug-in.
 workers : int or None
-    Threads for the call: None uses every core, 1 the single-threaded
-    kernel.  The result (matrix and history) is the same, bit for bit, for
+    Threads for the call: 1 (the default) runs the single-threaded kernel,
+    None uses every core.  Threads pay off only with several idle cores:
+    each iteration then reads and writes the matrix twice.  The result (matrix and history) is the same, bit for bit, for
     every number of workers.  Matrices under 2**18 elements always run on
     one thread.
 
@@ -204,7 +205,7 @@ PYBIND11_MODULE(_bistochastic, m) {
   options.disable_function_signatures();
   gmb::initModule(m);
   m.def("sinkhorn_balance", &balanceMatrix, py::arg("a"), py::arg("tol") = 1e-9, py::arg("max_iter") = 1000,
-        py::arg("workers") = py::none(), kSinkhornDoc);
+        py::arg("workers") = 1, kSinkhornDoc);
   m.def("balance_with_slack", &balanceList, py::arg("x"), py::arg("idx1"), py::arg("id1"), py::arg("idx2"),
         py::arg("id2"), py::arg("tol") = 1e-9, py::arg("slack_mode") = 0.0, py::arg("slack_factor") = 1.0,
         py::arg("max_iter") = 1000, kSlackDoc);
