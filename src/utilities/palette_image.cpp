@@ -19,13 +19,10 @@ namespace {
 template <class Index>
 void paletteIntegerToRgb(const Index *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
   const int32_t last = t.P - 1;
-  for (int32_t p = 0; p < count; ++p) {
-    const int32_t x = X[p];
-    const int32_t k = x < last ? x : last;
-    out.red[p] = t.red[k];
-    out.green[p] = t.green[k];
-    out.blue[p] = t.blue[k];
-  }
+  paintPixels(X, count, t, out, [last](Index v) {
+    const int32_t x = v;
+    return x < last ? x : last;
+  });
 }
 
 }  // namespace

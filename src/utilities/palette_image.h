@@ -18,8 +18,21 @@ struct RgbPlanes {
   uint8_t *red, *green, *blue;
 };
 
-// Pixel p takes colour X[p] of the tables: indices are 0-based, and P or more
-// selects the last colour.  The int32 indices must not be negative.
+// Pixel p takes colour colourOf(X[p]) of the tables, a 0-based index in
+// 0..P-1 that the caller's rule derives from the pixel.  A template, so that
+// the rule is inlined into the one pass over the pixels.
+template <class Pixel, class ColourOf>
+void paintPixels(const Pixel *X, int32_t count, const PaletteTables &t, const RgbPlanes &out, ColourOf colourOf) {
+  for (int32_t p = 0; p < count; ++p) {
+    const int32_t k = colourOf(X[p]);
+    out.red[p] = t.red[k];
+    out.green[p] = t.green[k];
+    out.blue[p] = t.blue[k];
+  }
+}
+
+// Integer pixels as 0-based indices: x selects colour x, P or more the last
+// colour.  The int32 indices must not be negative.
 void paletteUint8ToRgb(const uint8_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);
 void paletteUint16ToRgb(const uint16_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);
 void paletteInt32ToRgb(const int32_t *X, int32_t count, const PaletteTables &t, const RgbPlanes &out);

@@ -17,28 +17,16 @@ namespace {
 // into the P-colour tables: NaN or below 1 selects colour 1, above P colour P,
 // otherwise floor(x + 0.5).  A comparison with NaN is false, so NaN keeps
 // index 0; x + 0.5 is at least 1.5 where it is truncated, so truncation is
-// floor.
-void readColourIndices(const double *X, int32_t count, int32_t P, int32_t *colour) {
-  const double top = P;
-  for (int32_t p = 0; p < count; ++p) {
-    const double x = X[p];
+// floor.  Applied inside the painting pass (paintPixels inlines it).
+struct ColourOfDouble {
+  double top;
+  int32_t P;
+  int32_t operator()(double x) const {
     int32_t k = 0;
     if (x >= 1.0) k = x > top ? P - 1 : static_cast<int32_t>(x + 0.5) - 1;
-    colour[p] = k;
+    return k;
   }
-}
-
-// Double pixels go through the index tables in blocks small enough to stay
-// in the first-level cache.
-void paintDoublePixels(const double *X, int32_t count, const PaletteTables &t, const RgbPlanes &out) {
-  constexpr int32_t kBlock = 2048;
-  int32_t colour[kBlock];
-  for (int32_t start = 0; start < count; start += kBlock) {
-    const int32_t n = count - start < kBlock ? count - start : kBlock;
-    readColourIndices(X + start, n, t.P, colour);
-    paletteInt32ToRgb(colour, n, t, {out.red + start, out.green + start, out.blue + start});
-  }
-}
+};
 
 }  // namespace
 
@@ -78,7 +66,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const PaletteTables t{tables[0], tables[1], tables[2], P};
   const RgbPlanes out{rgb, rgb + count, rgb + 2 * static_cast<size_t>(count)};
   if (mxIsDouble(X))
-    paintDoublePixels(mxGetPr(X), count, t, out);
+    paintPixels(mxGetPr(X), count, t, out, ColourOfDouble{static_cast<double>(P), P});
   else if (mxIsUint8(X))
     paletteUint8ToRgb(static_cast<const uint8_t *>(mxGetData(X)), count, t, out);
   else

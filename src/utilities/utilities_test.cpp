@@ -92,8 +92,7 @@ std::vector<uint8_t> paintDoubles(Plugin &p, const std::vector<double> &x, int P
   return r.failed ? std::vector<uint8_t>() : elements<uint8_t>(r.outputs[0].get());
 }
 
-// Double pixels are 1-based colour numbers, rounded half up and clamped;
-// images longer than one block of the converter included.
+// Double pixels are 1-based colour numbers, rounded half up and clamped.
 TEST(PaletteToRgb, DoubleIndicesFollowTheRoundingRule) {
   Plugin p("palette_to_rgb");
   const std::vector<double> x = {2.5, 2.4, 0, -3, NAN, 6, INFINITY, -INFINITY, 5, 1, 0.999, 4.5, 4.49, 5.4};
