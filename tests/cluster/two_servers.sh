@@ -41,10 +41,19 @@ server=/usr/libexec/octave-pserver
 [ -x "$server" ] || server=$(command -v octave-pserver)
 logs=$root/build/cluster-test
 mkdir -p "$logs"
+# The servers run as nobody and see a /tmp of their own, so they read the
+# plug-ins and the toolbox from a world-readable copy outside /tmp, wherever
+# the checkout is (under /tmp or in a home folder nobody may enter).
+stage=$(mktemp -d /var/tmp/gm-cluster.XXXXXX)
+cp -r "$plugins" "$stage/plugins"
+cp -r "$root/toolbox" "$stage/toolbox"
+chmod -R a+rX "$stage"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   wait 2>/dev/null
+  cp "$stage"/server*.log "$logs/" 2>/dev/null
+  rm -rf "$stage"
 }
 trap cleanup EXIT
 
@@ -71,7 +80,7 @@ for k in 1 2; do
     ip addr add "$address/24" dev eth0
     ip link set eth0 up
     HOME=/tmp setpriv --reuid=65534 --regid=65534 --clear-groups '"$server"' \
-      --octave-binary="$(command -v octave-cli)" --no-auth >'"$logs/server$k.log"' 2>&1
+      --octave-binary="$(command -v octave-cli)" --no-auth >'"$stage/server$k.log"' 2>&1
     sleep 230' &
   pids+=($!)
   for i in $(seq 50); do
@@ -98,7 +107,7 @@ cd "$root" && octave-cli -q -H --no-window-system --eval "
     problems{end + 1} = struct('P', pr.P, 'Q', pr.Q, 'options', {{'scale', pr.trueScale}});
   end
   sockets = pconnect({'gm-server1', 'gm-server2'}, struct('use_tls', false));
-  reval(sprintf('addpath(''%s''); addpath(''%s'', ''-end'');', '$plugins', '$root/toolbox'), sockets);
+  reval(sprintf('addpath(''%s''); addpath(''%s'', ''-end'');', '$stage/plugins', '$stage/toolbox'), sockets);
   remote = match_point_sets_batch(problems, 'connections', sockets);
   sclose(sockets);
   local = match_point_sets_batch(problems);
