@@ -57,12 +57,10 @@ def squared_distances(p, q):
     return ((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2)
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    only = sys.argv[2] if len(sys.argv) > 2 else ""
-    exe = os.path.join(build, "bench", "assignment_bench")
-    rng = np.random.default_rng(2026)
-    # (name, maker, repeats); makers run only for the rows selected.
+def cost_families(rng):
+    """The cost families, as (name, maker, repeats); a maker builds its matrix
+    only when called, so a run that selects some rows makes only theirs.  The
+    Python package's benchmark times its binding on the same families."""
     cases = []
     for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
         cases.append(("uniform %d x %d" % (n, n), lambda n=n: rng.random((n, n)), rep))
@@ -86,6 +84,16 @@ def main():
                       lambda n=n: np.outer(rng.random(n), rng.random(n)), rep))
         cases.append(("Machol-Wien i j, %d x %d" % (n, n),
                       lambda n=n: np.outer(np.arange(1.0, n + 1), np.arange(1.0, n + 1)), rep))
+
+    return cases
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    only = sys.argv[2] if len(sys.argv) > 2 else ""
+    exe = os.path.join(build, "bench", "assignment_bench")
+    rng = np.random.default_rng(2026)
+    cases = cost_families(rng)
 
     fallback, rows = [], 0
     for name, make, repeats in cases:

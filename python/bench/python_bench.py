@@ -3,7 +3,7 @@ write instead, in one run.  Run by ./dev bench with build/venv/bin/python;
 prints BENCH|case|ours|peer|peer seconds|bar lines (bar 0: shown for reference).
 """
 import os
-import time
+import sys
 import warnings
 
 import numpy as np
@@ -14,48 +14,23 @@ from scipy.optimize import linear_sum_assignment
 import graphmatch
 from graphmatch import _assignment
 
+# The assignment benchmark's cost families and timing, so both benchmarks time the same matrices.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from assignment_bench import best_of, cost_families  # noqa: E402
+
 try:
     from threadpoolctl import threadpool_limits
 except ImportError:
     threadpool_limits = None
 
 
-def best_of(repeats, f):
-    best = float("inf")
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best
-
-
 def report(name, ours, peer, peer_seconds, bar):
     print("BENCH|python %s|%.6g|%s|%.6g|%.4g" % (name, ours, peer, peer_seconds, bar), flush=True)
 
 
-def distances(p, q):
-    return np.sqrt(((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2))
-
-
 def assignment_rows(rng):
     """The cost families of the assignment benchmarks, through the Python binding."""
-    pts = lambda n: rng.random((n, 2))  # noqa: E731
-    cases = []
-    for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
-        cases.append(("uniform %d x %d" % (n, n), lambda n=n: rng.random((n, n)), rep))
-    for shape in ((1000, 2000), (2000, 1000)):
-        cases.append(("uniform %d x %d" % shape, lambda s=shape: rng.random(s), 3))
-    for n, rep in ((1000, 3), (2000, 2)):
-        cases.append(("integers 0..99, %d x %d" % (n, n),
-                      lambda n=n: rng.integers(0, 100, (n, n)).astype(np.float64), rep))
-    for n, rep in ((1000, 3), (2000, 2), (4000, 1)):
-        cases.append(("euclidean, 2-D points, %d x %d" % (n, n), lambda n=n: distances(pts(n), pts(n)), rep))
-    for n, rep in ((1000, 3), (2000, 2)):
-        cases.append(("squared euclidean, %d x %d" % (n, n), lambda n=n: distances(pts(n), pts(n)) ** 2, rep))
-        cases.append(("rank one a(i) b(j), %d x %d" % (n, n),
-                      lambda n=n: np.outer(rng.random(n), rng.random(n)), rep))
-        cases.append(("Machol-Wien i j, %d x %d" % (n, n),
-                      lambda n=n: np.outer(np.arange(1.0, n + 1), np.arange(1.0, n + 1)), rep))
+    cases = cost_families(rng)
     for name, make, repeats in cases:
         costs = make()
 
