@@ -322,6 +322,8 @@ bool allowedError(const std::string &name, const Documented &doc, const CallResu
 struct Input {
   int nlhs;
   std::vector<Array> arrays;
+  std::vector<const mxArray *> raw;  // the arrays, as the call takes them
+  std::string text;                  // the gateway, nlhs and every array, for reports
 };
 
 // One input set, from the current state of rng: a valid example, a mutation
@@ -344,6 +346,19 @@ Input generate(const std::vector<FuzzExample> &examples) {
     }
   } else {
     for (size_t k = rng() % 11; k > 0; --k) in.arrays.push_back(randomArray());
+  }
+  return in;
+}
+
+// Input `index` of a run of gateway `t` with `seed`: the one place that makes
+// it, so a replay gets exactly what the run called.
+Input inputAt(const FuzzTarget &t, const std::vector<FuzzExample> &examples, uint64_t seed, long index) {
+  rng.seed(inputSeed(seed, t.name, static_cast<uint64_t>(index)));
+  Input in = generate(examples);
+  in.text = t.name + " nlhs=" + std::to_string(in.nlhs);
+  for (auto &a : in.arrays) {
+    in.raw.push_back(a.get());
+    in.text += " | " + describe(a.get());
   }
   return in;
 }
@@ -376,14 +391,9 @@ void runSlice(const FuzzTarget &t, const Documented &doc, uint64_t seed, double 
   std::string slowestCase;
   auto start = std::chrono::steady_clock::now();
   for (long k = 0; std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds; ++k) {
-    rng.seed(inputSeed(seed, t.name, static_cast<uint64_t>(k)));
-    Input in = generate(examples);
-    std::vector<const mxArray *> raw;
-    std::string text = t.name + " nlhs=" + std::to_string(in.nlhs);
-    for (auto &a : in.arrays) {
-      raw.push_back(a.get());
-      text += " | " + describe(a.get());
-    }
+    Input in = inputAt(t, examples, seed, k);
+    const std::vector<const mxArray *> &raw = in.raw;
+    const std::string &text = in.text;
     if (t.tooCostly(raw)) {
       ++report->skipped;
       continue;
@@ -423,14 +433,9 @@ int replay(const FuzzTarget &t, const Documented &doc, uint64_t seed, long index
   Plugin plugin(t.name);
   if (t.prepare) t.prepare();
   auto examples = t.examples();
-  rng.seed(inputSeed(seed, t.name, static_cast<uint64_t>(index)));
-  Input in = generate(examples);
-  std::vector<const mxArray *> raw;
-  std::string text = t.name + " nlhs=" + std::to_string(in.nlhs);
-  for (auto &a : in.arrays) {
-    raw.push_back(a.get());
-    text += " | " + describe(a.get());
-  }
+  Input in = inputAt(t, examples, seed, index);
+  const std::vector<const mxArray *> &raw = in.raw;
+  const std::string &text = in.text;
   std::printf("input %ld: %s\n", index, text.c_str());
   if (t.tooCostly(raw)) std::printf("(a run skips this input as too costly)\n");
   std::fflush(stdout);
