@@ -17,7 +17,20 @@ from setuptools import setup
 ROOT = os.path.dirname(os.path.abspath(__file__))
 SRC = "src"
 BINDINGS = os.path.join("python", "bindings")
-NUMERIC_FLAGS = ["-O2", "-g0", "-ffp-contract=off", "-fno-fast-math"]
+
+
+def plugin_flags():
+    """The flags every plug-in is compiled with (src/plugins.mk): the kernels
+    give the same bits here as in the plug-ins only when built the same way."""
+    with open(os.path.join(ROOT, SRC, "plugins.mk"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"\s*PLUGIN_CXXFLAGS\s*=\s*(.*)", line)
+            if m:
+                return m.group(1).split()
+    raise RuntimeError("src/plugins.mk names no PLUGIN_CXXFLAGS")
+
+
+NUMERIC_FLAGS = plugin_flags() + ["-g0"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -56,7 +69,7 @@ def headers():
     return sorted(found)
 
 
-COMPILE_ARGS = ["-std=c++17", "-fvisibility=hidden"] + NUMERIC_FLAGS
+COMPILE_ARGS = ["-fvisibility=hidden"] + NUMERIC_FLAGS
 
 
 def common_library():
