@@ -5,6 +5,7 @@
 #include "bistochastic/bistoc_norm.h"
 #include "bistochastic/sinkhorn.h"
 #include "bistochastic/sinkhorn_parallel.h"
+#include "bistochastic/sinkhorn_scaled.h"
 
 #include <algorithm>
 #include <string>
@@ -15,12 +16,31 @@ namespace {
 
 namespace py = pybind11;
 
-const char *const kSinkhornDoc = R"doc(sinkhorn_balance(a, tol=1e-9, max_iter=1000, workers=1)
+const char *const kSinkhornDoc = R"doc(sinkhorn_balance(a, tol=1e-9, max_iter=1000, workers=None, exact=True)
 
 Makes a matrix (nearly) doubly stochastic: scales its rows, then its
 columns, to unit sums, again and again, until one iteration changes the
 matrix by less than tol (Frobenius norm of the change) or max_iter
 iterations have run.  A row or column that sums to zero stays zero.
+
+Two ways to run it:
+
+exact=True (the default) rewrites the matrix every iteration, exactly as
+the plug-in does: the same bits as the plug-in, history included.
+
+exact=False keeps the balanced matrix as diag(u) @ a @ diag(v) and updates
+the two vectors, u = 1 / (a @ v) then v = 1 / (a.T @ u), reading the
+matrix once per iteration on every core and writing the result once at the
+end; the change of each iteration is measured exactly as above (from the
+vectors).  Same iteration in exact arithmetic, so the matrix and the
+history agree with exact=True to about 1e-13 relative (the rounding of the
+two ways differs), the iteration count too unless a change lands within
+rounding of tol.  Its bits depend on the shape and memory order of a but
+not on workers.  It takes matrices of finite non-negative entries whose
+scaling vectors stay finite; any other matrix (negative, NaN or infinite
+entries, row or column sums beyond the double range) runs the exact way
+instead, so the result is the plug-in's.  The result keeps the memory
+order of a C-ordered input (no transposed copy is made).
 
 Parameters
 ----------
@@ -33,15 +53,20 @@ max_iter : int or float
     Iteration cap, truncated toward zero; NaN, infinities and values beyond
     the 32-bit range run no iteration, as in the plug-in.
 workers : int or None
-    Threads for the call: 1 (the default) runs the single-threaded kernel,
-    None uses every core.  Threads pay off only with several idle cores:
-    each iteration then reads and writes the matrix twice.  The result (matrix and history) is the same, bit for bit, for
-    every number of workers.  Matrices under 2**18 elements always run on
-    one thread.
+    Threads for the call.  None (the default): one for exact=True, every
+    core for exact=False.  With exact=True, threads pay off only with several
+    idle cores (each iteration then reads and writes the matrix twice) and
+    the result is the same, bit for bit, for every number of workers;
+    matrices under 2**18 elements always run on one thread.  With
+    exact=False, at most one thread per 2**15 elements is used.
+exact : bool
+    True: the plug-in's arithmetic; False: the scaling vectors (above).
 
 Returns
 -------
-balanced : ndarray of float64, shape (m, n), Fortran order
+balanced : ndarray of float64, shape (m, n)
+    Fortran order; with exact=False, C order when a is C-ordered (and not
+    also Fortran-ordered).
 history : ndarray of float64, shape (iterations,)
     The change measured after each iteration.
 
@@ -49,7 +74,8 @@ Raises
 ------
 TypeError
     badInput: a is not of a real numeric dtype; badScalar: tol or max_iter
-    is not a real number, workers is not an integer or None.
+    is not a real number, workers is not an integer or None, exact is not a
+    bool.
 ValueError
     badInput (a is not 2-D), badScalar (tol or max_iter not a single
     number, workers below 1), tooLarge.
@@ -60,13 +86,19 @@ Example
 >>> balanced, history = graphmatch.sinkhorn_balance([[1.0, 3.0], [2.0, 2.0]], tol=1e-12)
 >>> balanced.sum(axis=0).round(12).tolist(), balanced.sum(axis=1).round(6).tolist()
 ([1.0, 1.0], [1.0, 1.0])
+>>> fast, _ = graphmatch.sinkhorn_balance([[1.0, 3.0], [2.0, 2.0]], tol=1e-12, exact=False)
+>>> bool(abs(fast - balanced).max() < 1e-12)
+True
 )doc";
 
-// Below this many elements the threads cost more than they save.
+// Below this many elements the threads of the exact way cost more than they save.
 constexpr int64_t kThreadedElements = int64_t(1) << 18;
 
+int everyCore() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+// The thread count asked for; 0 for None (the way's own default).
 int workerCount(py::handle workersIn) {
-  if (workersIn.is_none()) return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  if (workersIn.is_none()) return 0;
   if (PyBool_Check(workersIn.ptr()) || !PyIndex_Check(workersIn.ptr()))
     gmb::typeError("badScalar", "workers must be an integer or None");
   const long long w = py::int_(py::reinterpret_borrow<py::object>(workersIn)).cast<long long>();
@@ -74,22 +106,68 @@ int workerCount(py::handle workersIn) {
   return static_cast<int>(std::min<long long>(w, 1024));
 }
 
-py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn, py::handle workersIn) {
-  const gmb::Matrix a = gmb::getMatrix(aIn, "a", "badInput");
-  const double tol = gmb::getScalar(tolIn, "tol", "badScalar");
-  const int32_t cap = iterationCap(gmb::getScalar(capIn, "max_iter", "badScalar"));
-  int workers = workerCount(workersIn);
-  if (static_cast<int64_t>(a.rows) * a.cols < kThreadedElements) workers = 1;
-  // The balancing runs in the output itself, a copy of a.
+bool getFlag(py::handle obj, const char *name) {
+  if (PyBool_Check(obj.ptr())) return obj.ptr() == Py_True;
+  if (py::isinstance<py::array>(obj) || py::hasattr(obj, "dtype")) {
+    const py::array a = gmb::asArray(obj);
+    if (a.dtype().kind() == 'b' && a.size() == 1) return py::cast<bool>(a.attr("item")());
+  }
+  gmb::typeError("badScalar", std::string(name) + " must be True or False");
+}
+
+py::array_t<double> toArray(const std::vector<double> &v) {
+  py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), out.mutable_data());
+  return out;
+}
+
+// The plug-in's way: the balancing runs in the output itself, a
+// column-major copy of a (`a` read in column order).
+py::tuple balanceExactly(const gmb::Matrix &a, double tol, int32_t cap, int workers) {
+  if (workers == 0 || static_cast<int64_t>(a.rows) * a.cols < kThreadedElements) workers = 1;
   py::array_t<double> balanced = gmb::copyColumnMajor(a);
   double *data = balanced.mutable_data();
   std::vector<double> history = gmb::runKernel("not enough memory for the balancing scratch and history", [&](InterruptPoll &poll) {
     if (workers == 1) return ::sinkhornBalance(data, a.rows, a.cols, tol, cap, poll);
     return ::sinkhornBalanceParallel(data, a.rows, a.cols, tol, cap, workers, poll);
   });
-  py::array_t<double> changes(static_cast<py::ssize_t>(history.size()));
-  std::copy(history.begin(), history.end(), changes.mutable_data());
-  return py::make_tuple(balanced, changes);
+  return py::make_tuple(balanced, toArray(history));
+}
+
+// The scaling vectors, read from `a` in its own order (`columns`: column
+// order); the exact way when the kernel refuses the matrix.
+py::tuple balanceByScaling(const gmb::Matrix &a, bool columns, double tol, int32_t cap, int workers) {
+  auto exactly = [&] {
+    if (columns) return balanceExactly(a, tol, cap, 1);
+    return balanceExactly(gmb::getMatrix(a.keep, "a", "badInput"), tol, cap, 1);
+  };
+  if (static_cast<int64_t>(a.rows) * a.cols == 0 || cap <= 0) return exactly();
+  py::array_t<double> balanced = gmb::zeros<double>({a.rows, a.cols}, columns);
+  double *data = balanced.mutable_data();
+  std::vector<double> history;
+  const int threads = workers == 0 ? everyCore() : workers;
+  const bool done = gmb::runKernel("not enough memory for the balancing vectors and history", [&](InterruptPoll &poll) {
+    return ::sinkhornBalanceScaled(a.data, a.rows, a.cols, !columns, tol, cap, threads, data, history, poll);
+  });
+  if (!done) {
+    balanced = py::array_t<double>();  // freed before the exact way's copy is made
+    return exactly();
+  }
+  return py::make_tuple(balanced, toArray(history));
+}
+
+py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn, py::handle workersIn, py::handle exactIn) {
+  const bool exact = getFlag(exactIn, "exact");
+  // The scaling vectors read a Fortran-ordered input column by column and
+  // anything else row by row, so that no transposed copy is made.
+  const py::array given = gmb::asArray(aIn);
+  const bool columns = exact || (given.flags() & py::array::f_style) != 0;
+  const gmb::Matrix a = gmb::getMatrix(given, "a", "badInput", columns ? gmb::Order::column : gmb::Order::row);
+  const double tol = gmb::getScalar(tolIn, "tol", "badScalar");
+  const int32_t cap = iterationCap(gmb::getScalar(capIn, "max_iter", "badScalar"));
+  const int workers = workerCount(workersIn);
+  if (exact) return balanceExactly(a, tol, cap, workers);
+  return balanceByScaling(a, columns, tol, cap, workers);
 }
 
 const char *const kSlackDoc = R"doc(balance_with_slack(x, idx1, id1, idx2, id2, tol=1e-9, slack_mode=0, slack_factor=1.0, max_iter=1000)
@@ -205,7 +283,7 @@ PYBIND11_MODULE(_bistochastic, m) {
   options.disable_function_signatures();
   gmb::initModule(m);
   m.def("sinkhorn_balance", &balanceMatrix, py::arg("a"), py::arg("tol") = 1e-9, py::arg("max_iter") = 1000,
-        py::arg("workers") = 1, kSinkhornDoc);
+        py::arg("workers") = py::none(), py::arg("exact") = true, kSinkhornDoc);
   m.def("balance_with_slack", &balanceList, py::arg("x"), py::arg("idx1"), py::arg("id1"), py::arg("idx2"),
         py::arg("id2"), py::arg("tol") = 1e-9, py::arg("slack_mode") = 0.0, py::arg("slack_factor") = 1.0,
         py::arg("max_iter") = 1000, kSlackDoc);

@@ -3,7 +3,7 @@ import ot
 import pytest
 
 import graphmatch
-from conftest import fixture_params, same_bits
+from conftest import fixture_params, run_threaded, same_bits
 
 
 @pytest.mark.parametrize("case", fixture_params("bistochastic"))
@@ -75,6 +75,97 @@ def test_threaded_balancing_gives_the_serial_bits(shape):
         assert same_bits(threaded[0], early[0]) and same_bits(threaded[1], early[1]), kind
 
 
+def close_to_exact(a, tol, max_iter, **fast):
+    """The scaling vectors' result next to the exact one: the same iterations,
+    entries and changes within rounding."""
+    exact = graphmatch.sinkhorn_balance(a, tol, max_iter)
+    balanced, history = graphmatch.sinkhorn_balance(a, tol, max_iter, exact=False, **fast)
+    assert history.shape == exact[1].shape
+    assert np.allclose(history, exact[1], rtol=1e-11, atol=1e-15 * (1 + exact[1][0]))
+    assert np.allclose(balanced, exact[0], rtol=1e-12, atol=1e-300)
+    assert np.array_equal(balanced == 0, exact[0] == 0)
+    return balanced, history
+
+
+@pytest.mark.parametrize("shape", [(1, 1), (3, 5), (600, 500), (130, 2000), (2000, 130)])
+def test_scaling_vectors_agree_with_the_exact_way(shape):
+    rng = np.random.default_rng(sum(shape))
+    for kind in ["positive", "zero rows", "wide range"]:
+        a = sinkhorn_matrix(rng, shape, kind)
+        a[:, ::7] *= 0.0 if kind == "zero rows" else 1.0  # zero columns too
+        for tol in [0.0, 1e-9]:
+            for order in "CF":
+                close_to_exact(np.asarray(a, order=order), tol, 60)
+
+
+def test_scaling_vectors_give_the_same_bits_for_every_worker_count_and_keep_the_order():
+    rng = np.random.default_rng(8)
+    for order in "CF":
+        a = np.asarray(rng.random((700, 900)) + 0.01, order=order)
+        kept = a.copy()
+        one = graphmatch.sinkhorn_balance(a, 1e-10, 200, workers=1, exact=False)
+        assert one[0].flags[order + "_CONTIGUOUS"] and one[1][-1] < 1e-10
+        for workers in [None, 2, 5, 16]:
+            many = graphmatch.sinkhorn_balance(a, 1e-10, 200, workers=workers, exact=False)
+            assert same_bits(many[0], one[0]) and same_bits(many[1], one[1]), (order, workers)
+        assert np.array_equal(a, kept)
+    # other layouts and dtypes are read as a C-ordered float64 copy
+    b = rng.integers(1, 9, (50, 40))
+    c = graphmatch.sinkhorn_balance(b.astype(float), 0.0, 30, exact=False)
+    for variant in [b, b.astype(np.float32), np.repeat(b, 2, axis=1)[:, ::2], b.tolist()]:
+        v = graphmatch.sinkhorn_balance(variant, 0.0, 30, exact=False)
+        assert same_bits(v[0], c[0]) and same_bits(v[1], c[1])
+
+
+def test_scaling_vectors_match_pot():
+    rng = np.random.default_rng(12)
+    for n in [5, 300]:
+        a = rng.random((n, n)) + 0.05
+        balanced, history = graphmatch.sinkhorn_balance(a, 1e-13, 10000, exact=False)
+        plan = ot.sinkhorn(np.ones(n), np.ones(n), -np.log(a), 1.0, stopThr=1e-14, numItermax=100000)
+        assert np.allclose(balanced, plan, rtol=0, atol=1e-10)
+        assert history[-1] < 1e-13 <= history[-2]
+
+
+@pytest.mark.parametrize("what", ["negative", "NaN", "infinite", "sums overflow", "no finite reciprocal"])
+def test_matrices_the_vectors_cannot_hold_get_the_exact_result(what):
+    rng = np.random.default_rng(4)
+    a = rng.random((40, 30)) + 0.1
+    if what == "negative":
+        a[3, 4] = -0.2
+    elif what == "NaN":
+        a[3, 4] = np.nan
+    elif what == "infinite":
+        a[3, 4] = np.inf
+    elif what == "sums overflow":
+        a *= 1e307
+    else:
+        a[5] = 1e-320
+    for order in "CF":
+        exact = graphmatch.sinkhorn_balance(np.asarray(a, order=order), 1e-9, 50)
+        fast = graphmatch.sinkhorn_balance(np.asarray(a, order=order), 1e-9, 50, exact=False)
+        assert same_bits(fast[0], exact[0]) and same_bits(fast[1], exact[1]), (what, order)
+
+
+def test_scaling_vectors_on_sixteen_threads_give_the_serial_results():
+    rng = np.random.default_rng(6)
+    inputs = [(rng.random((300, 200 + 5 * k)) + 0.01, 1e-12, 300, None, False) for k in range(32)]
+    serial = [graphmatch.sinkhorn_balance(*args) for args in inputs]
+    threaded = run_threaded(graphmatch.sinkhorn_balance, inputs, workers=16)
+    assert all(same_bits(a[0], b[0]) and same_bits(a[1], b[1]) for a, b in zip(serial, threaded))
+
+
+def test_scaling_vectors_without_iterations_or_elements():
+    a = np.arange(6.0).reshape(2, 3)
+    for cap in [0, -1, np.nan]:
+        b, h = graphmatch.sinkhorn_balance(a, 1e-9, cap, exact=False)
+        assert same_bits(b, a) and h.shape == (0,)
+    for shape in [(0, 0), (0, 4), (4, 0)]:
+        exact = graphmatch.sinkhorn_balance(np.zeros(shape), 0.0, 3)
+        fast = graphmatch.sinkhorn_balance(np.zeros(shape), 0.0, 3, exact=False)
+        assert same_bits(fast[0], exact[0]) and same_bits(fast[1], exact[1])
+
+
 def test_slack_list_agrees_with_the_matrix_balancing():
     # The entries of a matrix in storage order, rows as domain 1 and columns as domain 2.
     rng = np.random.default_rng(5)
@@ -100,6 +191,12 @@ SK_BAD = [
     ((np.ones((2, 2)), 1e-9, 10, 0), ValueError, "badScalar"),
     ((np.ones((2, 2)), 1e-9, 10, 2.0), TypeError, "badScalar"),
     ((np.ones((2, 2)), 1e-9, 10, True), TypeError, "badScalar"),
+    ((np.ones((2, 2)), 1e-9, 10, None, 1), TypeError, "badScalar"),
+    ((np.ones((2, 2)), 1e-9, 10, None, "no"), TypeError, "badScalar"),
+    ((np.ones(3), 1e-9, 10, None, False), ValueError, "badInput"),
+    ((np.array([["x"]]), 1e-9, 10, None, False), TypeError, "badInput"),
+    ((np.ones((2, 2)), "tol", 10, None, False), TypeError, "badScalar"),
+    ((np.ones((2, 2)), 1e-9, 10, 0, False), ValueError, "badScalar"),
 ]
 
 

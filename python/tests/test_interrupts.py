@@ -19,6 +19,8 @@ def interrupt_after(seconds):
 LONG_CALLS = {
     "sinkhorn_balance": lambda: (graphmatch.sinkhorn_balance, (np.random.default_rng(0).random((1500, 1500)), 0.0,
                                                                10**6)),
+    "sinkhorn_balance, scaling vectors": lambda: (lambda *args: graphmatch.sinkhorn_balance(*args, exact=False), (
+        np.random.default_rng(0).random((1500, 1500)), 0.0, 10**6)),
     "balance_with_slack": lambda: (graphmatch.balance_with_slack, (
         np.random.default_rng(0).random(10**6) + 0.1, np.arange(10**6), np.repeat(np.arange(1000), 1000),
         np.arange(10**6), np.arange(10**6) // 1000, 0.0, 0, 1.0, 2**31 - 1)),

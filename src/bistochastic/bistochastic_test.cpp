@@ -7,6 +7,8 @@
 #include "bistochastic/sinkhorn.h"
 #include "bistochastic/sinkhorn_parallel.h"
 #include "bistochastic/sinkhorn_reference.h"
+#include "bistochastic/sinkhorn_scaled.h"
+#include "bistochastic/sinkhorn_scaled_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,109 @@ TEST(SinkhornParallel, InterruptEndsTheCall) {
     InterruptPoll poll(&Countdown::ask, &c, 1);
     std::vector<double> b = a;
     EXPECT_THROW(sinkhornBalanceParallel(b.data(), 500, 400, 0.0, 1000000, 4, poll), Interrupted) << left;
+  }
+}
+
+// The scaling-vector sweeps against their one-thread reference: the same
+// bits for every shape, storage order and thread count; and against the
+// rewriting kernel within rounding.
+TEST(SinkhornScaled, MatchesItsReferenceExactlyAndTheRewritingKernelClosely) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int shapes[][2] = {{1, 1}, {1, 7}, {7, 1}, {3, 5}, {2, 9000}, {9000, 2}, {300, 200},
+                           {203, 301}, {64, 900}, {1000, 40}, {37, 1501}};
+  for (auto shape : shapes) {
+    const int32_t m = shape[0], n = shape[1];
+    for (int kind = 0; kind < 3; ++kind) {
+      std::vector<double> a(static_cast<size_t>(m) * n);
+      for (size_t k = 0; k < a.size(); ++k) {
+        const size_t i = k % static_cast<size_t>(m), j = k / static_cast<size_t>(m);
+        switch (kind) {
+          case 0: a[k] = u(rng) + 0.01; break;                                         // positive
+          case 1: a[k] = i % 5 == 2 || j % 7 == 3 || u(rng) < 0.3 ? 0.0 : u(rng); break;  // zero lines
+          default: a[k] = std::ldexp(u(rng) + 0.5, static_cast<int>(u(rng) * 80) - 40); break;  // wide range
+        }
+      }
+      for (bool rowMajor : {false, true}) {
+        for (double tol : {0.0, 1e-7}) {
+          std::vector<double> expected, expectedHistory;
+          const bool refOk = sinkhornScaledReference(a, m, n, rowMajor, tol, 12, expected, expectedHistory);
+          ASSERT_TRUE(refOk);
+          for (int threads : {1, 2, 3, 7, 16}) {
+            const std::string what = std::to_string(m) + "x" + std::to_string(n) + " kind " + std::to_string(kind) +
+                                     (rowMajor ? " rows" : " columns") + " threads " + std::to_string(threads) +
+                                     " tol " + std::to_string(tol);
+            std::vector<double> out(a.size(), -1.0), history;
+            ASSERT_TRUE(sinkhornBalanceScaled(a.data(), m, n, rowMajor, tol, 12, threads, out.data(), history))
+                << what;
+            ASSERT_TRUE(sameBits(out, expected)) << what;
+            ASSERT_TRUE(sameBits(history, expectedHistory)) << what;
+          }
+          // The rewriting kernel on the same matrix (stored column-major).
+          std::vector<double> exact(a.size());
+          for (size_t k = 0; k < a.size(); ++k) {
+            const size_t i = k % static_cast<size_t>(m), j = k / static_cast<size_t>(m);
+            exact[k] = a[rowMajor ? i * static_cast<size_t>(n) + j : k];
+          }
+          const std::vector<double> h = sinkhornBalance(exact.data(), m, n, tol, 12);
+          ASSERT_EQ(h.size(), expectedHistory.size());
+          for (size_t t = 0; t < h.size(); ++t) EXPECT_NEAR(h[t], expectedHistory[t], 1e-12 * (1.0 + h[0]));
+          for (size_t k = 0; k < a.size(); ++k) {
+            const size_t i = k % static_cast<size_t>(m), j = k / static_cast<size_t>(m);
+            const double ours = expected[rowMajor ? i * static_cast<size_t>(n) + j : k];
+            ASSERT_NEAR(ours, exact[k], 1e-13 * std::fabs(exact[k]) + 1e-300) << m << "x" << n << " " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Elements the scaling vectors cannot carry are refused, so that the caller
+// runs the rewriting kernel instead.
+TEST(SinkhornScaled, RefusesWhatTheVectorsCannotHold) {
+  struct Case {
+    const char *what;
+    double value;  // at element 5 of a 30 x 40 matrix of ones
+    bool line;     // or in all of row 3 (with "huge": everywhere)
+  } cases[] = {{"negative", -0.5, false}, {"NaN", kNaN, false}, {"infinite", kInf, false},
+               {"huge: sums overflow", 1e308, true}, {"tiny row: no finite reciprocal", 1e-320, true}};
+  for (const Case &c : cases) {
+    for (bool rowMajor : {false, true}) {
+      std::vector<double> a(30 * 40, 1.0);
+      a[5] = c.value;
+      if (c.line)
+        for (size_t k = 0; k < 40; ++k) a[rowMajor ? 40 * 3 + k : 3 + 30 * k] = c.value;
+      if (c.value == 1e308) std::fill(a.begin(), a.end(), c.value);
+      std::vector<double> out(a.size()), history, refOut, refHistory;
+      EXPECT_FALSE(sinkhornBalanceScaled(a.data(), 30, 40, rowMajor, 0.0, 5, 4, out.data(), history)) << c.what;
+      EXPECT_FALSE(sinkhornScaledReference(a, 30, 40, rowMajor, 0.0, 5, refOut, refHistory)) << c.what;
+    }
+  }
+  // No iteration: the input comes back; empty matrices are left to the rewriting kernel.
+  std::vector<double> a = {1, 2, 3, 4}, out(4), history;
+  EXPECT_TRUE(sinkhornBalanceScaled(a.data(), 2, 2, false, 0.0, 0, 2, out.data(), history));
+  EXPECT_EQ(out, a);
+  EXPECT_TRUE(history.empty());
+  EXPECT_FALSE(sinkhornBalanceScaled(a.data(), 0, 2, false, 0.0, 5, 2, out.data(), history));
+}
+
+TEST(SinkhornScaled, InterruptEndsTheCall) {
+  struct Countdown {
+    int left;
+    static bool ask(void *self) { return --static_cast<Countdown *>(self)->left < 0; }
+  };
+  std::vector<double> a(500 * 400, 1.0), out(a.size());
+  for (size_t k = 0; k < a.size(); ++k) a[k] += static_cast<double>(k % 7);
+  for (bool rowMajor : {false, true}) {
+    for (int left : {0, 3, 400}) {
+      Countdown c{left};
+      InterruptPoll poll(&Countdown::ask, &c, 1);
+      std::vector<double> history;
+      EXPECT_THROW(sinkhornBalanceScaled(a.data(), 500, 400, rowMajor, 0.0, 1000000, 4, out.data(), history, poll),
+                   Interrupted)
+          << left;
+    }
   }
 }
 

@@ -1,0 +1,367 @@
+#include "bistochastic/sinkhorn_scaled.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SCALED_SSE2 1
+#endif
+
+namespace {
+
+// Nonzero (and NaN) sums become their reciprocal, a zero sum stays zero.
+inline double invertFactor(double sum) { return sum != 0.0 ? 1.0 / sum : sum; }
+
+// A sum whose factor keeps the vectors meaningful: zero (the line stays
+// zero) or a finite positive number with a finite reciprocal.
+inline bool usableSum(double s) {
+  const double top = std::numeric_limits<double>::max();
+  return s == 0.0 || (s > 0.0 && s <= top && 1.0 / s <= top);
+}
+
+// True when some element of the line is negative or NaN.
+bool hasNegativeOrNaN(const double *x, size_t K) {
+  size_t k = 0;
+#ifdef SCALED_SSE2
+  const __m128d zero = _mm_setzero_pd();
+  __m128d bad = zero;
+  for (; k + 2 <= K; k += 2) bad = _mm_or_pd(bad, _mm_cmpnge_pd(_mm_loadu_pd(x + k), zero));
+  if (_mm_movemask_pd(bad) != 0) return true;
+#endif
+  for (; k < K; ++k)
+    if (!(x[k] >= 0.0)) return true;
+  return false;
+}
+
+// Sum of x[k] * g[k] in the order of sinkhornBalanceScaled's contract.
+double lineDot(const double *x, const double *g, size_t K) {
+  size_t k = 0;
+  double total;
+#ifdef SCALED_SSE2
+  __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+  for (; k + 4 <= K; k += 4) {
+    s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(x + k), _mm_loadu_pd(g + k)));
+    s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(x + k + 2), _mm_loadu_pd(g + k + 2)));
+  }
+  const __m128d s = _mm_add_pd(s0, s1);  // (p0 + p2, p1 + p3)
+  total = _mm_cvtsd_f64(s) + _mm_cvtsd_f64(_mm_unpackhi_pd(s, s));
+#else
+  double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+  for (; k + 4 <= K; k += 4) {
+    p0 = p0 + x[k] * g[k];
+    p1 = p1 + x[k + 1] * g[k + 1];
+    p2 = p2 + x[k + 2] * g[k + 2];
+    p3 = p3 + x[k + 3] * g[k + 3];
+  }
+  total = (p0 + p2) + (p1 + p3);
+#endif
+  for (; k < K; ++k) total = total + x[k] * g[k];
+  return total;
+}
+
+// One line's second sweep: acc[k] = x[k] * f (First) or acc[k] + x[k] * f
+// when Acc; returns the line's sum of (x[k] * (f1 * g1[k] - f0 * g0[k]))^2
+// when Change (else 0), in the order of the contract.
+template <bool Acc, bool First, bool Change>
+double lineSweep(const double *x, size_t K, double *acc, double f, const double *g1, const double *g0, double f1,
+                 double f0) {
+  size_t k = 0;
+  double total = 0.0;
+#ifdef SCALED_SSE2
+  const __m128d ff = _mm_set1_pd(f), ff1 = _mm_set1_pd(f1), ff0 = _mm_set1_pd(f0);
+  __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+  for (; k + 4 <= K; k += 4) {
+    const __m128d x0 = _mm_loadu_pd(x + k), x1 = _mm_loadu_pd(x + k + 2);
+    if (Acc) {
+      const __m128d p0 = _mm_mul_pd(x0, ff), p1 = _mm_mul_pd(x1, ff);
+      if (First) {
+        _mm_storeu_pd(acc + k, p0);
+        _mm_storeu_pd(acc + k + 2, p1);
+      } else {
+        _mm_storeu_pd(acc + k, _mm_add_pd(_mm_loadu_pd(acc + k), p0));
+        _mm_storeu_pd(acc + k + 2, _mm_add_pd(_mm_loadu_pd(acc + k + 2), p1));
+      }
+    }
+    if (Change) {
+      const __m128d d0 = _mm_mul_pd(
+          x0, _mm_sub_pd(_mm_mul_pd(ff1, _mm_loadu_pd(g1 + k)), _mm_mul_pd(ff0, _mm_loadu_pd(g0 + k))));
+      const __m128d d1 = _mm_mul_pd(
+          x1, _mm_sub_pd(_mm_mul_pd(ff1, _mm_loadu_pd(g1 + k + 2)), _mm_mul_pd(ff0, _mm_loadu_pd(g0 + k + 2))));
+      s0 = _mm_add_pd(s0, _mm_mul_pd(d0, d0));
+      s1 = _mm_add_pd(s1, _mm_mul_pd(d1, d1));
+    }
+  }
+  if (Change) {
+    const __m128d s = _mm_add_pd(s0, s1);
+    total = _mm_cvtsd_f64(s) + _mm_cvtsd_f64(_mm_unpackhi_pd(s, s));
+  }
+#else
+  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  for (; k + 4 <= K; k += 4) {
+    for (size_t r = 0; r < 4; ++r) {
+      if (Acc) acc[k + r] = First ? x[k + r] * f : acc[k + r] + x[k + r] * f;
+      if (Change) {
+        const double d = x[k + r] * (f1 * g1[k + r] - f0 * g0[k + r]);
+        p[r] = p[r] + d * d;
+      }
+    }
+  }
+  if (Change) total = (p[0] + p[2]) + (p[1] + p[3]);
+#endif
+  for (; k < K; ++k) {
+    if (Acc) acc[k] = First ? x[k] * f : acc[k] + x[k] * f;
+    if (Change) {
+      const double d = x[k] * (f1 * g1[k] - f0 * g0[k]);
+      total = total + d * d;
+    }
+  }
+  return total;
+}
+
+using SweepFn = double (*)(const double *, size_t, double *, double, const double *, const double *, double, double);
+
+SweepFn sweepFor(bool acc, bool first, bool change) {
+  if (acc) {
+    if (first) return change ? &lineSweep<true, true, true> : &lineSweep<true, true, false>;
+    return change ? &lineSweep<true, false, true> : &lineSweep<true, false, false>;
+  }
+  return change ? &lineSweep<false, false, true> : &lineSweep<false, false, false>;
+}
+
+// What one sweep over the lines does.
+struct Sweep {
+  bool check = false;            // refuse negative and NaN elements
+  const double *dotWith = nullptr;  // line factors: inv(line . dotWith), written to fOut; nullptr: factor 1
+  double *fOut = nullptr;
+  bool accumulate = false;       // the blocks' sums of line * factor, for the next cross vector
+  const double *g1 = nullptr, *g0 = nullptr;  // the change, when g1 is set: cross vectors now and before
+  const double *f1 = nullptr, *f0 = nullptr;  // and line factors now and before
+};
+
+// Sense-reversing barrier: spins briefly, then yields (the machine may be
+// busier than the thread count).
+class Barrier {
+ public:
+  explicit Barrier(int count) : count_(count) {}
+  void wait() {
+    if (count_ == 1) return;
+    const unsigned generation = generation_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      generation_.store(generation + 1, std::memory_order_release);
+      return;
+    }
+    for (int spin = 0; generation_.load(std::memory_order_acquire) == generation; ++spin) {
+      if (spin < 4000) {
+#ifdef SCALED_SSE2
+        _mm_pause();
+#endif
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+
+ private:
+  const int count_;
+  std::atomic<int> arrived_{0};
+  std::atomic<unsigned> generation_{0};
+};
+
+}  // namespace
+
+int32_t sinkhornScaledBlocks(int64_t lines, int64_t length) {
+  int64_t b = std::min<int64_t>(60, lines / 8);
+  b = std::min<int64_t>(b, lines * length / 32768);
+  return static_cast<int32_t>(std::max<int64_t>(1, b));
+}
+
+bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMajor, double tol, int32_t cap,
+                           int threads, double *out, std::vector<double> &history, InterruptPoll &interrupt) {
+  history.clear();
+  if (m32 <= 0 || n32 <= 0) return false;
+  const size_t m = static_cast<size_t>(m32), n = static_cast<size_t>(n32);
+  if (cap <= 0) {
+    if (out != a) std::memcpy(out, a, m * n * sizeof(double));
+    return true;
+  }
+  // Lines are the contiguous runs: L lines of K values; f is the line
+  // factor vector (v for columns, u for rows), g the cross one.
+  const size_t L = rowMajor ? m : n, K = rowMajor ? n : m;
+  const size_t B = static_cast<size_t>(sinkhornScaledBlocks(static_cast<int64_t>(L), static_cast<int64_t>(K)));
+  const int count = static_cast<int>(std::min<size_t>(B, static_cast<size_t>(std::max(threads, 1))));
+
+  // Three generations of each vector, by iteration number mod 3; generation
+  // 0 starts as ones (u_0 = v_0 = 1).
+  std::vector<double> fStore(3 * L, 1.0), gStore(3 * K, 1.0), partial(B * K), blockChange(B, 0.0);
+  history.reserve(static_cast<size_t>(std::min<int32_t>(cap, 1 << 16)));
+  double *F[3] = {fStore.data(), fStore.data() + L, fStore.data() + 2 * L};
+  double *G[3] = {gStore.data(), gStore.data() + K, gStore.data() + 2 * K};
+  auto lineBegin = [&](size_t b) { return L * b / B; };
+
+  // Sweep number s and what it does.  Columns: sweep 0 sums the rows
+  // (u_1); sweep t >= 1 finds v_t, sums for u_{t+1} (unless t is the cap) and
+  // measures change t.  Rows: sweep t >= 1 finds u_t and sums for v_t (up to
+  // the cap) and measures change t-1 (from t = 2).
+  auto sweepOf = [&](int64_t s) {
+    Sweep w;
+    const size_t now = static_cast<size_t>(s % 3), before = static_cast<size_t>((s + 2) % 3),
+                 next = static_cast<size_t>((s + 1) % 3), older = static_cast<size_t>((s + 1) % 3);
+    if (!rowMajor) {
+      w.check = s == 0;
+      w.accumulate = s < cap;
+      if (s >= 1) {
+        w.dotWith = G[now];
+        w.fOut = F[now];
+        w.g1 = G[now], w.g0 = G[before], w.f1 = F[now], w.f0 = F[before];
+      }
+      (void)next;
+    } else {
+      w.check = s == 1;
+      if (s <= cap) {
+        w.dotWith = G[before];
+        w.fOut = F[now];
+        w.accumulate = true;
+      }
+      if (s >= 2) w.g1 = G[before], w.g0 = G[older], w.f1 = F[before], w.f0 = F[older];
+    }
+    return w;
+  };
+  // The cross vector a sweep's sums become.
+  auto crossOut = [&](int64_t s) { return G[static_cast<size_t>((rowMajor ? s : s + 1) % 3)]; };
+  // The iteration whose change sweep s measures (0: none).
+  auto measured = [&](int64_t s) { return rowMajor ? s - 1 : s; };
+
+  Barrier barrier(count);
+  std::atomic<bool> badA{false}, badB{false};
+  bool abortA = false;  // written by thread 0 in the block phase
+  bool abortB = false, stop = false;  // written by thread 0 in the reduce phase
+  int64_t last = 0;  // the iteration the result belongs to, once stop
+  std::exception_ptr failure;
+  std::atomic<int> gate{0};  // workers: 0 wait, 1 run, 2 return
+
+  auto work = [&](int t) {
+    if (t != 0) {
+      int state;
+      while ((state = gate.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+      if (state == 2) return;
+    }
+    const size_t b0 = B * static_cast<size_t>(t) / static_cast<size_t>(count);
+    const size_t b1 = B * static_cast<size_t>(t + 1) / static_cast<size_t>(count);
+    const size_t k0 = K * static_cast<size_t>(t) / static_cast<size_t>(count);
+    const size_t k1 = K * static_cast<size_t>(t + 1) / static_cast<size_t>(count);
+    for (int64_t s = rowMajor ? 1 : 0;; ++s) {
+      const Sweep w = sweepOf(s);
+      const bool change = w.g1 != nullptr;
+      // Block phase: the blocks of this thread.
+      try {
+        for (size_t b = b0; b < b1 && !badA.load(std::memory_order_relaxed); ++b) {
+          double *acc = partial.data() + b * K;
+          double sum = 0.0;
+          for (size_t l = lineBegin(b); l < lineBegin(b + 1); ++l) {
+            if (t == 0) interrupt.check(2 * K + 1);
+            const double *x = a + l * K;
+            if (w.check && hasNegativeOrNaN(x, K)) {
+              badA.store(true, std::memory_order_relaxed);
+              break;
+            }
+            double f = 1.0;
+            if (w.dotWith) {
+              const double d = lineDot(x, w.dotWith, K);
+              if (!usableSum(d)) {
+                badA.store(true, std::memory_order_relaxed);
+                break;
+              }
+              f = invertFactor(d);
+              w.fOut[l] = f;
+            }
+            const SweepFn sweep = sweepFor(w.accumulate, l == lineBegin(b), change);
+            const double part = sweep(x, K, acc, f, w.g1, w.g0, change ? w.f1[l] : 0.0, change ? w.f0[l] : 0.0);
+            sum = sum + part;
+          }
+          blockChange[b] = sum;
+        }
+      } catch (...) {  // only thread 0 asks the interrupt
+        failure = std::current_exception();
+        abortA = true;
+      }
+      barrier.wait();
+      if (abortA || badA.load(std::memory_order_relaxed)) break;
+      // Reduce phase: the cross sums of this thread's rows of partial, in
+      // block order; thread 0 adds the change.
+      if (w.accumulate) {
+        double *g = crossOut(s);
+        for (size_t k = k0; k < k1; ++k) g[k] = partial[k];
+        for (size_t b = 1; b < B; ++b) {
+          const double *p = partial.data() + b * K;
+          for (size_t k = k0; k < k1; ++k) g[k] = g[k] + p[k];
+        }
+        bool ok = true;
+        for (size_t k = k0; k < k1; ++k) {
+          ok = ok && usableSum(g[k]);
+          g[k] = invertFactor(g[k]);
+        }
+        if (!ok) badB.store(true, std::memory_order_relaxed);
+      }
+      if (t == 0 && change) {
+        double sum = 0.0;
+        for (size_t b = 0; b < B; ++b) sum = sum + blockChange[b];
+        const double c = std::sqrt(sum);
+        try {
+          history.push_back(c);
+        } catch (...) {
+          failure = std::current_exception();
+          abortB = true;
+        }
+        if (tol > c || measured(s) >= cap) {
+          stop = true;
+          last = measured(s);
+        }
+      }
+      barrier.wait();
+      if (abortB || badB.load(std::memory_order_relaxed)) break;
+      if (stop) {
+        // The result: B(i, j) = (a(i, j) * u[i]) * v[j].
+        const double *f = F[static_cast<size_t>(last % 3)], *g = G[static_cast<size_t>(last % 3)];
+        for (size_t l = lineBegin(b0); l < lineBegin(b1); ++l) {
+          const double *x = a + l * K;
+          double *o = out + l * K;
+          const double fl = f[l];
+          if (rowMajor) {
+            for (size_t k = 0; k < K; ++k) o[k] = (x[k] * fl) * g[k];
+          } else {
+            for (size_t k = 0; k < K; ++k) o[k] = (x[k] * g[k]) * fl;
+          }
+        }
+        break;
+      }
+    }
+  };
+
+  std::vector<std::thread> team;
+  int started = count;
+  try {
+    team.reserve(static_cast<size_t>(count - 1));
+    for (int t = 1; t < count; ++t) team.emplace_back(work, t);
+  } catch (...) {
+    started = 0;
+  }
+  if (started != count) {
+    // Threads could not start: those that did return at the gate, and the
+    // call runs again on this thread alone (same blocks, same result).
+    gate.store(2, std::memory_order_release);
+    for (std::thread &th : team) th.join();
+    return sinkhornBalanceScaled(a, m32, n32, rowMajor, tol, cap, 1, out, history, interrupt);
+  }
+  gate.store(1, std::memory_order_release);
+  work(0);
+  for (std::thread &th : team) th.join();
+  if (failure) std::rethrow_exception(failure);
+  return !(badA.load() || badB.load());
+}
