@@ -44,29 +44,48 @@ def assignment_rows(rng):
         report("hungarian_assign " + name, ours, "scipy linear_sum_assignment", peer_seconds, 1.0)
 
 
+def stream_floor(a, iters):
+    """Seconds for `iters` sweeps that read and rewrite every element of a
+    matrix the size of a once (an in-place scaling on one thread): the least
+    a one-thread kernel that rewrites the matrix every iteration can take."""
+    b = a.copy()
+
+    def run():
+        for _ in range(iters):
+            np.multiply(b, 1.0000001, out=b)
+    return best_of(3, run)
+
+
 def sinkhorn_rows(rng):
+    cores = os.cpu_count() or 1
     for n, iters in [(2000, 50), (5000, 20)]:
         a = rng.random((n, n)) + 0.01
         m = -np.log(a)  # POT balances exp(-M / reg): with reg 1 that is a itself
         ones = np.ones(n)
         # Both sides run exactly `iters` iterations: tol 0 never stops ours,
         # stopThr 0 never stops POT's loop.
-        ours = best_of(3, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, workers=None))
-        peer = best_of(3, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
-        serial = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, workers=1))
-        b, _ = graphmatch.sinkhorn_balance(a, 0.0, iters, workers=None)
-        plan = ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0)
-        print("sinkhorn %d x %d, %d iterations: largest difference from POT's plan %.3g" %
-              (n, n, iters, np.abs(b - plan).max()))
-        report("sinkhorn_balance %d x %d, %d iterations, workers=None" % (n, n, iters), ours,
-               "POT ot.sinkhorn (unit marginals)", peer, 0.5)
-        report("sinkhorn_balance %d x %d, %d iterations, workers=1" % (n, n, iters), serial,
-               "POT ot.sinkhorn (unit marginals)", peer, 0)
+        pot = lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0)  # noqa: E731
+        peer = best_of(3, pot)
+        fast = best_of(3, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, exact=False))
+        exact = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters))
+        threaded = best_of(2, lambda: graphmatch.sinkhorn_balance(a, 0.0, iters, workers=cores))
+        floor = stream_floor(a, iters)
+        b, h = graphmatch.sinkhorn_balance(a, 0.0, iters, exact=False)
+        e, he = graphmatch.sinkhorn_balance(a, 0.0, iters)
+        plan = pot()
+        print("sinkhorn %d x %d, %d iterations: largest difference of the scaling vectors' plan from POT's %.3g, "
+              "from the exact way's %.3g; of the changes %.3g (first change %.4g)" %
+              (n, n, iters, np.abs(b - plan).max(), np.abs(b - e).max(), np.abs(h - he).max(), he[0]))
+        name = "sinkhorn_balance %d x %d, %d iterations" % (n, n, iters)
+        peer_name = "POT ot.sinkhorn (unit marginals)"
+        report(name + ", exact=False", fast, peer_name, peer, 0.5)
+        report(name + ", exact=True", exact, peer_name, peer, 0)
+        report(name + ", exact=True, workers=%d" % cores, threaded, peer_name, peer, 0)
+        report(name + ", floor: one rewrite per iteration", floor, peer_name, peer, 0)
         if threadpool_limits is not None:  # POT's products run on every core through BLAS
             with threadpool_limits(1):
-                single = best_of(2, lambda: ot.sinkhorn(ones, ones, m, 1.0, numItermax=iters, stopThr=0.0))
-            report("sinkhorn_balance %d x %d, %d iterations" % (n, n, iters), ours,
-                   "POT, BLAS on one thread", single, 0)
+                single = best_of(2, pot)
+            report(name + ", exact=False", fast, "POT, BLAS on one thread", single, 0)
 
 
 def numpy_pair_score(p, q, sigma):
