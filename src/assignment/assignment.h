@@ -14,6 +14,7 @@
 #define ASSIGNMENT_ASSIGNMENT_H
 
 #include <cstdint>
+#include <vector>
 
 #include "common/interrupt.h"
 
@@ -70,6 +71,34 @@ AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, i
 // zeroRowCapacity rows (0: zero searches always walk the rows); for tests.
 AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const double *costs,
                                     int32_t nRows, int32_t nCols, int32_t zeroRowCapacity);
+
+// What the shortest-path solver learns from one pass over the costs, with
+// S the smaller side (the columns when nRows >= nCols, else the rows) and
+// its lines s: the checks of prepareCostWork (whether there is anything to
+// solve, the stand-in for infinite entries, the largest finite cost), the
+// exponent of a power of two dividing every entry (INT_MAX when all are 0;
+// exact whenever 2^(grid+53) exceeds maxFinite, otherwise only known to be
+// too fine for exact sums), and per line s its smallest cost, its second
+// smallest (equal to the smallest when tied), the first t holding the
+// smallest, and the total over the lines of the costs equal to their line's
+// smallest.
+struct CostSummary {
+  double bigValue = 1.0 / 0.0, maxFinite = -1.0;
+  bool solve = false;
+  int grid = 0x7fffffff;
+  std::vector<double> lineMin, lineSecond;
+  std::vector<int32_t> lineArg;
+  int64_t ties = 0;
+};
+
+// The pass, entry by entry, for any input; copy (when not null) receives the
+// costs with each s contiguous and infinite entries replaced by bigValue.
+AssignStatus summarizeCarefully(const double *costs, int32_t nRows, int32_t nCols, double *copy,
+                                CostSummary &out);
+// The same pass vectorised, for inputs whose entries are all finite and
+// non-negative and whose grid a sample settles; false (out and copy to be
+// made again) for any other input.
+bool summarizeQuickly(const double *costs, int32_t nRows, int32_t nCols, double *copy, CostSummary &out);
 
 }  // namespace assignment_detail
 

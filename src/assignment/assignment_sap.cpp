@@ -88,6 +88,13 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ASSIGNMENT_SSE2 1
+#else
+#define ASSIGNMENT_SSE2 0
+#endif
+
 using namespace assignment_detail;
 
 namespace {
@@ -135,26 +142,14 @@ inline int lowestBitExponent(double x) {
   return biased - 1075 + lowestSetBit(mantissa);
 }
 
-// What the copy of the costs found: the checks of prepareCostWork (the
-// status, whether there is anything to solve, the stand-in for infinite
-// entries, the largest finite cost), the exponent of the largest power of two
-// dividing every entry (INT_MAX when all are 0), and per line s its smallest
-// cost, its second smallest, the first t with the smallest, and how many
-// costs equal the smallest of their line.
-struct Filled {
-  double bigValue = std::numeric_limits<double>::infinity(), maxFinite = -1.0;
-  bool solve = false;
-  int grid = std::numeric_limits<int>::max();
-  std::vector<double> lineMin, lineSecond;  // the two smallest (equal when tied)
-  std::vector<int32_t> lineArg;
-  int64_t ties = 0;
-};
+using Filled = CostSummary;
 
-// Copies the costs into a with each s contiguous (a transpose when s is a
-// row), infinite entries replaced by bigValue, in one pass over the costs.
-// When s is a column, a may be null: the costs are only measured (the
-// solver then reads them in place, or a copy made when some are infinite).
-AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCols, double *a, Filled &out) {
+}  // namespace
+
+// The path of matrices holding negative, NaN or infinite entries, or whose
+// grid needs measuring entry by entry.
+AssignStatus assignment_detail::summarizeCarefully(const double *costs, int32_t nRows, int32_t nCols, double *a,
+                                                   Filled &out) {
   const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols), count = n * m;
   const bool byRows = nRows < nCols;
   const int32_t k = byRows ? nRows : nCols;
@@ -267,6 +262,262 @@ AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCol
   out.grid = grid;
   out.solve = true;
   return AssignStatus::ok;
+}
+
+namespace {
+
+// The fast form of the fill, for the usual input: every entry finite and
+// non-negative.  One pass reads each entry once, in storage order, with the
+// line statistics kept per vector lane (two entries at a time where SSE2 is
+// available, the same operations one at a time elsewhere: the results are
+// the same).  Whole-matrix checks ride along: NaN, the largest entry, and
+// whether every entry lies on the grid 2^g0 taken from a sample.
+
+// What the pass learns about the whole matrix.
+struct Sweep {
+  bool nan = false, offGrid = false;
+  double maxValue = -kInf;
+};
+
+// One line's statistics (or one lane's share of them): the two smallest
+// entries (equal when tied), the first position of the smallest, how many
+// entries equal it.  Positions and counts are doubles so that they share the
+// lanes of the costs (exact: below 2^31).
+struct LineStat {
+  double best = kInf, second = kInf, arg = 0, same = 0;
+};
+
+inline void foldEntry(LineStat &st, double x, double position) {
+  st.second = std::min(st.second, st.best < x ? x : st.best);
+  if (x < st.best) {
+    st.best = x;
+    st.arg = position;
+    st.same = 1;
+  } else if (x == st.best) {
+    st.same += 1;
+  }
+}
+
+// p and q cover disjoint positions; among equal smallest entries the first
+// position is kept.
+inline LineStat mergeStats(const LineStat &p, const LineStat &q) {
+  LineStat r;
+  r.best = std::min(p.best, q.best);
+  r.second = std::min(std::max(p.best, q.best), std::min(p.second, q.second));
+  if (p.best < q.best) {
+    r.arg = p.arg;
+    r.same = p.same;
+  } else if (q.best < p.best) {
+    r.arg = q.arg;
+    r.same = q.same;
+  } else {
+    r.arg = std::min(p.arg, q.arg);
+    r.same = p.same + q.same;
+  }
+  return r;
+}
+
+// Whether x (finite, >= 0) is not a multiple of 1/scale, a power of two:
+// y = x scale is exact unless it underflows (then y is 0 for a non-zero x)
+// or overflows (then x is far above 1/scale and a multiple of it).  A y below
+// 2^52 is whole when adding and removing 2^52 gives it back; above, every
+// double is whole.
+inline bool offGridEntry(double x, double scale) {
+  const double y = x * scale;
+  const bool whole = y >= 0x1p52 || (y + 0x1p52) - 0x1p52 == y;
+  return !whole || (y == 0 && x != 0);
+}
+
+inline void sweepEntry(Sweep &sw, double x, bool testGrid, double scale) {
+  sw.nan |= x != x;
+  sw.maxValue = sw.maxValue < x ? x : sw.maxValue;
+  if (testGrid) sw.offGrid |= offGridEntry(x, scale);
+}
+
+#if ASSIGNMENT_SSE2
+inline __m128d selectPd(__m128d mask, __m128d yes, __m128d no) {
+  return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+inline __m128d offGridPd(__m128d x, __m128d scale) {
+  const __m128d big = _mm_set1_pd(0x1p52), zero = _mm_setzero_pd();
+  const __m128d y = _mm_mul_pd(x, scale);
+  const __m128d whole = _mm_or_pd(_mm_cmpge_pd(y, big), _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(y, big), big), y));
+  const __m128d under = _mm_and_pd(_mm_cmpeq_pd(y, zero), _mm_cmpneq_pd(x, zero));
+  return _mm_or_pd(_mm_cmpeq_pd(whole, zero), under);
+}
+
+inline void foldSweep(Sweep &sw, __m128d nan, __m128d mx, __m128d off) {
+  alignas(16) double top[2];
+  _mm_store_pd(top, mx);
+  sw.nan |= _mm_movemask_pd(nan) != 0;
+  sw.offGrid |= _mm_movemask_pd(off) != 0;
+  for (double x : top) sw.maxValue = sw.maxValue < x ? x : sw.maxValue;
+}
+#endif
+
+// The statistics of the contiguous line x[0, n), copied to copy when not
+// null.
+template <bool testGrid>
+LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep &sw) {
+  size_t i = 0;
+  LineStat st;
+#if ASSIGNMENT_SSE2
+  __m128d b = _mm_set1_pd(kInf), s2 = b, arg = _mm_setzero_pd(), same = arg;
+  __m128d pos = _mm_set_pd(1.0, 0.0);
+  const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0), sc = _mm_set1_pd(scale);
+  __m128d nan = _mm_setzero_pd(), off = nan, mx = _mm_set1_pd(-kInf);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d xv = _mm_loadu_pd(x + i);
+    if (copy) _mm_storeu_pd(copy + i, xv);
+    const __m128d lt = _mm_cmplt_pd(xv, b), eq = _mm_cmpeq_pd(xv, b);
+    s2 = _mm_min_pd(s2, _mm_max_pd(b, xv));
+    b = _mm_min_pd(b, xv);
+    arg = selectPd(lt, pos, arg);
+    same = selectPd(lt, one, _mm_add_pd(same, _mm_and_pd(eq, one)));
+    nan = _mm_or_pd(nan, _mm_cmpunord_pd(xv, xv));
+    mx = _mm_max_pd(mx, xv);
+    if (testGrid) off = _mm_or_pd(off, offGridPd(xv, sc));
+    pos = _mm_add_pd(pos, two);
+  }
+  alignas(16) double B[2], S[2], A[2], C[2];
+  _mm_store_pd(B, b);
+  _mm_store_pd(S, s2);
+  _mm_store_pd(A, arg);
+  _mm_store_pd(C, same);
+  st = mergeStats(LineStat{B[0], S[0], A[0], C[0]}, LineStat{B[1], S[1], A[1], C[1]});
+  foldSweep(sw, nan, mx, off);
+#endif
+  for (; i < n; ++i) {
+    if (copy) copy[i] = x[i];
+    foldEntry(st, x[i], static_cast<double>(i));
+    sweepEntry(sw, x[i], testGrid, scale);
+  }
+  return st;
+}
+
+// Folds the column col[0, n), at position c of every row, into the rows'
+// statistics.
+template <bool testGrid>
+void sweepColumnIntoRows(const double *col, size_t n, double c, double *best, double *second, double *arg,
+                         double *same, double scale, Sweep &sw) {
+  size_t r = 0;
+#if ASSIGNMENT_SSE2
+  const __m128d pos = _mm_set1_pd(c), one = _mm_set1_pd(1.0), sc = _mm_set1_pd(scale);
+  __m128d nan = _mm_setzero_pd(), off = nan, mx = _mm_set1_pd(-kInf);
+  for (; r + 2 <= n; r += 2) {
+    const __m128d xv = _mm_loadu_pd(col + r), b = _mm_loadu_pd(best + r);
+    const __m128d lt = _mm_cmplt_pd(xv, b), eq = _mm_cmpeq_pd(xv, b);
+    _mm_storeu_pd(second + r, _mm_min_pd(_mm_loadu_pd(second + r), _mm_max_pd(b, xv)));
+    _mm_storeu_pd(best + r, _mm_min_pd(b, xv));
+    _mm_storeu_pd(arg + r, selectPd(lt, pos, _mm_loadu_pd(arg + r)));
+    _mm_storeu_pd(same + r, selectPd(lt, one, _mm_add_pd(_mm_loadu_pd(same + r), _mm_and_pd(eq, one))));
+    nan = _mm_or_pd(nan, _mm_cmpunord_pd(xv, xv));
+    mx = _mm_max_pd(mx, xv);
+    if (testGrid) off = _mm_or_pd(off, offGridPd(xv, sc));
+  }
+  foldSweep(sw, nan, mx, off);
+#endif
+  for (; r < n; ++r) {
+    LineStat st{best[r], second[r], arg[r], same[r]};
+    foldEntry(st, col[r], c);
+    best[r] = st.best;
+    second[r] = st.second;
+    arg[r] = st.arg;
+    same[r] = st.same;
+    sweepEntry(sw, col[r], testGrid, scale);
+  }
+}
+
+// The vectorised pass over every entry, after the sample.
+template <bool testGrid>
+void sweepAll(const double *costs, size_t n, size_t m, double *a, double scale, Filled &out, Sweep &sw,
+              std::vector<double> &sameCount) {
+  const bool byRows = n < m;
+  if (!byRows) {
+    for (size_t c = 0; c < m; ++c) {
+      const LineStat st = sweepLine<testGrid>(costs + n * c, n, a ? a + n * c : nullptr, scale, sw);
+      out.lineMin[c] = st.best;
+      out.lineSecond[c] = st.second;
+      out.lineArg[c] = static_cast<int32_t>(st.arg);
+      sameCount[c] = st.same;
+    }
+    return;
+  }
+  // s = row: the rows' statistics move along the columns; the transposed
+  // copy is written eight columns (a cache line of each row) at a time.
+  std::vector<double> arg(n, 0.0);
+  double *best = out.lineMin.data(), *second = out.lineSecond.data();
+  const size_t B = 8;
+  for (size_t c0 = 0; c0 < m; c0 += B) {
+    const size_t c1 = std::min(m, c0 + B);
+    for (size_t c = c0; c < c1; ++c)
+      sweepColumnIntoRows<testGrid>(costs + n * c, n, static_cast<double>(c), best, second, arg.data(),
+                                    sameCount.data(), scale, sw);
+    if (a)
+      for (size_t r = 0; r < n; ++r) {
+        double *row = a + r * m;
+        for (size_t c = c0; c < c1; ++c) row[c] = costs[r + n * c];
+      }
+  }
+  for (size_t r = 0; r < n; ++r) out.lineArg[r] = static_cast<int32_t>(arg[r]);
+}
+
+}  // namespace
+
+bool assignment_detail::summarizeQuickly(const double *costs, int32_t nRows, int32_t nCols, double *a,
+                                         Filled &out) {
+  const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols), count = n * m;
+  const int32_t k = nRows < nCols ? nRows : nCols;
+  // The grid candidate: the finest grid of a sample of entries.  When even
+  // it is too fine for exact arithmetic at the sample's largest entry, the
+  // grid no longer matters (see provesUnique); otherwise every entry is
+  // tested against it.
+  int g0 = std::numeric_limits<int>::max();
+  double sampleMax = 0;
+  for (size_t i = 0, end = std::min<size_t>(count, 4096); i < end; ++i) {
+    const double x = costs[i];
+    if (!(x >= 0 && x <= std::numeric_limits<double>::max())) return false;
+    sampleMax = std::max(sampleMax, x);
+    if (x != 0) g0 = std::min(g0, lowestBitExponent(x));
+  }
+  if (g0 == std::numeric_limits<int>::max()) return false;
+  const bool testGrid = std::ldexp(1.0, g0 + 53) > sampleMax;
+  if (testGrid && (g0 < -1000 || g0 > 1000)) return false;
+  const double scale = testGrid ? std::ldexp(1.0, -g0) : 1.0;
+  out.lineMin.assign(k, kInf);
+  out.lineSecond.assign(k, kInf);
+  out.lineArg.assign(k, 0);
+  std::vector<double> sameCount(k, 0.0);
+  Sweep sw;
+  if (testGrid)
+    sweepAll<true>(costs, n, m, a, scale, out, sw, sameCount);
+  else
+    sweepAll<false>(costs, n, m, a, scale, out, sw, sameCount);
+  if (sw.nan || !(sw.maxValue <= std::numeric_limits<double>::max())) return false;
+  for (int32_t s = 0; s < k; ++s)
+    if (!(out.lineMin[s] >= 0)) return false;
+  // Entries off the candidate grid: the true grid is finer, which matters
+  // only while 2^53 times the candidate exceeds the largest entry.
+  if (testGrid && sw.offGrid && std::ldexp(1.0, g0 + 53) > sw.maxValue) return false;
+  out.ties = 0;
+  for (int32_t s = 0; s < k; ++s) out.ties += static_cast<int64_t>(sameCount[s]);
+  out.maxFinite = sw.maxValue;
+  out.grid = g0;
+  out.solve = true;
+  return true;
+}
+
+namespace {
+
+// Copies the costs into a with each s contiguous (a transpose when s is a
+// row), infinite entries replaced by bigValue, in one pass over the costs.
+// When s is a column, a may be null: the costs are only measured (the
+// solver then reads them in place, or a copy made when some are infinite).
+AssignStatus fillSmallSideMajor(const double *costs, int32_t nRows, int32_t nCols, double *a, Filled &out) {
+  if (summarizeQuickly(costs, nRows, nCols, a, out)) return AssignStatus::ok;
+  out = Filled();
+  return summarizeCarefully(costs, nRows, nCols, a, out);
 }
 
 // Shortest augmenting paths (the Jonker-Volgenant family, in the form of

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -354,6 +356,76 @@ TEST(AssignmentKernel, NegativeNaNAndRangeStatuses) {
     EXPECT_EQ(solveFast(c.costs, 2, 2).status, c.status);
     EXPECT_EQ(solveReference(c.costs, 2, 2).status, c.status);
   }
+}
+
+// The vectorised pass over the costs learns what the entry-by-entry pass
+// learns, and copies the same entries, on every input it accepts (odd and
+// even line lengths, ties, zeros of both signs, entries off the sampled
+// grid); it refuses every input with a negative, NaN or infinite entry.
+TEST(AssignmentKernel, QuickSummaryEqualsTheCarefulOne) {
+  using assignment_detail::CostSummary;
+  std::mt19937_64 rng(41);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::uniform_int_distribution<int> kindOf(0, 7), sizeOf(1, 23);
+  int accepted = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const int kind = kindOf(rng);
+    int32_t rows = sizeOf(rng), cols = sizeOf(rng);
+    if (i % 50 == 0) (i % 100 == 0 ? rows : cols) = 3000 + i % 7;  // past the sample of 4096 entries
+    std::vector<double> costs(static_cast<size_t>(rows) * cols);
+    for (size_t e = 0; e < costs.size(); ++e) {
+      double &x = costs[e];
+      switch (kind) {
+        case 0: x = std::floor(u(rng) * 4); break;                  // ties
+        case 1: x = u(rng); break;
+        case 2: x = std::floor(u(rng) * 1000) * 0.25; break;          // a coarse grid
+        case 3: x = u(rng) < 0.5 ? 0.0 : -0.0; break;
+        case 4: x = std::floor(u(rng) * 50) + (e > 4096 && u(rng) < 0.01 ? 0.5 : 0); break;  // off the sample's grid
+        case 5: x = std::ldexp(1.0 + std::floor(u(rng) * 8), 900 - static_cast<int>(u(rng) * 1900)); break;
+        case 6: x = std::pow(10.0, -300 + 600 * u(rng)); break;
+        case 7: x = std::floor(u(rng) * 9); break;
+      }
+      if (kind == 7 && u(rng) < 0.1) x = std::array<double, 4>{kInf, -kInf, NAN, -1}[e % 4];
+    }
+    const size_t count = costs.size();
+    std::vector<double> quickCopy(count, 7), carefulCopy(count, 7);
+    CostSummary quick, careful;
+    const bool took = assignment_detail::summarizeQuickly(costs.data(), rows, cols, quickCopy.data(), quick);
+    const AssignStatus status =
+        assignment_detail::summarizeCarefully(costs.data(), rows, cols, carefulCopy.data(), careful);
+    SCOPED_TRACE(testing::Message() << "case " << i << ", kind " << kind << ", " << rows << " x " << cols);
+    if (kind == 7) {
+      bool unusual = false;
+      for (double x : costs) unusual |= !(x >= 0 && std::isfinite(x));
+      if (unusual) {
+        EXPECT_FALSE(took);
+        continue;
+      }
+    }
+    if (!took) {
+      // Refused only when the sample is all zero or the grid needs measuring.
+      const bool allZero = std::all_of(costs.begin(), costs.end(), [](double x) { return x == 0; });
+      EXPECT_TRUE(allZero || kind == 4 || kind == 5 || kind == 6) << "refused";
+      continue;
+    }
+    ++accepted;
+    ASSERT_EQ(status, AssignStatus::ok);
+    EXPECT_TRUE(quick.solve && careful.solve);
+    EXPECT_EQ(quick.maxFinite, careful.maxFinite);
+    EXPECT_EQ(quick.ties, careful.ties);
+    EXPECT_EQ(quick.lineArg, careful.lineArg);
+    EXPECT_EQ(quick.lineMin, careful.lineMin);
+    EXPECT_EQ(quick.lineSecond, careful.lineSecond);
+    EXPECT_EQ(std::isinf(quick.bigValue), std::isinf(careful.bigValue));
+    // The grid counts where it makes the sums exact.
+    const bool exact = std::ldexp(1.0, careful.grid + 53) > careful.maxFinite;
+    EXPECT_EQ(std::ldexp(1.0, quick.grid + 53) > quick.maxFinite, exact);
+    if (exact) {
+      EXPECT_EQ(quick.grid, careful.grid);
+    }
+    EXPECT_EQ(0, std::memcmp(quickCopy.data(), carefulCopy.data(), count * sizeof(double)));
+  }
+  EXPECT_GT(accepted, 2500);
 }
 
 // ---- through the gateway ----
