@@ -19,8 +19,8 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %
   %   matches     K x 2: [row of P, row of Q], one row per match, by row of P.
   %   confidence  K x 1 in [0, 1]: each match's support (its summed affinity
-  %               to the other matches) over the median support of the
-  %               matches, capped at 1.
+  %               to the other matches) per scored pair it forms with them,
+  %               over the largest pair score 4.5.
   %   objective   the summed pairwise affinity of the matches (each pair of
   %               matches once).
   %   info        struct: method, route (the route whose result was kept),
@@ -66,9 +66,20 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   of the highest support from the current matches (hungarianAssign on the
   %   supports), and a point stays unmatched when its best support is below a
   %   third of the median support, until nothing changes.  All starts are
-  %   scored on one objective, the summed pairwise affinity of the matching;
-  %   the best is kept, and its matches whose support is below a third of the
-  %   median are left unmatched.
+  %   scored on one objective, the summed pairwise affinity of the matching.
+  %   The two best go through a second pass: the similarity fitted to the
+  %   matching gives the scale and the width of a rebuilt affinity, the
+  %   matching is improved on it, and then every point is paired by position
+  %   under the fitted similarity (hungarianAssign on the squared distances
+  %   from P's points to Q's mapped ones), refitted until it repeats.  A pair
+  %   farther apart than a cut counts as two unmatched points; the cut
+  %   balances the true matches expected beyond it (from the residuals'
+  %   scale) against the chance pairings expected inside it (from the
+  %   density of the unmatched points), so it tightens as outliers grow.
+  %   The better second pass on the objective is kept, unless chance
+  %   explains it: when Q's points placed with no relation to P's would pair
+  %   as many points within the cut more often than once in a thousand, no
+  %   match is reported and info.route is 'none'.
   %
   %   Example:
   %     t = pi / 5;  P = rand(25, 2);
@@ -264,9 +275,9 @@ end
 
 % Least-squares similarity (rotation or reflection, scale, shift) taking Y
 % into X's frame, fitted twice: on all pairs, then on those within 2.5
-% times the median residual.  Returns Q's scale against P and every pair's
-% residual in P's units.
-function [scale, resid] = fitSimilarity(X, Y)
+% times the median residual.  Returns Q's scale against P, every pair's
+% residual in P's units and the map itself (Z maps to c * (Z - my) * R + mx).
+function [scale, resid, map] = fitSimilarity(X, Y)
   use = true(size(X, 1), 1);
   for pass = 1:2
     mx = mean(X(use, :), 1);
@@ -281,6 +292,7 @@ function [scale, resid] = fitSimilarity(X, Y)
     end
   end
   scale = 1 / c;
+  map = struct('c', c, 'R', R, 'mx', mx, 'my', my);
 end
 
 % c(k) = the number of entries of the sorted column v below x(k).
@@ -540,9 +552,16 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
     widths(k) = graphs{k}.sigma;
   end
   % The second passes are compared at one width, the narrowest they chose,
-  % each at its own scale.
+  % each at its own scale; a matching that chance explains as well (more
+  % often than once in a thousand) is not a candidate.
   best = -Inf;
+  x = zeros(G0.n, 1);
+  G = G0;
+  route = 'none';
   for k = 1:numel(order)
+    if chanceOfMatching(P, Q, graphs{k}, results{k}) > 1e-3
+      continue;
+    end
     pairs = toPairs(results{k}, G0.N1, G0.N2);
     v = pairObjective(P(pairs(:, 1), :), Q(pairs(:, 2), :), min(widths), graphs{k}.scale, radius, G0.mu);
     if v > best
@@ -551,11 +570,6 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
       G = graphs{k};
       route = from{order(k)};
     end
-  end
-  if isempty(order)
-    x = zeros(G0.n, 1);
-    G = G0;
-    route = 'none';
   end
 end
 
@@ -580,8 +594,8 @@ end
 % affinity is rebuilt with a width fitted to the residuals (1.5 times the
 % spread of the distance distortions they cause, within a fifth and twice
 % the first width), at the fitted scale (unless the scale was given), the
-% matching improved on it, and the matches farther from where the fitted
-% similarity puts them than 4 residual scales are left unmatched.
+% matching improved on it, and its points paired again by position under
+% the similarity fitted to it (placeByTransform).
 function [x, G] = secondPass(P, Q, G, x, opts, radius)
   pairs = toPairs(x, G.N1, G.N2);
   if size(pairs, 1) < 3
@@ -602,15 +616,100 @@ function [x, G] = secondPass(P, Q, G, x, opts, radius)
   if matchValue(G, z) > matchValue(G, y)
     y = z;
   end
-  x = y;
-  pairs = toPairs(x, G.N1, G.N2);
-  if size(pairs, 1) < 3
+  x = placeByTransform(P, Q, G, y);
+end
+
+% The Rayleigh scale of the residuals of a fitted similarity, from their
+% mean square: the residuals within 3.5 times the median-based scale
+% (residualScale) count, the sum of their squares over the 2 k - 4 degrees
+% of freedom left by the four parameters of the fit (k residuals), divided
+% by the mean square of a Rayleigh variable cut at 3.5 scales.  More
+% precise than the median on a few dozen matches, and as robust to the
+% wrong ones far out.
+function s = noiseScale(resid)
+  cut = 3.5;
+  inside = resid(resid <= cut * residualScale(resid));
+  k = numel(inside);
+  if k < 3
+    s = residualScale(resid);
     return;
   end
-  [~, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
-  far = resid > 4 * residualScale(resid);
-  idx = find(x > 0);
-  x(idx(far)) = 0;
+  tail = exp(-cut ^ 2 / 2);
+  truncated = (1 - (1 + cut ^ 2 / 2) * tail) / (1 - tail);
+  s = sqrt(sum(inside .^ 2) / (2 * k - 4) / truncated);
+end
+
+% Matches by position under the similarity fitted to the matching x: Q is
+% mapped into P's frame, and the assignment of the least summed squared
+% distance pairs the points (hungarianAssign), a pair farther apart than t
+% counting as two unmatched points.  The cut t weighs a lost true match
+% against a chance one: with K matches, residuals of Rayleigh scale s and
+% the unmatched points of Q spread at density lambda over their bounding
+% box, an unmatched P point finds a chance partner within t with
+% probability about pi t^2 lambda, a true match lies beyond t with
+% probability exp(-t^2 / (2 s^2)), and the two expected counts balance at
+% t^2 = 2 s^2 log(K / (2 pi s^2 lambda (N1 - K))), at least 2.5 s.  The
+% counts of unmatched points are taken as at least 1, so a matching that
+% pairs every point still drops a match whose residual is far beyond what
+% the noise explains.  Fit and placement repeat until the matching repeats
+% (at most 4 times).
+function x = placeByTransform(P, Q, G, x)
+  for pass = 1:4
+    [D2, t2] = placementCut(P, Q, G, x);
+    if isempty(D2)
+      return;
+    end
+    n = max(G.N1, G.N2);
+    C = t2 * ones(n);
+    C(1:G.N1, 1:G.N2) = min(D2, t2);
+    assignment = hungarianAssign(C);
+    rows = find(assignment(1:G.N1) > 0 & assignment(1:G.N1) <= G.N2);
+    rows = rows(D2(sub2ind(size(D2), rows, assignment(rows))) < t2);
+    next = zeros(G.n, 1);
+    next((rows - 1) * G.N2 + assignment(rows)) = 1;
+    if isequal(next, x)
+      return;
+    end
+    x = next;
+  end
+end
+
+% The squared distances D2 (N1 x N2) from P's points to Q's mapped into
+% P's frame by the similarity fitted to the matching x, the squared cut t2
+% of placeByTransform and the area of the mapped Q's bounding box; D2 is
+% empty when x holds fewer than 3 matches.
+function [D2, t2, area] = placementCut(P, Q, G, x)
+  pairs = toPairs(x, G.N1, G.N2);
+  K = size(pairs, 1);
+  D2 = [];
+  t2 = 0;
+  area = 0;
+  if K < 3
+    return;
+  end
+  [~, resid, map] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
+  s = max(noiseScale(resid), 1e-9 * rmsRadius(P));
+  Z = map.c * (Q - map.my) * map.R + map.mx;
+  D2 = (P(:, 1) - Z(:, 1)') .^ 2 + (P(:, 2) - Z(:, 2)') .^ 2;
+  area = max(prod(max(Z, [], 1) - min(Z, [], 1)), eps);
+  chance = 2 * pi * s ^ 2 * max(G.N1 - K, 1) * max(G.N2 - K, 1) / area;
+  t2 = max(2 * s ^ 2 * log(K / chance), (2.5 * s) ^ 2);
+end
+
+% The probability that a matching as large as x arises by chance: were Q's
+% points placed with no relation to P's, each P point would find one
+% within the cut t of placeByTransform with probability
+% 1 - exp(-N2 pi t^2 / area), and the count of such points would be about
+% Poisson; this is its tail at the number of matches.  A matching that fits
+% a similarity no better than chance does not show one.
+function p = chanceOfMatching(P, Q, G, x)
+  [D2, t2, area] = placementCut(P, Q, G, x);
+  p = 1;
+  if isempty(D2)
+    return;
+  end
+  expected = G.N1 * (1 - exp(-G.N2 * pi * t2 / area));
+  p = gammainc(expected, nnz(x));
 end
 
 function x = singleRoute(G, method, opts)
