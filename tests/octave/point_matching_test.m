@@ -32,6 +32,28 @@
 %!test check(30, 0, 0.05, 1:2, 0.9, 0.95)
 %!test check(30, 20, 0.02, 1:2, 0.8, 0.9)
 %!test check(30, 30, 0.02, 1, 0.6, 0.85)
+%!test
+%! % With no outliers every inlier is kept, also one whose residual lies
+%! % over 4 times the noise scale (seed 2, second problem, and seed 20,
+%! % first problem, at 1% noise).
+%! check(30, 0, 0.01, [2 20], 1, 1)
+%!test
+%! % 30 outliers per set: the pairs that outliers form by chance near
+%! % where the fitted similarity puts a partner stay few.
+%! check(30, 30, 0.02, 2:3, 0.85, 0.9)
+
+%!test
+%! % Two unrelated sets: whatever the search finds, chance explains it as
+%! % well, so nothing is reported, with the scale searched or given.
+%! onPath();
+%! for seed = 1:3
+%!   rand('state', seed);
+%!   P = rand(30, 2);
+%!   Q = rand(30, 2);
+%!   [m, c, v, info] = match_point_sets(P, Q);
+%!   assert(size(m), [0 2]);  assert(size(c), [0 1]);  assert(info.route, 'none');
+%!   assert(isempty(match_point_sets(P, Q, 'scale', 1)));
+%! end
 
 %!test
 %! % The examples and checks kept beside the two functions.
