@@ -213,21 +213,21 @@ end
 % 4.5 - d^2 / (2 sigma^2) for d = |DP(i, i2) - s * DQ(j, j2)| < 3 sigma, with
 % s = 1 / scale: the triplets of StretchPairList(P, Q, [sigma, 1 / scale])
 % without the pairs of candidates that share a point.  Found by a sorted
-% join of the two lists of distances, so the cost follows the pairs listed.
+% join of the P pairs with the unordered Q pairs (j < j2), each join giving
+% the two pairs (i j, i2 j2) and (i j2, i2 j), so the cost follows the pairs
+% listed; the join runs in blocks of P pairs so that its working arrays stay
+% small next to the result.
 function G = buildAffinity(P, Q, sigma, scale, radius)
   N1 = size(P, 1);
   N2 = size(Q, 1);
+  n = N1 * N2;
   cut = 3 * sigma;
   DP = pointDistances(P);
   DQ = (1 / scale) * pointDistances(Q);
-  [i, i2] = find(triu(true(N1), 1));
-  dp = DP(sub2ind([N1 N1], i, i2));
-  near = dp <= radius;
-  i = i(near);
-  i2 = i2(near);
-  dp = dp(near);
-  [j, j2] = find(~eye(N2));
-  dq = DQ(sub2ind([N2 N2], j, j2));
+  [i, i2] = find(triu(DP <= radius, 1));
+  dp = DP(i + (i2 - 1) * N1);
+  [j, j2] = find(triu(true(N2), 1));
+  dq = DQ(j + (j2 - 1) * N2);
   [dq, order] = sort(dq);
   j = j(order);
   j2 = j2(order);
@@ -237,29 +237,67 @@ function G = buildAffinity(P, Q, sigma, scale, radius)
   first = countAtMost(dq, dp - cut - slack) + 1;
   last = countBelow(dq, dp + cut + slack);
   count = max(last - first + 1, 0);
-  K = sum(count);
-  pp = repelem((1:numel(dp))', count);
-  offset = (1:K)' - repelem(cumsum(count) - count, count);
-  qq = repelem(first, count) + offset - 1;
-  d = abs(dp(pp) - dq(qq));
-  ok = d < cut;
-  pp = pp(ok);
-  qq = qq(ok);
-  d = d(ok);
-  G.a = (i(pp) - 1) * N2 + j(qq);
-  G.b = (i2(pp) - 1) * N2 + j2(qq);
-  G.w = 4.5 - ((d .^ 2) * 0.5) / sigma ^ 2;
-  G.n = N1 * N2;
+  joined = find(count > 0);
+  total = cumsum(count(joined));
+  blockSize = 2e6;
+  parts = cell(3, 0);
+  from = 1;
+  while from <= numel(joined)
+    done = 0;
+    if from > 1
+      done = total(from - 1);
+    end
+    to = from - 1 + max(1, sum(total(from:end) <= done + blockSize));
+    [a, b, w] = joinBlock(joined(from:to), first, count, dp, dq, i, i2, j, j2, N2, cut, sigma);
+    parts(:, end + 1) = {a; b; w};
+    from = to + 1;
+  end
+  G.a = vertcat(zeros(0, 1), parts{1, :});
+  G.b = vertcat(zeros(0, 1), parts{2, :});
+  G.w = vertcat(zeros(0, 1), parts{3, :});
+  clear parts;
+  G.n = n;
   G.N1 = N1;
   G.N2 = N2;
   G.pairs = numel(G.w);
-  U = sparse(G.a, G.b, G.w, G.n, G.n);
+  U = sparse(G.a, G.b, G.w, n, n);
   G.A = U + U';
   % Which pairs of P points are scored at all (within the radius).
   G.near = double(DP <= radius & ~eye(N1));
   G.mu = 2.25;
   G.sigma = sigma;
   G.scale = scale;
+end
+
+% The scored pairs of the P pairs ph: P pair p meets the sorted Q pairs
+% first(p) .. first(p) + count(p) - 1, listed one after another (pp, qq) by
+% running sums, without the repeated copies of repelem.
+function [a, b, w] = joinBlock(ph, first, count, dp, dq, i, i2, j, j2, N2, cut, sigma)
+  c = count(ph);
+  f = first(ph);
+  total = sum(c);
+  starts = cumsum(c) - c + 1;
+  step = zeros(total, 1);
+  step(starts) = diff([0; ph]);
+  pp = cumsum(step);
+  step(:) = 1;
+  step(starts) = f - [1; f(1:end - 1) + c(1:end - 1)] + 1;
+  step(1) = f(1);
+  qq = cumsum(step);
+  clear step;
+  d = abs(dp(pp) - dq(qq));
+  ok = d < cut;
+  pp = pp(ok);
+  qq = qq(ok);
+  d = d(ok);
+  w = 4.5 - ((d .^ 2) * 0.5) / sigma ^ 2;
+  ip = (i(pp) - 1) * N2;
+  ip2 = (i2(pp) - 1) * N2;
+  jq = j(qq);
+  jq2 = j2(qq);
+  a = [ip + jq; ip + jq2];
+  b = [ip2 + jq2; ip2 + jq];
+  w = [w; w];
 end
 
 % The scale of residuals that are the lengths of 2-D Gaussian errors
@@ -876,6 +914,41 @@ end
 %! [m, ~, ~, info] = match_point_sets(X, Y(end:-1:1, :), 'scale', 1);
 %! assert(m, [(1:80)', (80:-1:1)']);
 %! assert(isfinite(info.radius) && info.pairs < 6400^2 / 20);
+
+%!function A = literalAffinity(P, Q, sigma, scale, radius)
+%!  % Every candidate pair tested one at a time; the scores of the pairs kept
+%!  % in one vector expression, as Octave rounds a scalar d ^ 2 differently.
+%!  N1 = rows(P);  N2 = rows(Q);  n = N1 * N2;
+%!  DP = sqrt((P(:, 1) - P(:, 1)') .^ 2 + (P(:, 2) - P(:, 2)') .^ 2);
+%!  DQ = (1 / scale) * sqrt((Q(:, 1) - Q(:, 1)') .^ 2 + (Q(:, 2) - Q(:, 2)') .^ 2);
+%!  list = zeros(0, 3);
+%!  for a = 1:n
+%!    i = floor((a - 1) / N2) + 1;  j = mod(a - 1, N2) + 1;
+%!    for b = 1:n
+%!      i2 = floor((b - 1) / N2) + 1;  j2 = mod(b - 1, N2) + 1;
+%!      if i ~= i2 && j ~= j2 && DP(i, i2) <= radius
+%!        d = abs(DP(i, i2) - DQ(j, j2));
+%!        if d < 3 * sigma
+%!          list(end + 1, :) = [a, b, d];
+%!        end
+%!      end
+%!    end
+%!  end
+%!  w = 4.5 - ((list(:, 3) .^ 2) * 0.5) / sigma ^ 2;
+%!  A = sparse(list(:, 1), list(:, 2), w, n, n);
+%!endfunction
+
+%!test
+%! % The affinity equals the pairs scored one by one, bit for bit: every pair
+%! % (a width wide enough for most pairs to score), and only the near pairs.
+%! rand('state', 21);
+%! X = rand(9, 2);  Y = [1.7 * X(end:-1:1, :); rand(3, 2)];
+%! [~, ~, ~, info, A] = match_point_sets(X, Y, 'method', 'spectral', 'scale', 1.7, 'sigma', 0.2);
+%! assert(isequal(A, literalAffinity(X, Y, 0.2, 1.7, Inf)));
+%! X = rand(64, 2);  Y = 0.8 * X(1:5, :) + 0.01 * rand(5, 2);
+%! [~, ~, ~, info, A] = match_point_sets(X, Y, 'scale', 0.8);
+%! assert(isfinite(info.radius));
+%! assert(isequal(A, literalAffinity(X, Y, info.sigma, info.scale, info.radius)));
 
 %!test
 %! % Sets too small to hold a pair of matches give no match.
