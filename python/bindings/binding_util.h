@@ -30,6 +30,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace gmb {
 
 namespace py = pybind11;
@@ -210,9 +214,42 @@ inline double getScalar(py::handle obj, const char *name, const char *reason) {
 
 // ---- outputs ----
 
+// Zeroed memory for an output of `bytes` bytes, freed by freeZeroed.  From
+// calloc, whose untouched pages cost nothing until written; outputs of 32 MB
+// and more are mapped directly and, on Linux, asked to be backed by huge
+// pages, so that filling them takes one page fault per 2 MB instead of one
+// per 4 KB (for a large output written once, the faults were most of the
+// time).  nullptr when the memory cannot be had.
+constexpr size_t kMappedOutputBytes = size_t(1) << 25;
+
+inline void *allocateZeroed(size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= kMappedOutputBytes) {
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the mapping works as it is
+#endif
+    return p;
+  }
+#endif
+  return std::calloc(bytes ? bytes : 1, 1);
+}
+
+inline void freeZeroed(void *p, size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= kMappedOutputBytes) {
+    munmap(p, bytes);
+    return;
+  }
+#endif
+  (void)bytes;
+  std::free(p);
+}
+
 // A new array of the given shape, zero-filled, in column-major (F) order for
-// 2-D and more, from calloc: untouched pages cost nothing until written.
-// The array owns the memory.  MemoryError when it cannot be had.
+// 2-D and more (or row-major), from allocateZeroed.  The array owns the
+// memory.  MemoryError when it cannot be had.
 template <class T>
 py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
   size_t count = 1;
@@ -222,9 +259,24 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
     count *= static_cast<size_t>(s);
   }
   admitLarge(static_cast<double>(count) * sizeof(T), "the output");
-  void *p = std::calloc(count ? count : 1, sizeof(T));
+  const size_t bytes = count * sizeof(T);
+  void *p = allocateZeroed(bytes);
   if (!p) memoryError("not enough memory for the output");
-  py::capsule owner(p, [](void *q) { std::free(q); });
+  // The size travels with the pointer, for freeZeroed.
+  struct Block {
+    void *data;
+    size_t bytes;
+  };
+  Block *block = new (std::nothrow) Block{p, bytes};
+  if (!block) {
+    freeZeroed(p, bytes);
+    memoryError("not enough memory for the output");
+  }
+  py::capsule owner(block, [](void *b) {
+    Block *k = static_cast<Block *>(b);
+    freeZeroed(k->data, k->bytes);
+    delete k;
+  });
   std::vector<py::ssize_t> strides(shape.size());
   py::ssize_t step = sizeof(T);
   if (columnMajor) {

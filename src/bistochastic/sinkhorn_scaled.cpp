@@ -144,35 +144,20 @@ struct Sweep {
   const double *f1 = nullptr, *f0 = nullptr;  // and line factors now and before
 };
 
-// Sense-reversing barrier: spins briefly, then yields (the machine may be
-// busier than the thread count).
-class Barrier {
- public:
-  explicit Barrier(int count) : count_(count) {}
-  void wait() {
-    if (count_ == 1) return;
-    const unsigned generation = generation_.load(std::memory_order_acquire);
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
-      arrived_.store(0, std::memory_order_relaxed);
-      generation_.store(generation + 1, std::memory_order_release);
-      return;
-    }
-    for (int spin = 0; generation_.load(std::memory_order_acquire) == generation; ++spin) {
-      if (spin < 4000) {
+// Waits until `counter` reaches `target`: spins briefly, then yields (the
+// machine may be busier than the thread count: a long spin would keep a
+// descheduled thread from the core it waits for).
+inline void waitFor(const std::atomic<int64_t> &counter, int64_t target) {
+  for (int spin = 0; counter.load(std::memory_order_acquire) < target; ++spin) {
+    if (spin < 256) {
 #ifdef SCALED_SSE2
-        _mm_pause();
+      _mm_pause();
 #endif
-      } else {
-        std::this_thread::yield();
-      }
+    } else {
+      std::this_thread::yield();
     }
   }
-
- private:
-  const int count_;
-  std::atomic<int> arrived_{0};
-  std::atomic<unsigned> generation_{0};
-};
+}
 
 }  // namespace
 
@@ -238,13 +223,100 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
   // The iteration whose change sweep s measures (0: none).
   auto measured = [&](int64_t s) { return rowMajor ? s - 1 : s; };
 
-  Barrier barrier(count);
-  std::atomic<bool> badA{false}, badB{false};
-  bool abortA = false;  // written by thread 0 in the block phase
-  bool abortB = false, stop = false;  // written by thread 0 in the reduce phase
-  int64_t last = 0;  // the iteration the result belongs to, once stop
+  // The work is a sequence of rounds, one per sweep: B block items (the
+  // lines of one block), then the reduce items (row chunks of the cross
+  // sums, item 0 also adding the change and deciding the stop; one item when
+  // the sweep sums nothing).  Threads take tickets from one counter, in
+  // order, and an item starts once every item of the phase before it is
+  // done (`done` counts finished items, and phases finish in order), so a
+  // thread the system holds back delays the others only while it holds an
+  // item.  What is computed does not depend on who computes it.  After the
+  // stop the block items of the next round write the result and its reduce
+  // tickets end the threads; after a failure every thread ends at its next
+  // item.
+  constexpr size_t kChunk = 512;
+  const int64_t chunks = static_cast<int64_t>((K + kChunk - 1) / kChunk);
+  const int64_t firstSweep = rowMajor ? 1 : 0;
+  auto reduceItems = [&](int64_t round) { return sweepOf(firstSweep + round).accumulate ? chunks : int64_t(1); };
+  std::atomic<int64_t> ticket{0}, done{0};
+  std::atomic<bool> failed{false};  // an interrupt, no memory, or a matrix the vectors cannot hold
+  std::atomic<bool> refused{false};
+  std::atomic<int64_t> writeRound{-1};  // the round whose block items write the result
+  int64_t last = 0;                     // the iteration the result belongs to
   std::exception_ptr failure;
+  std::atomic<bool> failureTaken{false};
+  auto fail = [&](std::exception_ptr e) {
+    if (e && !failureTaken.exchange(true)) failure = e;
+    failed.store(true, std::memory_order_release);
+  };
+  auto refuse = [&] {
+    refused.store(true, std::memory_order_relaxed);
+    failed.store(true, std::memory_order_release);
+  };
   std::atomic<int> gate{0};  // workers: 0 wait, 1 run, 2 return
+
+  auto blockItem = [&](int t, const Sweep &w, size_t b) {
+    const bool change = w.g1 != nullptr;
+    double *acc = partial.data() + b * K;
+    double sum = 0.0;
+    for (size_t l = lineBegin(b); l < lineBegin(b + 1); ++l) {
+      if (t == 0) interrupt.check(2 * K + 1);
+      const double *x = a + l * K;
+      if (w.check && hasNegativeOrNaN(x, K)) return refuse();
+      double f = 1.0;
+      if (w.dotWith) {
+        const double d = lineDot(x, w.dotWith, K);
+        if (!usableSum(d)) return refuse();
+        f = invertFactor(d);
+        w.fOut[l] = f;
+      }
+      const SweepFn sweep = sweepFor(w.accumulate, l == lineBegin(b), change);
+      sum = sum + sweep(x, K, acc, f, w.g1, w.g0, change ? w.f1[l] : 0.0, change ? w.f0[l] : 0.0);
+    }
+    blockChange[b] = sum;
+  };
+
+  auto reduceItem = [&](int64_t round, const Sweep &w, int64_t item) {
+    if (w.accumulate) {
+      double *g = crossOut(firstSweep + round);
+      const size_t k0 = static_cast<size_t>(item) * kChunk, k1 = std::min(K, k0 + kChunk);
+      for (size_t k = k0; k < k1; ++k) g[k] = partial[k];
+      for (size_t b = 1; b < B; ++b) {
+        const double *p = partial.data() + b * K;
+        for (size_t k = k0; k < k1; ++k) g[k] = g[k] + p[k];
+      }
+      for (size_t k = k0; k < k1; ++k) {
+        if (!usableSum(g[k])) return refuse();
+        g[k] = invertFactor(g[k]);
+      }
+    }
+    if (item == 0 && w.g1 != nullptr) {
+      double sum = 0.0;
+      for (size_t b = 0; b < B; ++b) sum = sum + blockChange[b];
+      const double c = std::sqrt(sum);
+      history.push_back(c);  // capacity reserved up to 2^16; beyond, it may throw
+      const int64_t iteration = measured(firstSweep + round);
+      if (tol > c || iteration >= cap) {
+        last = iteration;
+        writeRound.store(round + 1, std::memory_order_relaxed);
+      }
+    }
+  };
+
+  auto writeItem = [&](size_t b) {
+    // The result: B(i, j) = (a(i, j) * u[i]) * v[j].
+    const double *f = F[static_cast<size_t>(last % 3)], *g = G[static_cast<size_t>(last % 3)];
+    for (size_t l = lineBegin(b); l < lineBegin(b + 1); ++l) {
+      const double *x = a + l * K;
+      double *o = out + l * K;
+      const double fl = f[l];
+      if (rowMajor) {
+        for (size_t k = 0; k < K; ++k) o[k] = (x[k] * fl) * g[k];
+      } else {
+        for (size_t k = 0; k < K; ++k) o[k] = (x[k] * g[k]) * fl;
+      }
+    }
+  };
 
   auto work = [&](int t) {
     if (t != 0) {
@@ -252,95 +324,47 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
       while ((state = gate.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
       if (state == 2) return;
     }
-    const size_t b0 = B * static_cast<size_t>(t) / static_cast<size_t>(count);
-    const size_t b1 = B * static_cast<size_t>(t + 1) / static_cast<size_t>(count);
-    const size_t k0 = K * static_cast<size_t>(t) / static_cast<size_t>(count);
-    const size_t k1 = K * static_cast<size_t>(t + 1) / static_cast<size_t>(count);
-    for (int64_t s = rowMajor ? 1 : 0;; ++s) {
-      const Sweep w = sweepOf(s);
-      const bool change = w.g1 != nullptr;
-      // Block phase: the blocks of this thread.
+    const int64_t blocks = static_cast<int64_t>(B);
+    int64_t round = 0, base = 0;  // the round the last ticket fell in, and its first ticket
+    // A ticket is counted in `done` once resolved: its item done, or given up
+    // after a failure (a waiter that wakes early then sees the failure too).
+    // Tickets past the last item are not counted: nothing waits for them.
+    for (;;) {
+      const int64_t T = ticket.fetch_add(1, std::memory_order_relaxed);
+      while (T >= base + blocks + reduceItems(round)) {
+        // The failure or the stop that came before this round is known once
+        // every earlier item is done.
+        waitFor(done, base);
+        if (failed.load(std::memory_order_acquire)) {
+          done.fetch_add(1, std::memory_order_release);
+          return;
+        }
+        if (writeRound.load(std::memory_order_relaxed) == round) return;  // past the last item
+        base += blocks + reduceItems(round);
+        ++round;
+      }
+      const bool inBlocks = T < base + blocks;
+      waitFor(done, inBlocks ? base : base + blocks);
+      if (failed.load(std::memory_order_acquire)) {
+        done.fetch_add(1, std::memory_order_release);
+        return;
+      }
+      const bool writing = writeRound.load(std::memory_order_relaxed) == round;
+      if (writing && !inBlocks) return;  // past the last item
       try {
-        for (size_t b = b0; b < b1 && !badA.load(std::memory_order_relaxed); ++b) {
-          double *acc = partial.data() + b * K;
-          double sum = 0.0;
-          for (size_t l = lineBegin(b); l < lineBegin(b + 1); ++l) {
-            if (t == 0) interrupt.check(2 * K + 1);
-            const double *x = a + l * K;
-            if (w.check && hasNegativeOrNaN(x, K)) {
-              badA.store(true, std::memory_order_relaxed);
-              break;
-            }
-            double f = 1.0;
-            if (w.dotWith) {
-              const double d = lineDot(x, w.dotWith, K);
-              if (!usableSum(d)) {
-                badA.store(true, std::memory_order_relaxed);
-                break;
-              }
-              f = invertFactor(d);
-              w.fOut[l] = f;
-            }
-            const SweepFn sweep = sweepFor(w.accumulate, l == lineBegin(b), change);
-            const double part = sweep(x, K, acc, f, w.g1, w.g0, change ? w.f1[l] : 0.0, change ? w.f0[l] : 0.0);
-            sum = sum + part;
-          }
-          blockChange[b] = sum;
+        if (writing) {
+          writeItem(static_cast<size_t>(T - base));
+        } else {
+          const Sweep w = sweepOf(firstSweep + round);
+          if (inBlocks)
+            blockItem(t, w, static_cast<size_t>(T - base));
+          else
+            reduceItem(round, w, T - base - blocks);
         }
-      } catch (...) {  // only thread 0 asks the interrupt
-        failure = std::current_exception();
-        abortA = true;
+      } catch (...) {
+        fail(std::current_exception());
       }
-      barrier.wait();
-      if (abortA || badA.load(std::memory_order_relaxed)) break;
-      // Reduce phase: the cross sums of this thread's rows of partial, in
-      // block order; thread 0 adds the change.
-      if (w.accumulate) {
-        double *g = crossOut(s);
-        for (size_t k = k0; k < k1; ++k) g[k] = partial[k];
-        for (size_t b = 1; b < B; ++b) {
-          const double *p = partial.data() + b * K;
-          for (size_t k = k0; k < k1; ++k) g[k] = g[k] + p[k];
-        }
-        bool ok = true;
-        for (size_t k = k0; k < k1; ++k) {
-          ok = ok && usableSum(g[k]);
-          g[k] = invertFactor(g[k]);
-        }
-        if (!ok) badB.store(true, std::memory_order_relaxed);
-      }
-      if (t == 0 && change) {
-        double sum = 0.0;
-        for (size_t b = 0; b < B; ++b) sum = sum + blockChange[b];
-        const double c = std::sqrt(sum);
-        try {
-          history.push_back(c);
-        } catch (...) {
-          failure = std::current_exception();
-          abortB = true;
-        }
-        if (tol > c || measured(s) >= cap) {
-          stop = true;
-          last = measured(s);
-        }
-      }
-      barrier.wait();
-      if (abortB || badB.load(std::memory_order_relaxed)) break;
-      if (stop) {
-        // The result: B(i, j) = (a(i, j) * u[i]) * v[j].
-        const double *f = F[static_cast<size_t>(last % 3)], *g = G[static_cast<size_t>(last % 3)];
-        for (size_t l = lineBegin(b0); l < lineBegin(b1); ++l) {
-          const double *x = a + l * K;
-          double *o = out + l * K;
-          const double fl = f[l];
-          if (rowMajor) {
-            for (size_t k = 0; k < K; ++k) o[k] = (x[k] * fl) * g[k];
-          } else {
-            for (size_t k = 0; k < K; ++k) o[k] = (x[k] * g[k]) * fl;
-          }
-        }
-        break;
-      }
+      done.fetch_add(1, std::memory_order_release);
     }
   };
 
@@ -363,5 +387,5 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
   work(0);
   for (std::thread &th : team) th.join();
   if (failure) std::rethrow_exception(failure);
-  return !(badA.load() || badB.load());
+  return !refused.load();
 }

@@ -51,6 +51,10 @@
 // `threads` (>= 1) run the blocks side by side, at most one per block; the
 // calling thread is one of them and the only one that asks `interrupt`
 // (Interrupted propagates after every thread has stopped; `a` is untouched).
+// The threads take the blocks and the row chunks of the cross sums one at a
+// time, each phase waiting only for the items of the phase before, so a
+// thread that the system holds back delays the others only while it holds
+// an item.
 // Extra memory: B * K + 3 * (m + n) doubles.  std::bad_alloc when it cannot
 // be had.
 bool sinkhornBalanceScaled(const double *a, int32_t m, int32_t n, bool rowMajor, double tol, int32_t cap,
