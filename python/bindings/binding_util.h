@@ -215,30 +215,38 @@ inline double getScalar(py::handle obj, const char *name, const char *reason) {
 // ---- outputs ----
 
 // Zeroed memory for an output of `bytes` bytes, freed by freeZeroed.  From
-// calloc, whose untouched pages cost nothing until written; outputs of 32 MB
-// and more are mapped directly and, on Linux, asked to be backed by huge
-// pages, so that filling them takes one page fault per 2 MB instead of one
-// per 4 KB (for a large output written once, the faults were most of the
-// time).  nullptr when the memory cannot be had.
-constexpr size_t kMappedOutputBytes = size_t(1) << 25;
+// calloc, whose untouched pages cost nothing until written; on Linux,
+// outputs of 2 MB and more are mapped directly, aligned to 2 MB and asked to
+// be backed by huge pages, so that filling them takes one page fault per 2 MB
+// instead of one per 4 KB (for a large output written once, the faults were
+// most of the time, and with calls on many threads they contend for the
+// process's memory map).  nullptr when the memory cannot be had.
+constexpr size_t kHugePage = size_t(1) << 21;
 
 inline void *allocateZeroed(size_t bytes) {
-#if defined(__linux__)
-  if (bytes >= kMappedOutputBytes) {
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes >= kHugePage) {
+    if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return nullptr;
+    const size_t span = bytes + kHugePage;
+    void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-#if defined(MADV_HUGEPAGE)
-    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the mapping works as it is
-#endif
-    return p;
+    // Keep the 2 MB-aligned part; the rest goes back at once.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    const size_t head = aligned - start, tail = span - head - bytes;
+    if (head) munmap(p, head);
+    const uintptr_t end = (aligned + bytes + 4095) & ~uintptr_t(4095);
+    if (tail && end < start + span) munmap(reinterpret_cast<void *>(end), start + span - end);
+    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);  // a hint: it works without
+    return reinterpret_cast<void *>(aligned);
   }
 #endif
   return std::calloc(bytes ? bytes : 1, 1);
 }
 
 inline void freeZeroed(void *p, size_t bytes) {
-#if defined(__linux__)
-  if (bytes >= kMappedOutputBytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes >= kHugePage) {
     munmap(p, bytes);
     return;
   }
