@@ -30,6 +30,10 @@ def numpy_pair_score(p, q, sigma):
 
 def test_pair_score_matches_numpy_and_stretch_pair_list():
     rng = np.random.default_rng(8)
+    # 30 x 30 points: an output of 6.5 MB, made in huge-page mapped memory, of which most stays unwritten
+    big_p, big_q = rng.random((30, 2)), rng.random((30, 2))
+    for _ in range(3):
+        assert same_bits(graphmatch.pair_score(big_p, big_q, 0.01), numpy_pair_score(big_p, big_q, 0.01))
     p, q = rng.random((7, 2)), rng.random((6, 2))
     s = graphmatch.pair_score(p, q, 0.1)
     assert same_bits(s, numpy_pair_score(p, q, 0.1))
