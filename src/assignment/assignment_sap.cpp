@@ -86,6 +86,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -429,6 +430,62 @@ void sweepColumnIntoRows(const double *col, size_t n, double c, double *best, do
   }
 }
 
+// Two neighbouring columns at once, c and c + 1 (folded in that order), and
+// their entries copied into the rows of the transposed copy a (row length m)
+// when a is not null.
+template <bool testGrid>
+void sweepColumnPairIntoRows(const double *col, size_t n, size_t c, double *best, double *second, double *arg,
+                             double *same, double scale, Sweep &sw, double *a, size_t m) {
+  size_t r = 0;
+#if ASSIGNMENT_SSE2
+  const double *next = col + n;
+  const __m128d pos0 = _mm_set1_pd(static_cast<double>(c)), pos1 = _mm_set1_pd(static_cast<double>(c + 1));
+  const __m128d one = _mm_set1_pd(1.0), sc = _mm_set1_pd(scale);
+  __m128d nan = _mm_setzero_pd(), off = nan, mx = _mm_set1_pd(-kInf);
+  for (; r + 2 <= n; r += 2) {
+    const __m128d x0 = _mm_loadu_pd(col + r), x1 = _mm_loadu_pd(next + r);
+    if (a) {
+      _mm_storeu_pd(a + r * m + c, _mm_unpacklo_pd(x0, x1));
+      _mm_storeu_pd(a + (r + 1) * m + c, _mm_unpackhi_pd(x0, x1));
+    }
+    __m128d b = _mm_loadu_pd(best + r), s2 = _mm_loadu_pd(second + r), at = _mm_loadu_pd(arg + r),
+            cnt = _mm_loadu_pd(same + r);
+    __m128d lt = _mm_cmplt_pd(x0, b), eq = _mm_cmpeq_pd(x0, b);
+    s2 = _mm_min_pd(s2, _mm_max_pd(b, x0));
+    b = _mm_min_pd(b, x0);
+    at = selectPd(lt, pos0, at);
+    cnt = selectPd(lt, one, _mm_add_pd(cnt, _mm_and_pd(eq, one)));
+    lt = _mm_cmplt_pd(x1, b);
+    eq = _mm_cmpeq_pd(x1, b);
+    s2 = _mm_min_pd(s2, _mm_max_pd(b, x1));
+    b = _mm_min_pd(b, x1);
+    at = selectPd(lt, pos1, at);
+    cnt = selectPd(lt, one, _mm_add_pd(cnt, _mm_and_pd(eq, one)));
+    _mm_storeu_pd(best + r, b);
+    _mm_storeu_pd(second + r, s2);
+    _mm_storeu_pd(arg + r, at);
+    _mm_storeu_pd(same + r, cnt);
+    nan = _mm_or_pd(nan, _mm_or_pd(_mm_cmpunord_pd(x0, x0), _mm_cmpunord_pd(x1, x1)));
+    mx = _mm_max_pd(mx, _mm_max_pd(x0, x1));
+    if (testGrid) off = _mm_or_pd(off, _mm_or_pd(offGridPd(x0, sc), offGridPd(x1, sc)));
+  }
+  foldSweep(sw, nan, mx, off);
+#endif
+  for (size_t j = 0; j < 2; ++j) {
+    const double *x = col + n * j;
+    for (size_t i = r; i < n; ++i) {
+      LineStat st{best[i], second[i], arg[i], same[i]};
+      foldEntry(st, x[i], static_cast<double>(c + j));
+      best[i] = st.best;
+      second[i] = st.second;
+      arg[i] = st.arg;
+      same[i] = st.same;
+      sweepEntry(sw, x[i], testGrid, scale);
+      if (a) a[i * m + c + j] = x[i];
+    }
+  }
+}
+
 // The vectorised pass over every entry, after the sample.
 template <bool testGrid>
 void sweepAll(const double *costs, size_t n, size_t m, double *a, double scale, Filled &out, Sweep &sw,
@@ -444,21 +501,19 @@ void sweepAll(const double *costs, size_t n, size_t m, double *a, double scale, 
     }
     return;
   }
-  // s = row: the rows' statistics move along the columns; the transposed
-  // copy is written eight columns (a cache line of each row) at a time.
+  // s = row: the rows' statistics move along the columns, two at a time,
+  // which also write the transposed copy two by two.
   std::vector<double> arg(n, 0.0);
   double *best = out.lineMin.data(), *second = out.lineSecond.data();
-  const size_t B = 8;
-  for (size_t c0 = 0; c0 < m; c0 += B) {
-    const size_t c1 = std::min(m, c0 + B);
-    for (size_t c = c0; c < c1; ++c)
-      sweepColumnIntoRows<testGrid>(costs + n * c, n, static_cast<double>(c), best, second, arg.data(),
-                                    sameCount.data(), scale, sw);
+  size_t c = 0;
+  for (; c + 2 <= m; c += 2)
+    sweepColumnPairIntoRows<testGrid>(costs + n * c, n, c, best, second, arg.data(), sameCount.data(), scale, sw,
+                                      a, m);
+  if (c < m) {
+    sweepColumnIntoRows<testGrid>(costs + n * c, n, static_cast<double>(c), best, second, arg.data(),
+                                  sameCount.data(), scale, sw);
     if (a)
-      for (size_t r = 0; r < n; ++r) {
-        double *row = a + r * m;
-        for (size_t c = c0; c < c1; ++c) row[c] = costs[r + n * c];
-      }
+      for (size_t r = 0; r < n; ++r) a[r * m + c] = costs[r + n * c];
   }
   for (size_t r = 0; r < n; ++r) out.lineArg[r] = static_cast<int32_t>(arg[r]);
 }
@@ -885,6 +940,22 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
   return true;
 }
 
+// The one working copy of the costs, made only when needed.  Its entries
+// are written before they are read, so it is not cleared first (clearing
+// would be a pass over the whole matrix of its own).
+struct CostCopy {
+  std::unique_ptr<double[]> entries;
+  size_t size = 0;
+  void make(size_t count) {
+    if (size == count) return;
+    entries.reset();
+    entries.reset(new double[count]);
+    size = count;
+  }
+  bool empty() const { return size == 0; }
+  double *data() { return entries.get(); }
+};
+
 }  // namespace
 
 AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
@@ -899,9 +970,9 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // place unless infinite entries need their stand-in.
   const bool wide = nRows < nCols;
   const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
-  std::vector<double> work;
+  CostCopy work;
   if (clearlyTieHeavy(costs, nRows, nCols)) {
-    work.resize(static_cast<size_t>(count));
+    work.make(static_cast<size_t>(count));
     bool solve = false;
     AssignStatus status = prepareCostWork(costs, count, work.data(), solve);
     if (status != AssignStatus::ok || !solve) return status;
@@ -909,12 +980,12 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
     return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost,
                            interrupt);
   }
-  if (wide) work.resize(static_cast<size_t>(count));
+  if (wide) work.make(static_cast<size_t>(count));
   Filled f;
   AssignStatus status = fillSmallSideMajor(costs, nRows, nCols, wide ? work.data() : nullptr, f);
   if (status != AssignStatus::ok || !f.solve) return status;
   if (!wide && std::isfinite(f.bigValue)) {
-    work.resize(static_cast<size_t>(count));
+    work.make(static_cast<size_t>(count));
     bool solve = false;
     status = prepareCostWork(costs, count, work.data(), solve);
     if (status != AssignStatus::ok || !solve) return status;
@@ -944,7 +1015,7 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // The exact-order solver works on the copy that prepareCostWork makes (the
   // one above unless it is transposed, or there is none yet).
   if (wide || work.empty()) {
-    work.resize(static_cast<size_t>(count));
+    work.make(static_cast<size_t>(count));
     bool solve = false;
     status = prepareCostWork(costs, count, work.data(), solve);
     if (status != AssignStatus::ok || !solve) return status;
