@@ -48,14 +48,48 @@ Example
 ([1, 0, 2], 5.0)
 )doc";
 
+// The costs as the solver reads them: a float64 array in C order (numpy's
+// default) is handed over as it is, stored row by row, and so is one in
+// Fortran order, stored column by column; anything else is converted to
+// Fortran order first.
+struct Costs {
+  gmb::Matrix matrix;
+  bool rowMajor = false;
+};
+
+Costs getCosts(py::handle costsIn) {
+  Costs c;
+  if (py::isinstance<py::array>(costsIn)) {
+    py::array a = py::reinterpret_borrow<py::array>(costsIn);
+    const bool float64 = a.dtype().kind() == 'f' && a.dtype().itemsize() == 8 && a.dtype().attr("isnative").cast<bool>();
+    if (float64 && a.ndim() == 2 && (a.flags() & py::array::c_style) && !(a.flags() & py::array::f_style) &&
+        gmb::productFitsInt32(a.shape(0), a.shape(1))) {
+      c.matrix.keep = a;
+      c.matrix.data = static_cast<const double *>(a.data());
+      c.matrix.rows = static_cast<int32_t>(a.shape(0));
+      c.matrix.cols = static_cast<int32_t>(a.shape(1));
+      c.rowMajor = true;
+      return c;
+    }
+  }
+  c.matrix = gmb::getMatrix(costsIn, "costs", "badCosts");
+  return c;
+}
+
+AssignStatus solve(const Costs &c, double *columns, double *total, InterruptPoll &poll) {
+  const gmb::Matrix &m = c.matrix;
+  return c.rowMajor ? assignmentoptimalRowMajor(columns, total, m.data, m.rows, m.cols, poll)
+                    : assignmentoptimal(columns, total, m.data, m.rows, m.cols, poll);
+}
+
 py::tuple hungarianAssign(py::handle costsIn) {
-  const gmb::Matrix costs = gmb::getMatrix(costsIn, "costs", "badCosts");
-  const int32_t nRows = costs.rows, nCols = costs.cols;
+  const Costs costs = getCosts(costsIn);
+  const int32_t nRows = costs.matrix.rows;
   std::vector<double> columns;
   double total = 0;
   const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&](InterruptPoll &poll) {
     columns.resize(static_cast<size_t>(nRows));
-    return assignmentoptimal(columns.data(), &total, costs.data, nRows, nCols, poll);
+    return solve(costs, columns.data(), &total, poll);
   });
   switch (status) {
     case AssignStatus::ok: break;
@@ -75,13 +109,13 @@ py::tuple hungarianAssign(py::handle costsIn) {
 // timed inside C++: the benchmarks subtract it from the time of a Python
 // call to show what the binding itself costs.
 double timeKernel(py::handle costsIn, int repeats, int rounds) {
-  const gmb::Matrix costs = gmb::getMatrix(costsIn, "costs", "badCosts");
-  std::vector<double> columns(static_cast<size_t>(costs.rows));
+  const Costs costs = getCosts(costsIn);
+  std::vector<double> columns(static_cast<size_t>(costs.matrix.rows));
   double total = 0, best = 1e300;
   py::gil_scoped_release release;
   for (int k = 0; k < rounds; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < repeats; ++r) assignmentoptimal(columns.data(), &total, costs.data, costs.rows, costs.cols);
+    for (int r = 0; r < repeats; ++r) solve(costs, columns.data(), &total, InterruptPoll::never());
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
     best = std::min(best, t.count() / repeats);
   }

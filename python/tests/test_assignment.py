@@ -76,6 +76,23 @@ def test_any_memory_order_and_real_dtype():
     assert same_bits(assignment, graphmatch.hungarian_assign(np.ascontiguousarray(base.T))[0])
 
 
+@pytest.mark.parametrize("shape", [(40, 40), (25, 60), (60, 25)])
+@pytest.mark.parametrize("family", ["uniform", "integers 0..3 with forbidden pairs"])
+def test_c_order_is_solved_in_place_with_the_same_answer(shape, family):
+    # A C-order float64 matrix reaches the solver without a copy, stored row
+    # by row; ties (the exact-order solver) and unique optima alike give the
+    # answer of its Fortran-order copy.
+    rng = np.random.default_rng(zlib.crc32(repr((shape, family)).encode()))
+    if family == "uniform":
+        costs = rng.random(shape)
+    else:
+        costs = rng.integers(0, 4, shape).astype(float)
+        costs[rng.random(shape) < 0.1] = np.inf
+    expected = graphmatch.hungarian_assign(np.asfortranarray(costs))
+    assignment, total = graphmatch.hungarian_assign(np.ascontiguousarray(costs))
+    assert same_bits(assignment, expected[0]) and total == expected[1]
+
+
 def test_edge_results():
     assignment, total = graphmatch.hungarian_assign(np.zeros((0, 4)))
     assert assignment.shape == (0,) and total == 0.0

@@ -34,6 +34,11 @@ enum class AssignStatus {
 // solver and each line of its proof) with the outputs as first set.
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs,
                                int32_t nRows, int32_t nCols, InterruptPoll &interrupt = InterruptPoll::never());
+// The same for costs stored row by row: element (r, c) at c + nCols*r.  The
+// result is the one assignmentoptimal gives for the column-major copy of the
+// matrix, without that copy unless the exact-order solver has to answer.
+AssignStatus assignmentoptimalRowMajor(double *assignment, double *totalCost, const double *costs, int32_t nRows,
+                                       int32_t nCols, InterruptPoll &interrupt = InterruptPoll::never());
 AssignStatus assignmentoptimalReference(double *assignment, double *totalCost,
                                         const double *costs, int32_t nRows, int32_t nCols);
 
@@ -45,27 +50,31 @@ namespace assignment_detail {
 AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWork, bool &solve);
 
 // Fills assignment from the star of each row (-1: none) and sums the input
-// costs of the pairs; pairs on infinite entries are left at -1.
+// costs of the pairs in ascending row order; pairs on infinite entries are
+// left at -1.  costs is column-major, or row by row (nCols per row) when
+// rowMajor.
 void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRows,
-                      double *assignment, double *totalCost);
+                      double *assignment, double *totalCost, bool rowMajor = false, int32_t nCols = 0);
 
 // Which solver gave the answer of assignmentoptimalRouted.
 enum class Route { none, shortestPaths, exactOrder };
 
 // assignmentoptimal, also telling which solver's answer it returned (none:
 // nothing was solved: an error, an empty matrix or no finite entry).
+// rowMajor: costs stored row by row, as for assignmentoptimalRowMajor.
 AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
                                      int32_t nRows, int32_t nCols, Route *route,
-                                     InterruptPoll &interrupt = InterruptPoll::never());
+                                     InterruptPoll &interrupt = InterruptPoll::never(), bool rowMajor = false);
 
 // The exact-order solver on work, which holds the costs as prepareCostWork
-// leaves them (and is overwritten); assignment and totalCost as above.
+// leaves them (column-major, and is overwritten); assignment and totalCost
+// as above, from costs (row by row when costsRowMajor).
 // Checks `interrupt` (which throws Interrupted) for every column of the
 // reduction and in every pass of its phases.
 const int32_t kDefaultZeroRowCapacity = 32;
 AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                              int32_t zeroRowCapacity, double *assignment, double *totalCost,
-                             InterruptPoll &interrupt = InterruptPoll::never());
+                             InterruptPoll &interrupt = InterruptPoll::never(), bool costsRowMajor = false);
 
 // The exact-order solver alone, with its per-column list of zero rows holding at most
 // zeroRowCapacity rows (0: zero searches always walk the rows); for tests.

@@ -36,12 +36,12 @@ AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWor
 }
 
 void finishAssignment(const int32_t *starOfRow, const double *costs, int32_t nRows,
-                      double *assignment, double *totalCost) {
+                      double *assignment, double *totalCost, bool rowMajor, int32_t nCols) {
   double total = 0;
   for (int32_t r = 0; r < nRows; ++r) {
     int32_t c = starOfRow[r];
     if (c < 0) continue;
-    double x = costs[r + static_cast<int64_t>(nRows) * c];
+    double x = rowMajor ? costs[c + static_cast<int64_t>(nCols) * r] : costs[r + static_cast<int64_t>(nRows) * c];
     if (std::isfinite(x)) {
       assignment[r] = c;
       total += x;

@@ -715,11 +715,11 @@ struct Solver {
 
 AssignStatus assignment_detail::solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                                                 int32_t zeroRowCapacity, double *assignment, double *totalCost,
-                                                InterruptPoll &interrupt) {
+                                                InterruptPoll &interrupt, bool costsRowMajor) {
   Solver s(work, nRows, nCols, zeroRowCapacity);
   s.interrupt = &interrupt;
   if (!s.run()) return AssignStatus::costRange;
-  finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost);
+  finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost, costsRowMajor, nCols);
   return AssignStatus::ok;
 }
 

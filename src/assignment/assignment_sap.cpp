@@ -956,75 +956,123 @@ struct CostCopy {
   double *data() { return entries.get(); }
 };
 
+// How the shortest-path route ended.
+enum class PathsEnd { proven, error, nothing, fallback };
+
+// The shortest-path route on the column-major nRows x nCols costs.  proven:
+// starOfRow holds the column of each row (-1: none); error: status says
+// which; nothing: there is no finite entry; fallback: the exact-order solver
+// is to answer, and `prepared` tells whether work already holds the copy
+// that prepareCostWork makes.  Wide matrices are copied transposed; tall and
+// square ones are read in place unless infinite entries need their
+// stand-in.
+PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, CostCopy &work,
+                          std::vector<int32_t> &starOfRow, AssignStatus &status, bool &prepared,
+                          InterruptPoll &interrupt) {
+  prepared = false;
+  status = AssignStatus::ok;
+  const size_t count = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
+  const bool wide = nRows < nCols;
+  const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
+  if (clearlyTieHeavy(costs, nRows, nCols)) return PathsEnd::fallback;
+  if (wide) work.make(count);
+  Filled f;
+  status = fillSmallSideMajor(costs, nRows, nCols, wide ? work.data() : nullptr, f);
+  if (status != AssignStatus::ok) return PathsEnd::error;
+  if (!f.solve) return PathsEnd::nothing;
+  if (!wide && std::isfinite(f.bigValue)) {
+    work.make(count);
+    bool solve = false;
+    status = prepareCostWork(costs, static_cast<int64_t>(count), work.data(), solve);
+    if (status != AssignStatus::ok) return PathsEnd::error;
+    if (!solve) return PathsEnd::nothing;
+    prepared = true;
+  }
+  const double *a = wide || prepared ? work.data() : costs;
+  // More than 1.25 costs per line tied at the line's smallest point to
+  // several optimal assignments: the proof would fail, so the search is not
+  // even started.
+  if (f.ties > static_cast<int64_t>(k) + k / 4) return PathsEnd::fallback;
+  const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
+  ShortestPaths p(a, k, L);
+  if (k == L)
+    p.reduceBothWays();
+  else
+    p.reduceLines(f);
+  if (!p.solve(interrupt) || !provesUnique(p, f, maxCost, interrupt)) return PathsEnd::fallback;
+  starOfRow.assign(nRows, -1);
+  if (wide)
+    for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
+  else
+    for (int32_t s = 0; s < k; ++s) starOfRow[p.tOfS[s]] = s;
+  return PathsEnd::proven;
+}
+
+// work(r, c) = costs(r, c) for costs stored row by row (nCols per row) and
+// work column-major, in tiles that both sides read and write in cache.
+void transposeRowMajor(const double *costs, int32_t nRows, int32_t nCols, double *work) {
+  const size_t n = static_cast<size_t>(nRows), m = static_cast<size_t>(nCols), B = 32;
+  for (size_t r0 = 0; r0 < n; r0 += B)
+    for (size_t c0 = 0; c0 < m; c0 += B) {
+      const size_t r1 = std::min(n, r0 + B), c1 = std::min(m, c0 + B);
+      for (size_t c = c0; c < c1; ++c)
+        for (size_t r = r0; r < r1; ++r) work[r + n * c] = costs[c + m * r];
+    }
+}
+
 }  // namespace
 
 AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
                                                        int32_t nRows, int32_t nCols, Route *route,
-                                                       InterruptPoll &interrupt) {
+                                                       InterruptPoll &interrupt, bool rowMajor) {
   if (route) *route = Route::none;
   *totalCost = 0;
   for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
   const int64_t count = static_cast<int64_t>(nRows) * nCols;
   if (count == 0) return AssignStatus::ok;
-  // Wide matrices are copied transposed; tall and square ones are read in
-  // place unless infinite entries need their stand-in.
-  const bool wide = nRows < nCols;
-  const int32_t k = wide ? nRows : nCols, L = wide ? nCols : nRows;
+  // Stored row by row, the costs are the column-major transpose of the
+  // matrix: the shortest-path route solves that one in place.  A proven
+  // answer is the only optimal assignment of both, by the same margin (the
+  // proof sees the same pairs and the same bounds), so it is the answer here.
   CostCopy work;
-  if (clearlyTieHeavy(costs, nRows, nCols)) {
-    work.make(static_cast<size_t>(count));
-    bool solve = false;
-    AssignStatus status = prepareCostWork(costs, count, work.data(), solve);
-    if (status != AssignStatus::ok || !solve) return status;
-    if (route) *route = Route::exactOrder;
-    return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost,
-                           interrupt);
-  }
-  if (wide) work.make(static_cast<size_t>(count));
-  Filled f;
-  AssignStatus status = fillSmallSideMajor(costs, nRows, nCols, wide ? work.data() : nullptr, f);
-  if (status != AssignStatus::ok || !f.solve) return status;
-  if (!wide && std::isfinite(f.bigValue)) {
-    work.make(static_cast<size_t>(count));
-    bool solve = false;
-    status = prepareCostWork(costs, count, work.data(), solve);
-    if (status != AssignStatus::ok || !solve) return status;
-  }
-  const double *a = work.empty() ? costs : work.data();
-  // More than 1.25 costs per line tied at the line's smallest point to
-  // several optimal assignments: the proof would fail, so the search is not
-  // even started.
-  if (f.ties <= static_cast<int64_t>(k) + k / 4) {
-    const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
-    ShortestPaths p(a, k, L);
-    if (k == L)
-      p.reduceBothWays();
-    else
-      p.reduceLines(f);
-    if (p.solve(interrupt) && provesUnique(p, f, maxCost, interrupt)) {
-      std::vector<int32_t> starOfRow(nRows, -1);
-      if (wide)
-        for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
-      else
-        for (int32_t s = 0; s < k; ++s) starOfRow[p.tOfS[s]] = s;
-      finishAssignment(starOfRow.data(), costs, nRows, assignment, totalCost);
-      if (route) *route = Route::shortestPaths;
-      return AssignStatus::ok;
+  std::vector<int32_t> starOfRow;
+  AssignStatus status = AssignStatus::ok;
+  bool prepared = false;
+  const PathsEnd end = tryShortestPaths(costs, rowMajor ? nCols : nRows, rowMajor ? nRows : nCols, work, starOfRow,
+                                        status, prepared, interrupt);
+  if (end == PathsEnd::error || end == PathsEnd::nothing) return status;
+  if (end == PathsEnd::proven) {
+    if (rowMajor) {
+      std::vector<int32_t> columnOfRow(nRows, -1);
+      for (int32_t c = 0; c < nCols; ++c)
+        if (starOfRow[c] >= 0) columnOfRow[starOfRow[c]] = c;
+      starOfRow.swap(columnOfRow);
     }
+    finishAssignment(starOfRow.data(), costs, nRows, assignment, totalCost, rowMajor, nCols);
+    if (route) *route = Route::shortestPaths;
+    return AssignStatus::ok;
   }
-  // The exact-order solver works on the copy that prepareCostWork makes (the
-  // one above unless it is transposed, or there is none yet).
-  if (wide || work.empty()) {
+  // The exact-order solver works on the column-major copy that
+  // prepareCostWork makes (made above for a tall or square matrix with
+  // infinite entries; the wide route's copy is transposed).
+  if (rowMajor || !prepared) {
     work.make(static_cast<size_t>(count));
     bool solve = false;
-    status = prepareCostWork(costs, count, work.data(), solve);
+    if (rowMajor) transposeRowMajor(costs, nRows, nCols, work.data());
+    status = prepareCostWork(rowMajor ? work.data() : costs, count, work.data(), solve);
     if (status != AssignStatus::ok || !solve) return status;
   }
   if (route) *route = Route::exactOrder;
-  return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost, interrupt);
+  return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost, interrupt,
+                         rowMajor);
 }
 
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,
                                int32_t nCols, InterruptPoll &interrupt) {
   return assignmentoptimalRouted(assignment, totalCost, costs, nRows, nCols, nullptr, interrupt);
+}
+
+AssignStatus assignmentoptimalRowMajor(double *assignment, double *totalCost, const double *costs, int32_t nRows,
+                                       int32_t nCols, InterruptPoll &interrupt) {
+  return assignmentoptimalRouted(assignment, totalCost, costs, nRows, nCols, nullptr, interrupt, true);
 }

@@ -39,6 +39,19 @@ Solution solveWalking(const std::vector<double> &costs, int32_t rows, int32_t co
   return s;
 }
 
+// The solver on the same matrix stored row by row.
+Solution solveRowMajor(const std::vector<double> &costs, int32_t rows, int32_t cols,
+                       assignment_detail::Route *route = nullptr) {
+  std::vector<double> byRows(costs.size());
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) byRows[c + static_cast<size_t>(cols) * r] = costs[r + static_cast<size_t>(rows) * c];
+  Solution s;
+  s.assignment.assign(rows, -2);  // the solvers set every entry
+  s.status = assignment_detail::assignmentoptimalRouted(s.assignment.data(), &s.total, byRows.data(), rows, cols,
+                                                        route, InterruptPoll::never(), true);
+  return s;
+}
+
 Solution solveReference(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
   s.assignment.assign(rows, -2);  // the solvers set every entry
@@ -100,9 +113,11 @@ TEST(AssignmentRandom, SameAssignmentAsTheStepByStepProcedure) {
       Solution ref = solveReference(costs, rows, cols);
       Solution fast = solveFast(costs, rows, cols);
       Solution walking = solveWalking(costs, rows, cols);
+      Solution byRows = solveRowMajor(costs, rows, cols);
       ++checked;
       if (ref.assignment != fast.assignment || ref.total != fast.total ||
-          ref.assignment != walking.assignment || ref.total != walking.total) {
+          ref.assignment != walking.assignment || ref.total != walking.total ||
+          ref.assignment != byRows.assignment || ref.total != byRows.total || ref.status != byRows.status) {
         if (++mismatches <= 3) ADD_FAILURE() << "differs on " << describe(costs, rows, cols);
       }
     }
@@ -222,7 +237,7 @@ TEST(AssignmentStructured, SameAssignmentAsTheStepByStepProcedure) {
   const std::vector<int32_t> sizes = {2, 3, 4, 6, 9, 13, 20, 30, 45, 64, 80};
   for (int kind = 0; kind < 5; ++kind)
     for (bool rounded : {false, true}) {
-      int fast = 0, cases = 0;
+      int fast = 0, fastByRows = 0, cases = 0;
       for (int32_t n : sizes)
         for (int shape = 0; shape < 3; ++shape) {
           const int32_t rows = shape == 1 ? n + n / 2 + 1 : n, cols = shape == 2 ? n + n / 2 + 1 : n;
@@ -231,16 +246,23 @@ TEST(AssignmentStructured, SameAssignmentAsTheStepByStepProcedure) {
           assignment_detail::Route route;
           Solution got = solveRouted(costs, rows, cols, route);
           Solution ref = solveReference(costs, rows, cols);
+          assignment_detail::Route byRowsRoute;
+          Solution byRows = solveRowMajor(costs, rows, cols, &byRowsRoute);
           ++cases;
           fast += route == assignment_detail::Route::shortestPaths;
           EXPECT_EQ(got.assignment, ref.assignment)
               << names[kind] << (rounded ? " rounded " : " ") << rows << " x " << cols;
+          EXPECT_EQ(byRows.assignment, ref.assignment)
+              << "row by row: " << names[kind] << (rounded ? " rounded " : " ") << rows << " x " << cols;
+          EXPECT_EQ(byRows.total, got.total);
+          fastByRows += byRowsRoute == assignment_detail::Route::shortestPaths;
           EXPECT_NEAR(got.total, ref.total, 1e-9 * std::max(1.0, ref.total));
         }
       // Distinct real costs have a single optimal assignment, far from
       // rounding: the proof holds (Machol-Wien's integers are exact).
       if (!rounded || kind == 3) {
         EXPECT_GE(fast, cases * 9 / 10) << names[kind];
+        EXPECT_GE(fastByRows, cases * 9 / 10) << "row by row: " << names[kind];
       }
     }
 }
@@ -321,6 +343,11 @@ TEST(AssignmentProof, TiesAndNearTiesTakeTheExactOrderSolver) {
     EXPECT_EQ(route, c.route);
     EXPECT_EQ(got.assignment, ref.assignment);
     EXPECT_EQ(got.total, ref.total);
+    Route byRowsRoute;
+    Solution byRows = solveRowMajor(c.costs, c.rows, c.cols, &byRowsRoute);
+    EXPECT_EQ(byRowsRoute, c.route) << "row by row";
+    EXPECT_EQ(byRows.assignment, ref.assignment) << "row by row";
+    EXPECT_EQ(byRows.total, ref.total) << "row by row";
   }
 }
 
