@@ -609,6 +609,47 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
       route = from{order(k)};
     end
   end
+  if strcmp(route, 'none') && ~opts.scaleGiven && ~isfield(opts, 'rescue')
+    % The searched scale gave nothing beyond chance: search again on a
+    % finer grid rated by matchings that pass the chance test.
+    scale = rescueScale(P, Q, opts, min(radius, 40 * opts.sigma));
+    if ~isempty(scale)
+      opts.rescue = true;
+      [x, G, route, more] = autoMatch(P, Q, buildAffinity(P, Q, opts.sigma, scale, min(radius, 40 * opts.sigma)), ...
+                                      opts, radius);
+      tried = [tried, more];
+    end
+  end
+end
+
+% A second scale search, for when the first one led nowhere: the factors
+% exp(-0.48:0.06:0.48) of the ratio of the two sets' RMS radii, each rated
+% by the matchings from the spectral start and from the densest set that
+% ModeSweep finds from as many starts as 'auto' uses, improved, paired by
+% position (placeByTransform) and counted when chance does not explain
+% them.  Returns the scale of the similarity fitted to the largest such
+% matching, [] when there is none.
+function scale = rescueScale(P, Q, opts, radius)
+  guess = rmsRadius(Q) / rmsRadius(P);
+  scale = [];
+  most = 0;
+  for f = exp(-0.48:0.06:0.48)
+    G = buildAffinity(P, Q, opts.sigma, guess * f, radius);
+    starts = {spectralWeights(G)};
+    sets = denseSets(G, 1, opts.starts, opts.maxAdded);
+    if ~isempty(sets)
+      starts{2} = zeros(G.n, 1);
+      starts{2}(sets{1}) = 1;
+    end
+    for t = 1:numel(starts)
+      x = placeByTransform(P, Q, G, dropWeak(G, improve(G, discretize(G, starts{t}))));
+      if nnz(x) > most && chanceOfMatching(P, Q, G, x) <= 1e-3
+        most = nnz(x);
+        pairs = toPairs(x, G.N1, G.N2);
+        scale = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
+      end
+    end
+  end
 end
 
 % The objective of a matching straight from its points: the pairs of
