@@ -78,8 +78,13 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   density of the unmatched points), so it tightens as outliers grow.
   %   The better second pass on the objective is kept, unless chance
   %   explains it: when Q's points placed with no relation to P's would pair
-  %   as many points within the cut more often than once in a thousand, no
-  %   match is reported and info.route is 'none'.
+  %   as many points within the cut more often than once in a thousand, it
+  %   is not a result.  When the scale was searched and neither second pass
+  %   is a result, the scale is searched again on a finer grid (the factors
+  %   exp(-0.48:0.06:0.48) of the ratio of the sets' RMS radii, each rated
+  %   by the largest matching that passes the test) and 'auto' runs once
+  %   more at the best one.  With no result, no match is reported and
+  %   info.route is 'none'.
   %
   %   Example:
   %     t = pi / 5;  P = rand(25, 2);
