@@ -81,6 +81,13 @@ for s = 1:rows(settings)
   printf('%-24s auto - best route %+.1f, auto - best classic %+.1f points; peak memory %.0f MB\n', ...
          settings{s, 1}, 100 * (mean(acc(auto, :)) - bestRoute(s)), ...
          100 * (mean(acc(auto, :)) - bestClassic(s)), max([rs.peakMB]));
+  % The floors: no problem below 80% up to 20 outliers, below 60% beyond;
+  % precision at least 95% on average.
+  accFloor = 0.8 - 0.2 * (settings{s, 3} > 20);
+  words = {'no', 'yes'};
+  printf('%-24s auto precision %.1f%% (at least 95: %s), worst accuracy %.1f%% (floor %.0f: %s)\n', ...
+         settings{s, 1}, 100 * mean(prec(auto, :)), words{1 + (mean(prec(auto, :)) >= 0.95)}, ...
+         100 * min(acc(auto, :)), 100 * accFloor, words{1 + (min(acc(auto, :)) >= accFloor)});
   if any(strcmp(settings{s, 1}, {'50 inliers+20 outliers', '100 inliers+20 outliers'}))
     rrwm = strcmp(names, 'RRWM');
     bar = 1 + 4 * strcmp(settings{s, 1}, '100 inliers+20 outliers');
@@ -121,4 +128,3 @@ printf('batch of 64: serial %.1f s, %d workers %.1f s, speed-up %.2f (%.2f x the
        serialSeconds / parallelSeconds / cores, same);
 bench_report(sprintf('match_point_sets_batch 64 problems, %d workers', cores), parallelSeconds, ...
              'the same batch serially', serialSeconds, 1 / (0.6 * cores));
-
