@@ -82,9 +82,9 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   is not a result.  When the scale was searched and neither second pass
   %   is a result, the scale is searched again on a finer grid (the factors
   %   exp(-0.48:0.06:0.48) of the ratio of the sets' RMS radii, each rated
-  %   by the largest matching that passes the test) and 'auto' runs once
-  %   more at the best one.  With no result, no match is reported and
-  %   info.route is 'none'.
+  %   by the largest matching that passes the test at a level divided by
+  %   the number of matchings tried) and 'auto' runs once more at the best
+  %   one.  With no result, no match is reported and info.route is 'none'.
   %
   %   Example:
   %     t = pi / 5;  P = rand(25, 2);
@@ -632,13 +632,18 @@ end
 % by the matchings from the spectral start and from the densest set that
 % ModeSweep finds from as many starts as 'auto' uses, improved, paired by
 % position (placeByTransform) and counted when chance does not explain
-% them.  Returns the scale of the similarity fitted to the largest such
+% them, at the level of the chance test over the number of matchings
+% tried.  Returns the scale of the similarity fitted to the largest such
 % matching, [] when there is none.
 function scale = rescueScale(P, Q, opts, radius)
   guess = rmsRadius(Q) / rmsRadius(P);
   scale = [];
   most = 0;
-  for f = exp(-0.48:0.06:0.48)
+  factors = exp(-0.48:0.06:0.48);
+  % Each of the 2 x 17 matchings is a chance to pass by chance, so each
+  % must pass at a thousandth of the level over their number.
+  level = 1e-3 / (2 * numel(factors));
+  for f = factors
     G = buildAffinity(P, Q, opts.sigma, guess * f, radius);
     starts = {spectralWeights(G)};
     sets = denseSets(G, 1, opts.starts, opts.maxAdded);
@@ -648,7 +653,7 @@ function scale = rescueScale(P, Q, opts, radius)
     end
     for t = 1:numel(starts)
       x = placeByTransform(P, Q, G, dropWeak(G, improve(G, discretize(G, starts{t}))));
-      if nnz(x) > most && chanceOfMatching(P, Q, G, x) <= 1e-3
+      if nnz(x) > most && chanceOfMatching(P, Q, G, x) <= level
         most = nnz(x);
         pairs = toPairs(x, G.N1, G.N2);
         scale = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
