@@ -295,10 +295,39 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
   return py::array_t<T>(shape, strides, static_cast<T *>(p), owner);
 }
 
+// A new array of the given shape whose elements the caller writes, every
+// one of them: numpy's own allocation, not zero-filled (memory a process
+// frees is handed out again without the page faults and clearing that fresh
+// zeroed pages cost).  Column-major (F) order for 2-D and more, or
+// row-major.  MemoryError when it cannot be had.
+template <class T>
+py::array_t<T> uninitialized(std::vector<py::ssize_t> shape, bool columnMajor = true) {
+  size_t count = 1;
+  for (py::ssize_t s : shape) {
+    if (s != 0 && count > std::numeric_limits<size_t>::max() / sizeof(T) / static_cast<size_t>(s))
+      memoryError("the output is larger than the address space");
+    count *= static_cast<size_t>(s);
+  }
+  admitLarge(static_cast<double>(count) * sizeof(T), "the output");
+  std::vector<py::ssize_t> strides(shape.size());
+  py::ssize_t step = sizeof(T);
+  if (columnMajor) {
+    for (size_t k = 0; k < shape.size(); ++k) strides[k] = step, step *= shape[k] ? shape[k] : 1;
+  } else {
+    for (size_t k = shape.size(); k-- > 0;) strides[k] = step, step *= shape[k] ? shape[k] : 1;
+  }
+  try {
+    return py::array_t<T>(shape, strides);
+  } catch (py::error_already_set &e) {
+    if (e.matches(PyExc_MemoryError)) memoryError("not enough memory for the output");
+    throw;
+  }
+}
+
 // A fresh float64 copy of a matrix in column-major order, for kernels that
 // work in place on their output.
 inline py::array_t<double> copyColumnMajor(const Matrix &m) {
-  py::array_t<double> out = zeros<double>({m.rows, m.cols});
+  py::array_t<double> out = uninitialized<double>({m.rows, m.cols});
   if (m.rows && m.cols)
     std::memcpy(out.mutable_data(), m.data, static_cast<size_t>(m.rows) * m.cols * sizeof(double));
   return out;

@@ -142,7 +142,7 @@ py::tuple balanceByScaling(const gmb::Matrix &a, bool columns, double tol, int32
     return balanceExactly(gmb::getMatrix(a.keep, "a", "badInput"), tol, cap, 1);
   };
   if (static_cast<int64_t>(a.rows) * a.cols == 0 || cap <= 0) return exactly();
-  py::array_t<double> balanced = gmb::zeros<double>({a.rows, a.cols}, columns);
+  py::array_t<double> balanced = gmb::uninitialized<double>({a.rows, a.cols}, columns);  // written whole at the end
   double *data = balanced.mutable_data();
   std::vector<double> history;
   const int threads = workers == 0 ? everyCore() : workers;

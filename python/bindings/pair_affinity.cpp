@@ -143,7 +143,7 @@ py::array_t<double> stretchPairs(py::handle pIn, py::handle qIn, py::handle sigm
   const py::ssize_t K = static_cast<py::ssize_t>(list.size());
   if (!gmb::fitsInMemory(24.0 * static_cast<double>(K)))
     gmb::memoryError("the triplets are larger than the machine's memory");
-  py::array_t<double> out = gmb::zeros<double>({K, 3});
+  py::array_t<double> out = gmb::uninitialized<double>({K, 3});  // every element is written below
   double *t = out.mutable_data();
   gmb::runKernel("not enough memory", [&](InterruptPoll &) {
     // Each chunk is released once copied, so the list shrinks while the output fills.
