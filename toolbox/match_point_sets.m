@@ -34,11 +34,12 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   Options (defaults in brackets):
   %     'sigma'          width of the affinity in P's units [0.1 x the spread
   %                      of P, the mean standard deviation of its coordinates]
-  %     'scale'          Q's size over P's, when known; [] searches it: a first
-  %                      guess from the ratio of the two sets' RMS radii, a
-  %                      quick matching at that scale, and the scale of the
-  %                      similarity transform fitted to its best-supported
-  %                      matches [[]]
+  %     'scale'          Q's size over P's, when known; [] searches it: from
+  %                      a first guess (the ratio of the two sets' RMS radii)
+  %                      in steps of 10%, a quick matching at each factor,
+  %                      rated by the points that the similarity fitted to
+  %                      it brings within sigma of each other; the scale is
+  %                      that of the best-rated fit [[]]
   %     'method'         'auto' (below), 'replicator' (FitnessDynamics),
   %                      'dense' (ModeSweep + CliqueHarvest), 'particles'
   %                      (ParticleMatch) or 'spectral' (leading eigenvector)
@@ -60,8 +61,9 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %
   %   'auto' does not trust any one route.  It starts from the leading
   %   eigenvector of the affinity, from the three densest sets that ModeSweep
-  %   and CliqueHarvest find, from replicator dynamics and, where the dense
-  %   matrix fits, from ParticleMatch.  Each start becomes a matching, which
+  %   and CliqueHarvest find, from replicator dynamics, where the dense
+  %   matrix fits from ParticleMatch and, when the scale was searched, from
+  %   the matching that rated it best.  Each start becomes a matching, which
   %   is then improved by repeated assignment: every point takes the partner
   %   of the highest support from the current matches (hungarianAssign on the
   %   supports), and a point stays unmatched when its best support is below a
@@ -356,66 +358,118 @@ function c = countAtMost(v, x)
   c(order(fromX) - numel(v)) = seen(fromX);
 end
 
-% The first scale: from the ratio of the two sets' RMS radii g, a coarse
-% search over g * exp(-0.2:0.1:0.2) (extended while the best lies at an
-% end) with pairs of P points up to 20 sigma apart, then the two factors
-% 5% either side of the best with pairs up to 40 sigma.  Each factor is
-% rated by its quick matching (from the spectral start and from the
-% densest set that ModeSweep finds from 20 starts, each improved by
-% repeated assignment): the number of matches within sigma of where the similarity
-% fitted to it puts them.  (The objective itself grows with the scale, as
-% shorter distances in Q agree by chance with more of P's.)  Returns the
-% affinity at the best factor.
+% The first scale: from the ratio of the two sets' RMS radii g, a search
+% over g * exp(-0.2:0.1:0.2) (extended while the best lies at an end, up
+% to g * exp(+-0.5)) with pairs of P points up to 20 sigma apart.  Each
+% factor is rated on at most 40 points of P spread over the whole set
+% (every k-th row) against all of Q, by its quick matching (from the
+% spectral start and from the densest set that ModeSweep finds from 20
+% starts, each improved by repeated assignment): the number of matches
+% within sigma of where the similarity fitted to it puts them.  (The
+% objective itself grows with the scale, as shorter distances in Q agree by
+% chance with more of P's.)  The scale is that of the similarity fitted to
+% the best-rated matching, unless it lies more than 10% from its factor.
+% Returns the affinity at that scale.
 function G = scaleSearch(P, Q, sigma, radius)
   guess = rmsRadius(Q) / rmsRadius(P);
-  steps = -2:2;
+  step = 0.1;
+  last = 5;
+  steps = -1:1;
   value = -Inf(size(steps));
-  k = 1;
-  while k <= numel(steps)
-    if isinf(value(k))
-      value(k) = rateScale(P, Q, sigma, guess * exp(0.1 * steps(k)), min(radius, 20 * sigma));
+  fitted = NaN(size(steps));
+  matched = cell(size(steps));
+  % The guess first, then its neighbours; the search extends on the side
+  % of the best while it lies at an end.
+  pending = [2 1 3];
+  while ~isempty(pending)
+    k = pending(1);
+    pending(1) = [];
+    factor = guess * exp(step * steps(k));
+    [value(k), fitted(k), matched{k}] = rateScale(P, Q, sigma, factor, min(radius, 20 * sigma));
+    % A factor whose matching brings together half the points of the
+    % smaller set, at a fitted scale within one step of it, settles the
+    % search: agreement within sigma by chance is far rarer.
+    if value(k) >= 0.5 * min(size(P, 1), size(Q, 1)) && abs(log(fitted(k) / factor)) <= step
+      break;
     end
-    k = k + 1;
-    if k > numel(steps)
+    if isempty(pending)
       [~, best] = max(value);
-      if best == 1 && steps(1) > -5
+      if best == 1 && steps(1) > -last
         steps = [steps(1) - 1, steps];
         value = [-Inf, value];
-        k = 1;
-      elseif best == numel(steps) && steps(end) < 5
+        fitted = [NaN, fitted];
+        matched = [{[]}, matched];
+        pending = 1;
+      elseif best == numel(steps) && steps(end) < last
         steps(end + 1) = steps(end) + 1;
         value(end + 1) = -Inf;
+        fitted(end + 1) = NaN;
+        matched{end + 1} = [];
+        pending = numel(steps);
       end
     end
   end
   [~, best] = max(value);
-  centre = guess * exp(0.1 * steps(best));
-  factors = centre * exp([-0.05 0 0.05]);
-  [fine(2), G] = rateScale(P, Q, sigma, centre, radius);
-  fine(1) = rateScale(P, Q, sigma, factors(1), radius);
-  fine(3) = rateScale(P, Q, sigma, factors(3), radius);
-  [~, best] = max(fine);
-  if best ~= 2
-    G = buildAffinity(P, Q, sigma, factors(best), radius);
+  factor = guess * exp(step * steps(best));
+  scale = fitted(best);
+  if ~(value(best) >= 3 && abs(log(scale / factor)) <= step)
+    scale = factor;
+  end
+  G = buildAffinity(P, Q, sigma, scale, radius);
+  % The matching that rated the scale best, as one more start.
+  G.start = zeros(G.n, 1);
+  if value(best) >= 3
+    G.start((matched{best}(:, 1) - 1) * G.N2 + matched{best}(:, 2)) = 1;
   end
 end
 
-function [value, G] = rateScale(P, Q, sigma, scale, radius)
-  G = buildAffinity(P, Q, sigma, scale, radius);
-  starts = {spectralWeights(G)};
+% A factor's rating (see scaleSearch) and the scale of the similarity fitted
+% to the matching that gave it (NaN without one).
+function [value, scale, matched] = rateScale(P, Q, sigma, factor, radius)
+  G = buildAffinity(P, Q, sigma, factor, radius);
+  starts = {spectralWeights(G, 10)};
   sets = denseSets(G, 1, 20);
   if ~isempty(sets)
     starts{2} = zeros(G.n, 1);
     starts{2}(sets{1}) = 1;
   end
   value = 0;
+  scale = NaN;
+  matched = zeros(0, 2);
   for t = 1:numel(starts)
     x = dropWeak(G, improve(G, discretize(G, starts{t})));
     pairs = toPairs(x, G.N1, G.N2);
     if size(pairs, 1) >= 3
-      [~, resid] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
-      value = max(value, sum(resid <= sigma));
+      [v, s, m] = consensus(P, Q, pairs, sigma);
+      if v > value
+        value = v;
+        scale = s;
+        matched = m;
+      end
     end
+  end
+end
+
+% The points that a similarity fitted to the pairs brings together: Q is
+% mapped into P's frame, and a P point and a mapped Q point that are each
+% other's nearest and lie within sigma agree.  The similarity is refitted
+% to the agreeing points twice.  Returns their count, the scale and the
+% agreeing pairs.
+function [value, scale, pairs] = consensus(P, Q, pairs, sigma)
+  [scale, ~, map] = fitSimilarity(P(pairs(:, 1), :), Q(pairs(:, 2), :));
+  N1 = size(P, 1);
+  for pass = 1:3
+    Z = map.c * (Q - map.my) * map.R + map.mx;
+    D2 = (P(:, 1) - Z(:, 1)') .^ 2 + (P(:, 2) - Z(:, 2)') .^ 2;
+    [d, j] = min(D2, [], 2);
+    [~, i] = min(D2, [], 1);
+    agree = d <= sigma ^ 2 & i(j)' == (1:N1)';
+    value = sum(agree);
+    pairs = [find(agree), j(agree)];
+    if value < 3 || pass == 3
+      break;
+    end
+    [scale, ~, map] = fitSimilarity(P(agree, :), Q(j(agree), :));
   end
 end
 
@@ -423,9 +477,14 @@ function r = rmsRadius(X)
   r = sqrt(mean(sum((X - mean(X, 1)) .^ 2, 2)));
 end
 
-function x = spectralWeights(G)
+% The leading eigenvector of the affinity by power iteration (at most
+% steps products, 20 by default).
+function x = spectralWeights(G, steps)
+  if nargin < 2
+    steps = 20;
+  end
   x = ones(G.n, 1) / sqrt(G.n);
-  for k = 1:20
+  for k = 1:steps
     y = G.A * x;
     ny = norm(y);
     if ny == 0
@@ -566,6 +625,10 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
     w(sets{k}) = 1;
     starts{end + 1} = w;
     names{end + 1} = sprintf('dense set %d', k);
+  end
+  if isfield(G0, 'start') && any(G0.start)
+    starts{end + 1} = G0.start;
+    names{end + 1} = 'scale search';
   end
   if G0.n <= opts.maxCandidates && ~strcmp(getenv('MPS_NOPART'), '1')
     starts{end + 1} = particleWeights(G0, opts);
