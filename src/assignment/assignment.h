@@ -109,6 +109,13 @@ AssignStatus summarizeCarefully(const double *costs, int32_t nRows, int32_t nCol
 // made again) for any other input.
 bool summarizeQuickly(const double *costs, int32_t nRows, int32_t nCols, double *copy, CostSummary &out);
 
+// The shortest-path search alone on the square problem a (k == L, each s
+// contiguous), from the reduction in both directions, with the first
+// pairScans scans of every search two positions at a time: its potentials
+// and assignment; for tests.
+void shortestPathsForTest(const double *a, int32_t k, int32_t L, int32_t pairScans, std::vector<double> &u,
+                          std::vector<double> &v, std::vector<int32_t> &tOfS);
+
 }  // namespace assignment_detail
 
 #endif

@@ -103,6 +103,11 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2;  // 2^-53
 const int kEdgeFactor = 4;
+// How many scans of each search run two positions at a time (where SSE2 is
+// available).  The first scans of a search lower nearly every distance (they
+// start at infinity), so every cell is written whatever the form; later
+// scans lower few, and the form with a branch skips those writes.
+const int32_t kPairScans = 2;
 
 // Whether ties are evident from a sample: up to 64 consecutive lines from
 // the middle of the matrix (cheap to read in either layout) holding more than
@@ -616,15 +621,83 @@ double scanLine(const double *x, const int32_t *tat, const double *v, const int3
   return lowest;
 }
 
+#if ASSIGNMENT_SSE2
+// scanLine two positions at a time, with the same result: the same
+// distances and predecessors, and the same position (among the smallest
+// distances the last free t, else the first t).  freeAt[i] has every bit set
+// when the t at position i is free.  Each lane makes scanLine's choice among
+// its positions, and the two lanes' choices are merged by the same rule.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+double scanLinePairs(const double *x, const int32_t *tat, const double *v, const uint64_t *freeAt, int32_t left,
+                     double minValue, double us, int32_t s, double *dist, int32_t *pred, int32_t &at) {
+  const __m128d mv = _mm_set1_pd(minValue), uv = _mm_set1_pd(us), two = _mm_set1_pd(2.0);
+  const __m128i sv = _mm_set1_epi32(s);
+  __m128d low = _mm_set1_pd(kInf), lowPos = _mm_set1_pd(-1.0), lowFree = _mm_setzero_pd();
+  __m128d pos = _mm_set_pd(1.0, 0.0);
+  int32_t i = 0;
+  for (; i + 2 <= left; i += 2) {
+    const __m128d xv = _mm_set_pd(x[tat[i + 1]], x[tat[i]]);
+    const __m128d d = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(mv, xv), uv), _mm_loadu_pd(v + i));
+    const __m128d old = _mm_loadu_pd(dist + i);
+    const __m128d lower = _mm_cmplt_pd(d, old);
+    const __m128d cur = selectPd(lower, d, old);
+    _mm_storeu_pd(dist + i, cur);
+    const __m128i lower32 = _mm_shuffle_epi32(_mm_castpd_si128(lower), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i oldPred = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pred + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(pred + i),
+                     _mm_or_si128(_mm_and_si128(lower32, sv), _mm_andnot_si128(lower32, oldPred)));
+    const __m128d free = _mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(freeAt + i)));
+    const __m128d take = _mm_or_pd(_mm_cmplt_pd(cur, low), _mm_and_pd(_mm_cmpeq_pd(cur, low), free));
+    low = selectPd(take, cur, low);
+    lowPos = selectPd(take, pos, lowPos);
+    lowFree = selectPd(take, free, lowFree);
+    pos = _mm_add_pd(pos, two);
+  }
+  alignas(16) double L[2], P[2], F[2];
+  _mm_store_pd(L, low);
+  _mm_store_pd(P, lowPos);
+  _mm_store_pd(F, lowFree);
+  // F holds all bits set (free) or 0.
+  const bool free0 = F[0] != 0, free1 = F[1] != 0;
+  double lowest = L[0], bestPos = P[0];
+  if (L[1] < lowest || (L[1] == lowest && (free1 ? !free0 || P[1] > P[0] : !free0 && P[1] < P[0]))) {
+    lowest = L[1];
+    bestPos = P[1];
+  }
+  int32_t best = static_cast<int32_t>(bestPos);
+  for (; i < left; ++i) {
+    const double d = ((minValue + x[tat[i]]) - us) - v[i];
+    double cur = dist[i];
+    if (d < cur) {
+      cur = d;
+      dist[i] = d;
+      pred[i] = s;
+    }
+    if (cur <= lowest && (cur < lowest || freeAt[i] != 0)) {
+      lowest = cur;
+      best = i;
+    }
+  }
+  at = best;
+  return lowest;
+}
+#endif
+
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
   std::vector<double> u, vAt, distAt;
   std::vector<int32_t> tOfS, sOfT, tAt, posOfT, predAt, visitedS, swappedFrom;
+  std::vector<uint64_t> freeAt;  // every bit set when the t at the position is free
+  int32_t pairScans = kPairScans;
 
   ShortestPaths(const double *costs, int32_t kk, int32_t ll)
       : k(kk), L(ll), a(costs), u(kk, 0), vAt(ll, 0), distAt(ll, kInf), tOfS(kk, -1), sOfT(ll, -1), tAt(ll),
-        posOfT(ll), predAt(ll, -1) {
+        posOfT(ll), predAt(ll, -1), freeAt(ll, ~uint64_t(0)) {
     for (int32_t t = 0; t < L; ++t) tAt[t] = posOfT[t] = t;
     visitedS.reserve(kk);
     swappedFrom.reserve(ll);
@@ -695,6 +768,7 @@ struct ShortestPaths {
     std::swap(vAt[i], vAt[j]);
     std::swap(distAt[i], distAt[j]);
     std::swap(predAt[i], predAt[j]);
+    std::swap(freeAt[i], freeAt[j]);
     posOfT[tAt[i]] = i;
     posOfT[tAt[j]] = j;
   }
@@ -713,7 +787,14 @@ struct ShortestPaths {
     while (sink < 0) {
       visitedS.push_back(s);
       int32_t at = -1;
+#if ASSIGNMENT_SSE2
+      const double lowest =
+          static_cast<int32_t>(visitedS.size()) <= pairScans
+              ? scanLinePairs(line(s), tat, v, freeAt.data(), left, minValue, u[s], s, dist, pred, at)
+              : scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
+#else
       const double lowest = scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
+#endif
       if (!(lowest < kInf)) return false;
       minValue = lowest;
       const int32_t t = tat[at];
@@ -743,10 +824,12 @@ struct ShortestPaths {
     // the lines in storage order.
     for (size_t i = swappedFrom.size(); i-- > 0;) swapPositions(swappedFrom[i], L - 1 - static_cast<int32_t>(i));
     swappedFrom.clear();
+    freeAt[sink] = 0;
     return true;
   }
 
   bool solve(InterruptPoll &interrupt) {
+    for (int32_t t = 0; t < L; ++t) freeAt[t] = sOfT[t] < 0 ? ~uint64_t(0) : 0;
     for (int32_t s = 0; s < k; ++s) {
       if (tOfS[s] >= 0) continue;
       if (!augment(s)) return false;
@@ -1021,6 +1104,19 @@ void transposeRowMajor(const double *costs, int32_t nRows, int32_t nCols, double
 }
 
 }  // namespace
+
+void assignment_detail::shortestPathsForTest(const double *a, int32_t k, int32_t L, int32_t pairScans,
+                                             std::vector<double> &u, std::vector<double> &v,
+                                             std::vector<int32_t> &tOfS) {
+  ShortestPaths p(a, k, L);
+  p.pairScans = pairScans;
+  p.reduceBothWays();
+  p.solve(InterruptPoll::never());
+  u = p.u;
+  v.resize(L);
+  for (int32_t t = 0; t < L; ++t) v[t] = p.v(t);
+  tOfS = p.tOfS;
+}
 
 AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, double *totalCost, const double *costs,
                                                        int32_t nRows, int32_t nCols, Route *route,
