@@ -146,14 +146,16 @@ struct Sweep {
 
 // Waits until `counter` reaches `target`: spins briefly, then yields (the
 // machine may be busier than the thread count: a long spin would keep a
-// descheduled thread from the core it waits for).
-inline void waitFor(const std::atomic<int64_t> &counter, int64_t target) {
+// descheduled thread from the core it waits for).  With `interrupt` (the
+// calling thread), the interrupt is asked while waiting too.
+inline void waitFor(const std::atomic<int64_t> &counter, int64_t target, InterruptPoll *interrupt) {
   for (int spin = 0; counter.load(std::memory_order_acquire) < target; ++spin) {
     if (spin < 256) {
 #ifdef SCALED_SSE2
       _mm_pause();
 #endif
     } else {
+      if (interrupt) interrupt->check(256);
       std::this_thread::yield();
     }
   }
@@ -329,22 +331,28 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
     // A ticket is counted in `done` once resolved: its item done, or given up
     // after a failure (a waiter that wakes early then sees the failure too).
     // Tickets past the last item are not counted: nothing waits for them.
+    InterruptPoll *poll = t == 0 ? &interrupt : nullptr;
     for (;;) {
       const int64_t T = ticket.fetch_add(1, std::memory_order_relaxed);
-      while (T >= base + blocks + reduceItems(round)) {
-        // The failure or the stop that came before this round is known once
-        // every earlier item is done.
-        waitFor(done, base);
-        if (failed.load(std::memory_order_acquire)) {
-          done.fetch_add(1, std::memory_order_release);
-          return;
+      bool inBlocks = false;
+      try {
+        while (T >= base + blocks + reduceItems(round)) {
+          // The failure or the stop that came before this round is known
+          // once every earlier item is done.
+          waitFor(done, base, poll);
+          if (failed.load(std::memory_order_acquire)) {
+            done.fetch_add(1, std::memory_order_release);
+            return;
+          }
+          if (writeRound.load(std::memory_order_relaxed) == round) return;  // past the last item
+          base += blocks + reduceItems(round);
+          ++round;
         }
-        if (writeRound.load(std::memory_order_relaxed) == round) return;  // past the last item
-        base += blocks + reduceItems(round);
-        ++round;
+        inBlocks = T < base + blocks;
+        waitFor(done, inBlocks ? base : base + blocks, poll);
+      } catch (...) {  // an interrupt while waiting
+        fail(std::current_exception());
       }
-      const bool inBlocks = T < base + blocks;
-      waitFor(done, inBlocks ? base : base + blocks);
       if (failed.load(std::memory_order_acquire)) {
         done.fetch_add(1, std::memory_order_release);
         return;
