@@ -317,11 +317,14 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
   std::exception_ptr failure;
   int64_t resolved = 0, replayed = 0;
 
-  // Thread 0 adds its squares one by one after each column sum, so it takes
-  // half the share of the others.
+  // Thread 0 adds its squares one by one after each column sum, with one
+  // add per element; every other thread stores its squares and rates them
+  // as integer steps in two binades, several times the work per element.
+  // So thread 0 takes four times the share of each other thread.
+  constexpr size_t kFirstWeight = 8;  // in halves of another thread's share
   auto groupBegin = [&](int t) {
     if (t == 0) return size_t(0);
-    return groups * static_cast<size_t>(2 * t - 1) / static_cast<size_t>(2 * count - 1);
+    return groups * (kFirstWeight + 2 * static_cast<size_t>(t - 1)) / (kFirstWeight + 2 * static_cast<size_t>(count - 1));
   };
   auto bandBegin = [&](int t) {
     return t == count ? m : std::min(m, (m * static_cast<size_t>(t) / static_cast<size_t>(count)) & ~size_t(7));
