@@ -41,6 +41,11 @@
 %! % 30 outliers per set: the pairs that outliers form by chance near
 %! % where the fitted similarity puts a partner stay few.
 %! check(30, 30, 0.02, 2:3, 0.85, 0.9)
+%!test
+%! % Seed 9's scaled problem with 30 outliers: a search that settles on a
+%! % wrong scale gives nothing beyond chance, and the second, finer search
+%! % finds the scale.
+%! check(30, 30, 0.02, 9, 0.9, 0.9)
 
 %!test
 %! % Two unrelated sets: whatever the search finds, chance explains it as
