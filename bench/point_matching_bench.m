@@ -29,6 +29,42 @@ settings = {
   '30 outliers',           30, 30, 0.02, all7
   '50 inliers+20 outliers', 50, 20, 0.02, all7
   '100 inliers+20 outliers', 100, 20, 0.02, {'auto', 'dense', 'SM', 'RRWM', 'IPFP'}};
+% Time per problem and peak memory, one process alone (this one), before
+% the parallel runs: both problems of a few seeds at 50 + 20 and at
+% 100 + 20, one after another, with the machine's load average beside them
+% (other jobs share the machine).
+timed = {'50 inliers+20 outliers', 50, 5, 1; '100 inliers+20 outliers', 100, 3, 5};
+for s = 1:rows(timed)
+  load1 = fileread('/proc/loadavg');
+  sec = [];
+  for seed = 1:timed{s, 3}
+    for index = 1:2
+      pr = demo_point_matching_problem(seed, index, 'inliers', timed{s, 2}, 'outliers', 20, ...
+                                       'noise', 0.02, 'scale', 1 + 0.5 * (index == 2));
+      known = {};
+      if index == 1
+        known = {'scale', 1};
+      end
+      t0 = tic;
+      match_point_sets(pr.P, pr.Q, known{:});
+      sec(seed, index) = toc(t0);
+    end
+  end
+  load2 = fileread('/proc/loadavg');
+  printf('one process, %s: %d problems, mean %.2f s (scale known %.2f s, searched %.2f s), max %.2f s; load average %s -> %s\n', ...
+         timed{s, 1}, numel(sec), mean(sec(:)), mean(sec(:, 1)), mean(sec(:, 2)), max(sec(:)), ...
+         strtrim(load1(1:14)), strtrim(load2(1:14)));
+  bench_report(sprintf('match_point_sets auto, %s, one process, mean per problem', timed{s, 1}), ...
+               mean(sec(:)), sprintf('bar: %d s', timed{s, 4}), timed{s, 4}, 1);
+end
+peakMB = NaN;
+if exist('/proc/self/status', 'file')
+  hwm = regexp(fileread('/proc/self/status'), 'VmHWM:\s*(\d+)', 'tokens', 'once');
+  peakMB = str2double(hwm{1}) / 1024;
+end
+printf('one process, peak resident memory of the whole Octave process after 100+20: %.0f MB (bar: under 2048 MB)\n', peakMB);
+bench_report('match_point_sets auto, 100+20, peak RSS in GB (not s)', peakMB / 1024, 'bar: 2 GB', 2, 1);
+
 cases = {};
 owner = [];
 for s = 1:rows(settings)
@@ -90,10 +126,9 @@ for s = 1:rows(settings)
          100 * min(acc(auto, :)), 100 * accFloor, words{1 + (min(acc(auto, :)) >= accFloor)});
   if any(strcmp(settings{s, 1}, {'50 inliers+20 outliers', '100 inliers+20 outliers'}))
     rrwm = strcmp(names, 'RRWM');
-    bar = 1 + 4 * strcmp(settings{s, 1}, '100 inliers+20 outliers');
-    bench_report(sprintf('match_point_sets auto, %s, mean per problem', settings{s, 1}), ...
-                 mean(sec(auto, :)), sprintf('bar: %d s', bar), bar, 1);
-    bench_report(sprintf('match_point_sets auto, %s, mean per problem', settings{s, 1}), ...
+    % With several processes at once these times are above those of one
+    % process alone (above); the bar applies to the latter.
+    bench_report(sprintf('match_point_sets auto, %s, mean, %d processes', settings{s, 1}, workers), ...
                  mean(sec(auto, :)), 'RRWM on the same affinity (solver only)', mean(sec(rrwm, :)), Inf);
   end
 end
@@ -112,6 +147,7 @@ for seed = 1:32
     problems{end + 1} = struct('P', pr.P, 'Q', pr.Q, 'options', {options});
   end
 end
+loadBefore = fileread('/proc/loadavg');
 t0 = tic;
 serial = match_point_sets_batch(problems);
 serialSeconds = toc(t0);
@@ -123,8 +159,10 @@ for k = 1:numel(problems)
   same = same && isequal(serial(k).matches, parallel(k).matches) && ...
          isequal(serial(k).objective, parallel(k).objective);
 end
-printf('batch of 64: serial %.1f s, %d workers %.1f s, speed-up %.2f (%.2f x the cores), same results: %d\n', ...
-       serialSeconds, cores, parallelSeconds, serialSeconds / parallelSeconds, ...
-       serialSeconds / parallelSeconds / cores, same);
+loadAfter = fileread('/proc/loadavg');
+printf(['batch of 64: serial %.1f s, %d workers %.1f s, speed-up %.2f (%.2f x the cores, bar 0.6), ' ...
+        'same results: %d; load average %s -> %s\n'], serialSeconds, cores, parallelSeconds, ...
+       serialSeconds / parallelSeconds, serialSeconds / parallelSeconds / cores, same, ...
+       strtrim(loadBefore(1:14)), strtrim(loadAfter(1:14)));
 bench_report(sprintf('match_point_sets_batch 64 problems, %d workers', cores), parallelSeconds, ...
              'the same batch serially', serialSeconds, 1 / (0.6 * cores));

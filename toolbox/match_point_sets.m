@@ -14,8 +14,8 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   PairScore and StretchPairList), 0 otherwise.  The affinity is kept as
   %   sparse triplets, never as a dense candidates x candidates matrix.  When
   %   P has more than 60 points ('auto') or 80 (a single route), only pairs of
-  %   P points closer than the distance to about their 40th neighbour are
-  %   scored.
+  %   P points closer than the distance to about their 30th ('auto') or 40th
+  %   neighbour are scored.
   %
   %   matches     K x 2: [row of P, row of Q], one row per match, by row of P.
   %   confidence  K x 1 in [0, 1]: each match's support (its summed affinity
@@ -197,8 +197,9 @@ end
 
 % Pairs of P points farther apart than this are not scored: for sets of up
 % to 60 points ('auto') or 80 points (a single route) every pair counts,
-% beyond that the distance within which a point has about 40 neighbours,
-% so the list grows with the points, not with their square.
+% beyond that the distance within which a point has about 30 neighbours
+% ('auto', whose starts are all improved and refitted) or 40, so the list
+% grows with the points, not with their square.
 function R = pairRadius(P, method)
   N = size(P, 1);
   if N <= 60 || (N <= 80 && ~strcmp(method, 'auto'))
@@ -207,7 +208,8 @@ function R = pairRadius(P, method)
   end
   D = pointDistances(P);
   d = sort(D(triu(true(N), 1)));
-  R = d(ceil(numel(d) * 40 / (N - 1)));
+  neighbours = 40 - 10 * strcmp(method, 'auto');
+  R = d(ceil(numel(d) * neighbours / (N - 1)));
 end
 
 function D = pointDistances(X)

@@ -68,8 +68,12 @@ function results = match_point_sets_batch(problems, varargin)
     out = netcellfun(opts.connections, @match_point_sets_one, problems, 'UniformOutput', false);
   elseif opts.workers > 1 && inOctave
     pkg('load', 'parallel');
-    out = parcellfun(min(opts.workers, numel(problems)), @match_point_sets_one, problems, ...
-                     'UniformOutput', false, 'VerboseLevel', 0);
+    % The dearest problems go first, so that no process is left with a
+    % large one while the others wait at the end.
+    [~, order] = sort(cellfun(@expectedCost, problems), 'descend');
+    out = cell(size(problems));
+    out(order) = parcellfun(min(opts.workers, numel(problems)), @match_point_sets_one, problems(order), ...
+                            'UniformOutput', false, 'VerboseLevel', 0);
   elseif opts.workers > 1 && hasPool()
     out = cell(size(problems));
     parfor k = 1:numel(problems)
@@ -96,6 +100,22 @@ function args = asArguments(problem, k)
   else
     error('match_point_sets_batch:badProblems', ...
           'problem %d must be a struct with fields P and Q or a cell {P, Q, ...}', k);
+  end
+end
+
+% A problem's relative cost: its candidates squared (the scored pairs grow
+% about so), three times over when the scale is searched.
+function c = expectedCost(args)
+  c = (size(args{1}, 1) * size(args{2}, 1)) ^ 2;
+  names = args(3:2:end);
+  given = false;
+  for k = 1:numel(names)
+    if ischar(names{k}) && strcmpi(names{k}, 'scale') && 2 * k + 2 <= numel(args)
+      given = ~isempty(args{2 * k + 2});
+    end
+  end
+  if ~given
+    c = 3 * c;
   end
 end
 
