@@ -29,13 +29,22 @@ settings = {
   '30 outliers',           30, 30, 0.02, all7
   '50 inliers+20 outliers', 50, 20, 0.02, all7
   '100 inliers+20 outliers', 100, 20, 0.02, {'auto', 'dense', 'SM', 'RRWM', 'IPFP'}};
+% The 1, 5 and 15 minute load averages (Linux), '?' elsewhere.
+function text = loadAverage()
+  text = '?';
+  if exist('/proc/loadavg', 'file')
+    fields = strsplit(strtrim(fileread('/proc/loadavg')));
+    text = sprintf('%s %s %s', fields{1:3});
+  end
+end
+
 % Time per problem and peak memory, one process alone (this one), before
 % the parallel runs: both problems of a few seeds at 50 + 20 and at
 % 100 + 20, one after another, with the machine's load average beside them
 % (other jobs share the machine).
 timed = {'50 inliers+20 outliers', 50, 5, 1; '100 inliers+20 outliers', 100, 3, 5};
 for s = 1:rows(timed)
-  load1 = fileread('/proc/loadavg');
+  load1 = loadAverage();
   sec = [];
   for seed = 1:timed{s, 3}
     for index = 1:2
@@ -50,10 +59,10 @@ for s = 1:rows(timed)
       sec(seed, index) = toc(t0);
     end
   end
-  load2 = fileread('/proc/loadavg');
+  load2 = loadAverage();
   printf('one process, %s: %d problems, mean %.2f s (scale known %.2f s, searched %.2f s), max %.2f s; load average %s -> %s\n', ...
          timed{s, 1}, numel(sec), mean(sec(:)), mean(sec(:, 1)), mean(sec(:, 2)), max(sec(:)), ...
-         strtrim(load1(1:14)), strtrim(load2(1:14)));
+         load1, load2);
   bench_report(sprintf('match_point_sets auto, %s, one process, mean per problem', timed{s, 1}), ...
                mean(sec(:)), sprintf('bar: %d s', timed{s, 4}), timed{s, 4}, 1);
 end
@@ -147,7 +156,7 @@ for seed = 1:32
     problems{end + 1} = struct('P', pr.P, 'Q', pr.Q, 'options', {options});
   end
 end
-loadBefore = fileread('/proc/loadavg');
+loadBefore = loadAverage();
 t0 = tic;
 serial = match_point_sets_batch(problems);
 serialSeconds = toc(t0);
@@ -159,10 +168,10 @@ for k = 1:numel(problems)
   same = same && isequal(serial(k).matches, parallel(k).matches) && ...
          isequal(serial(k).objective, parallel(k).objective);
 end
-loadAfter = fileread('/proc/loadavg');
+loadAfter = loadAverage();
 printf(['batch of 64: serial %.1f s, %d workers %.1f s, speed-up %.2f (%.2f x the cores, bar 0.6), ' ...
         'same results: %d; load average %s -> %s\n'], serialSeconds, cores, parallelSeconds, ...
        serialSeconds / parallelSeconds, serialSeconds / parallelSeconds / cores, same, ...
-       strtrim(loadBefore(1:14)), strtrim(loadAfter(1:14)));
+       loadBefore, loadAfter);
 bench_report(sprintf('match_point_sets_batch 64 problems, %d workers', cores), parallelSeconds, ...
              'the same batch serially', serialSeconds, 1 / (0.6 * cores));
