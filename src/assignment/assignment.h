@@ -49,6 +49,13 @@ namespace assignment_detail {
 // element).  Shared by both solvers.
 AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWork, bool &solve);
 
+// prepareCostWork for the usual input, in one vectorised pass: true when
+// every entry is finite and non-negative (costWork then holds the copy, and
+// rowMin, when not null, the minimum of every row as solveExactOrder takes
+// it); false for any other input, which prepareCostWork is to copy again.
+// costs and costWork may be the same array.
+bool prepareCostWorkQuickly(const double *costs, int32_t nRows, int32_t nCols, double *costWork, double *rowMin);
+
 // Fills assignment from the star of each row (-1: none) and sums the input
 // costs of the pairs in ascending row order; pairs on infinite entries are
 // left at -1.  costs is column-major, or row by row (nCols per row) when
@@ -72,9 +79,13 @@ AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, cons
 // Checks `interrupt` (which throws Interrupted) for every column of the
 // reduction and in every pass of its phases.
 const int32_t kDefaultZeroRowCapacity = 32;
+// rowMin: the minimum of every row of work (taken in ascending column order,
+// a later equal entry not replacing an earlier one) when nRows <= nCols and
+// the copy pass measured it; null to have the solver measure it.
 AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                              int32_t zeroRowCapacity, double *assignment, double *totalCost,
-                             InterruptPoll &interrupt = InterruptPoll::never(), bool costsRowMajor = false);
+                             InterruptPoll &interrupt = InterruptPoll::never(), bool costsRowMajor = false,
+                             const double *rowMin = nullptr);
 
 // The exact-order solver alone, with its per-column list of zero rows holding at most
 // zeroRowCapacity rows (0: zero searches always walk the rows); for tests.

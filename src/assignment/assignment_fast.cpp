@@ -69,6 +69,8 @@ class ColumnSet {
 struct Solver {
   int32_t n, m, nPairs = 0;
   double *work;  // reduced costs, column-major, n x m
+  // The row minima of work when the copy pass measured them (n <= m), else null.
+  const double *givenRowMin = nullptr;
 
   std::vector<double> rowOffset, colOffset;
   double sharedOffset = 0;  // colOffset of every never-starred column
@@ -141,13 +143,17 @@ struct Solver {
     if (n <= m) {
       nPairs = n;
       std::vector<double> rowMin(n, 0);
-      if (m > 0)
-        for (int32_t r = 0; r < n; ++r) rowMin[r] = column(0)[r];
-      for (int32_t c = 1; c < m; ++c) {
-        interrupt->check(static_cast<uint64_t>(n));
-        const double *col = column(c);
-        for (int32_t r = 0; r < n; ++r)
-          if (col[r] < rowMin[r]) rowMin[r] = col[r];
+      if (givenRowMin) {
+        std::copy(givenRowMin, givenRowMin + n, rowMin.begin());
+      } else {
+        if (m > 0)
+          for (int32_t r = 0; r < n; ++r) rowMin[r] = column(0)[r];
+        for (int32_t c = 1; c < m; ++c) {
+          interrupt->check(static_cast<uint64_t>(n));
+          const double *col = column(c);
+          for (int32_t r = 0; r < n; ++r)
+            if (col[r] < rowMin[r]) rowMin[r] = col[r];
+        }
       }
       std::vector<int32_t> firstZeroCol(n, -1), zerosInRow(n, 0);
       for (int32_t c = m - 1; c >= 0; --c) {
@@ -715,9 +721,10 @@ struct Solver {
 
 AssignStatus assignment_detail::solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                                                 int32_t zeroRowCapacity, double *assignment, double *totalCost,
-                                                InterruptPoll &interrupt, bool costsRowMajor) {
+                                                InterruptPoll &interrupt, bool costsRowMajor, const double *rowMin) {
   Solver s(work, nRows, nCols, zeroRowCapacity);
   s.interrupt = &interrupt;
+  s.givenRowMin = rowMin;
   if (!s.run()) return AssignStatus::costRange;
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost, costsRowMajor, nCols);
   return AssignStatus::ok;

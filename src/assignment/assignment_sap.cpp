@@ -1151,16 +1151,24 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // The exact-order solver works on the column-major copy that
   // prepareCostWork makes (made above for a tall or square matrix with
   // infinite entries; the wide route's copy is transposed).
+  // For the usual input one pass copies the costs and also takes the row
+  // minima that the solver's reduction starts from.
+  std::vector<double> rowMin;
   if (rowMajor || !prepared) {
     work.make(static_cast<size_t>(count));
-    bool solve = false;
     if (rowMajor) transposeRowMajor(costs, nRows, nCols, work.data());
-    status = prepareCostWork(rowMajor ? work.data() : costs, count, work.data(), solve);
-    if (status != AssignStatus::ok || !solve) return status;
+    const double *from = rowMajor ? work.data() : costs;
+    if (nRows <= nCols) rowMin.resize(nRows);
+    if (!prepareCostWorkQuickly(from, nRows, nCols, work.data(), rowMin.empty() ? nullptr : rowMin.data())) {
+      rowMin.clear();
+      bool solve = false;
+      status = prepareCostWork(from, count, work.data(), solve);
+      if (status != AssignStatus::ok || !solve) return status;
+    }
   }
   if (route) *route = Route::exactOrder;
   return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost, interrupt,
-                         rowMajor);
+                         rowMajor, rowMin.empty() ? nullptr : rowMin.data());
 }
 
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,

@@ -455,6 +455,38 @@ TEST(AssignmentKernel, QuickSummaryEqualsTheCarefulOne) {
   EXPECT_GT(accepted, 2500);
 }
 
+// The exact-order solver's copy pass: the copy and the row minima (first of
+// equal entries kept, so -0 and 0 stay apart as the solver's own loop keeps
+// them) equal a literal loop's bits; inputs with a negative, NaN or
+// infinite entry are refused.
+TEST(AssignmentKernel, QuickCopyAndRowMinimaEqualTheLiteralLoop) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 2000; ++i) {
+    const int32_t rows = 1 + i % 9, cols = 1 + (i / 9) % 13;
+    std::vector<double> costs(static_cast<size_t>(rows) * cols);
+    for (double &x : costs) x = i % 2 ? std::floor(u(rng) * 3) * (u(rng) < 0.5 ? -0.0 : 1.0) : u(rng);
+    const bool unusual = i % 5 == 0;
+    if (unusual) costs[i % costs.size()] = std::array<double, 4>{kInf, -kInf, NAN, -2}[(i / 5) % 4];
+    std::vector<double> copy(costs.size()), rowMin(rows), literal(rows);
+    const bool took =
+        assignment_detail::prepareCostWorkQuickly(costs.data(), rows, cols, copy.data(), rowMin.data());
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    if (unusual) {
+      EXPECT_FALSE(took);
+      continue;
+    }
+    ASSERT_TRUE(took);
+    for (int32_t r = 0; r < rows; ++r) {
+      literal[r] = costs[r];
+      for (int32_t c = 1; c < cols; ++c)
+        if (costs[r + static_cast<size_t>(rows) * c] < literal[r]) literal[r] = costs[r + static_cast<size_t>(rows) * c];
+    }
+    EXPECT_EQ(0, std::memcmp(copy.data(), costs.data(), costs.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(rowMin.data(), literal.data(), rows * sizeof(double)));
+  }
+}
+
 // The search's scans two positions at a time give what the scans one at a
 // time give, bit for bit: potentials and assignment, on random real costs
 // and on tie-heavy integer ones (where the choice among equal distances
