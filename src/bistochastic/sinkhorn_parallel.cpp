@@ -268,7 +268,7 @@ class Barrier {
       return;
     }
     for (int spin = 0; generation_.load(std::memory_order_acquire) == generation; ++spin) {
-      if (spin < 2000) {
+      if (spin < 256) {
 #ifdef SINKHORN_SSE2
         _mm_pause();
 #endif
