@@ -66,6 +66,13 @@ inline bool fitsInMemory(double bytes) {
   return bytes < 1.8e19 && MemoryBudget().admits(static_cast<uint64_t>(bytes));
 }
 
+// fitsInMemory for sizes of 64 MB and more; smaller ones are left to the
+// allocator (the question reads /proc/meminfo, and a binding asks it with
+// the GIL held, where many small calls on threads would queue for it).
+inline bool fitsInMemoryIfLarge(double bytes) {
+  return bytes < static_cast<double>(uint64_t(1) << 26) || fitsInMemory(bytes);
+}
+
 // Raises MemoryError unless `bytes` of working memory are available.
 inline void admit(double bytes, const char *what) {
   if (fitsInMemory(bytes)) return;

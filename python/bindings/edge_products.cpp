@@ -77,7 +77,7 @@ py::array_t<double> denseOutput(int32_t rows, int32_t cols) {
   if (!gmb::productFitsInt32(rows, cols))
     gmb::valueError("tooLarge", "the " + std::to_string(rows) + " x " + std::to_string(cols) +
                                     " output has more than 2^31-1 elements");
-  if (!gmb::fitsInMemory(8.0 * rows * cols)) gmb::memoryError("the output is larger than the machine's memory");
+  if (!gmb::fitsInMemoryIfLarge(8.0 * rows * cols)) gmb::memoryError("the output is larger than the machine's memory");
   return gmb::zeros<double>({rows, cols});
 }
 

@@ -73,7 +73,7 @@ py::array_t<double> pairScore(py::handle pIn, py::handle qIn, py::handle sigmaIn
     gmb::valueError("tooLarge", std::to_string(N1) + " x " + std::to_string(N2) + " points give " +
                                     std::to_string(n) + " candidates: the output would have more than 2^31-1 elements");
   const double bytes = 8.0 * static_cast<double>(n) * static_cast<double>(n);
-  if (!gmb::fitsInMemory(bytes)) gmb::memoryError("the output is larger than the machine's memory");
+  if (!gmb::fitsInMemoryIfLarge(bytes)) gmb::memoryError("the output is larger than the machine's memory");
   py::array_t<double> out = gmb::zeros<double>({n, n});
   if (n == 0) return out;
   double *data = out.mutable_data();
@@ -141,7 +141,7 @@ py::array_t<double> stretchPairs(py::handle pIn, py::handle qIn, py::handle sigm
   if (status == StretchStatus::outOfMemory)
     gmb::memoryError("the scored pairs and their triplets need more memory than the system has available");
   const py::ssize_t K = static_cast<py::ssize_t>(list.size());
-  if (!gmb::fitsInMemory(24.0 * static_cast<double>(K)))
+  if (!gmb::fitsInMemoryIfLarge(24.0 * static_cast<double>(K)))
     gmb::memoryError("the triplets are larger than the machine's memory");
   py::array_t<double> out = gmb::uninitialized<double>({K, 3});  // every element is written below
   double *t = out.mutable_data();
