@@ -429,7 +429,7 @@ end
 % to the matching that gave it (NaN without one).
 function [value, scale, matched] = rateScale(P, Q, sigma, factor, radius)
   G = buildAffinity(P, Q, sigma, factor, radius);
-  starts = {spectralWeights(G, 10)};
+  starts = {spectralWeights(G)};
   sets = denseSets(G, 1, 20);
   if ~isempty(sets)
     starts{2} = zeros(G.n, 1);
@@ -479,11 +479,13 @@ function r = rmsRadius(X)
   r = sqrt(mean(sum((X - mean(X, 1)) .^ 2, 2)));
 end
 
-% The leading eigenvector of the affinity by power iteration (at most
-% steps products, 20 by default).
+% The leading eigenvector of the affinity by power iteration, at most steps
+% products: 20 for the spectral route, 10 for a start of 'auto' or of the
+% scale search, which repeated assignment improves (more steps changed no
+% result on the benchmark's problems).
 function x = spectralWeights(G, steps)
   if nargin < 2
-    steps = 20;
+    steps = 10;
   end
   x = ones(G.n, 1) / sqrt(G.n);
   for k = 1:steps
@@ -879,7 +881,7 @@ function x = singleRoute(G, method, opts)
     case 'particles'
       w = particleWeights(G, opts);
     case 'spectral'
-      w = spectralWeights(G);
+      w = spectralWeights(G, 20);
   end
   x = balancedAssignment(G, w);
 end
