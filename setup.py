@@ -3,7 +3,8 @@
 Each python/bindings/<room>.cpp becomes the extension graphmatch._<room>,
 compiled together with the host-free units of src/<room>/: every .cpp there
 that is not a test and that does not reach "mex.h" through its local
-includes.  The host-free units of src/common/ go into one static library
+includes, and the kernels of src/<room>/python/, which only the package uses
+(the plug-ins are built from src/<room>/ itself).  The host-free units of src/common/ go into one static library
 that every extension links.  The kernels are the very files the plug-ins are built
 from, with the same numeric flags.
 """
@@ -85,6 +86,8 @@ def extensions():
             continue
         room = name[:-4]
         sources = [os.path.join(BINDINGS, name)] + kernel_units(os.path.join(SRC, room))
+        if os.path.isdir(os.path.join(ROOT, SRC, room, "python")):
+            sources += kernel_units(os.path.join(SRC, room, "python"))
         exts.append(Pybind11Extension(
             "graphmatch._" + room, sources, include_dirs=[SRC, BINDINGS], cxx_std=17,
             extra_compile_args=list(NUMERIC_FLAGS), depends=deps))

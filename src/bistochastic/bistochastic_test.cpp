@@ -5,10 +5,10 @@
 #include "bistochastic/bistoc_norm.h"
 #include "bistochastic/bistoc_norm_reference.h"
 #include "bistochastic/sinkhorn.h"
-#include "bistochastic/sinkhorn_parallel.h"
+#include "bistochastic/python/sinkhorn_parallel.h"
 #include "bistochastic/sinkhorn_reference.h"
-#include "bistochastic/sinkhorn_scaled.h"
-#include "bistochastic/sinkhorn_scaled_reference.h"
+#include "bistochastic/python/sinkhorn_scaled.h"
+#include "bistochastic/python/sinkhorn_scaled_reference.h"
 
 #include <gtest/gtest.h>
 

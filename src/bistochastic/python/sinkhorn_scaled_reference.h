@@ -4,7 +4,7 @@
 #ifndef BISTOCHASTIC_SINKHORN_SCALED_REFERENCE_H
 #define BISTOCHASTIC_SINKHORN_SCALED_REFERENCE_H
 
-#include "bistochastic/sinkhorn_scaled.h"
+#include "bistochastic/python/sinkhorn_scaled.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "bistochastic/sinkhorn_scaled.h"
+#include "bistochastic/python/sinkhorn_scaled.h"
 
 #include <algorithm>
 #include <atomic>
@@ -199,7 +199,7 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
   auto sweepOf = [&](int64_t s) {
     Sweep w;
     const size_t now = static_cast<size_t>(s % 3), before = static_cast<size_t>((s + 2) % 3),
-                 next = static_cast<size_t>((s + 1) % 3), older = static_cast<size_t>((s + 1) % 3);
+                 older = static_cast<size_t>((s + 1) % 3);
     if (!rowMajor) {
       w.check = s == 0;
       w.accumulate = s < cap;
@@ -208,7 +208,6 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
         w.fOut = F[now];
         w.g1 = G[now], w.g0 = G[before], w.f1 = F[now], w.f0 = F[before];
       }
-      (void)next;
     } else {
       w.check = s == 1;
       if (s <= cap) {

@@ -1,4 +1,4 @@
-#include "bistochastic/sinkhorn_parallel.h"
+#include "bistochastic/python/sinkhorn_parallel.h"
 
 #include "bistochastic/sinkhorn.h"
 
