@@ -143,16 +143,27 @@ def map_problems_row(rng):
     for k in range(64):  # the demo's problems: 40 x 40 points, its affinity width
         pr = demo.make_problem(options, index=k + 1)
         problems.append((pr.P, pr.Q, options.width() * demo.spread_of(pr.P)))
-    one = best_of(3, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=1))
-    every = best_of(3, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=cores))
+    # best of 5: on a shared machine the speed-up is what the least disturbed runs show
+    one = best_of(5, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=1))
+    every = best_of(5, lambda: graphmatch.map_problems(graphmatch.stretch_pair_list, problems, workers=cores))
     print("map_problems, 64 stretch_pair_list calls on the demo's 40 x 40 point problems: 1 worker %.3f s, %d workers %.3f s,"
           " speed-up %.2f (bar %.1f)" % (one, cores, every, one / every, 0.6 * cores))
     report("map_problems 64 demo problems, %d workers vs 1" % cores, every, "map_problems, 1 worker", one,
            1.0 / (0.6 * cores))
 
 
+def load_average():
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "unknown"
+
+
 def main():
     warnings.filterwarnings("ignore", message="Sinkhorn did not converge")  # fixed iteration counts
+    # The machine may be shared: the load beside the figures says how far to trust them.
+    print("python bench: load average %s at the start" % load_average(), flush=True)
     rng = np.random.default_rng(2026)
     overhead_row(rng)
     pair_score_rows(rng)
@@ -160,6 +171,7 @@ def main():
     sparse_rows(rng)
     sinkhorn_rows(rng)
     assignment_rows(rng)
+    print("python bench: load average %s at the end" % load_average(), flush=True)
 
 
 if __name__ == "__main__":
