@@ -388,10 +388,7 @@ function G = scaleSearch(P, Q, sigma, radius)
     pending(1) = [];
     factor = guess * exp(step * steps(k));
     [value(k), fitted(k), matched{k}] = rateScale(P, Q, sigma, factor, min(radius, 20 * sigma));
-    % A factor whose matching brings together half the points of the
-    % smaller set, at a fitted scale within one step of it, settles the
-    % search: agreement within sigma by chance is far rarer.
-    if value(k) >= 0.5 * min(size(P, 1), size(Q, 1)) && abs(log(fitted(k) / factor)) <= step
+    if settles(value(k), fitted(k), factor, size(P, 1), size(Q, 1))
       break;
     end
     if isempty(pending)
@@ -425,21 +422,30 @@ function G = scaleSearch(P, Q, sigma, radius)
   end
 end
 
-% A factor's rating (see scaleSearch) and the scale of the similarity fitted
-% to the matching that gave it (NaN without one).
+% A factor's rating (see scaleSearch), the scale of the similarity fitted
+% to the matching that gave it (NaN without one) and that matching's
+% agreeing pairs.  The densest set is not sought when the spectral start
+% alone already settles the search.
 function [value, scale, matched] = rateScale(P, Q, sigma, factor, radius)
   G = buildAffinity(P, Q, sigma, factor, radius);
-  starts = {spectralWeights(G)};
-  sets = denseSets(G, 1, 20);
-  if ~isempty(sets)
-    starts{2} = zeros(G.n, 1);
-    starts{2}(sets{1}) = 1;
-  end
   value = 0;
   scale = NaN;
   matched = zeros(0, 2);
-  for t = 1:numel(starts)
-    x = dropWeak(G, improve(G, discretize(G, starts{t})));
+  for t = 1:2
+    if t == 1
+      start = spectralWeights(G);
+    else
+      if settles(value, scale, factor, G.N1, G.N2)
+        return;
+      end
+      sets = denseSets(G, 1, 20);
+      if isempty(sets)
+        return;
+      end
+      start = zeros(G.n, 1);
+      start(sets{1}) = 1;
+    end
+    x = dropWeak(G, improve(G, discretize(G, start)));
     pairs = toPairs(x, G.N1, G.N2);
     if size(pairs, 1) >= 3
       [v, s, m] = consensus(P, Q, pairs, sigma);
@@ -450,6 +456,13 @@ function [value, scale, matched] = rateScale(P, Q, sigma, factor, radius)
       end
     end
   end
+end
+
+% A factor whose matching brings together half the points of the smaller
+% set, at a fitted scale within 10% of it, settles the scale search:
+% agreement within sigma by chance is far rarer.
+function yes = settles(value, scale, factor, N1, N2)
+  yes = value >= 0.5 * min(N1, N2) && abs(log(scale / factor)) <= 0.1;
 end
 
 % The points that a similarity fitted to the pairs brings together: Q is
