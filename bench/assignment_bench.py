@@ -3,7 +3,8 @@
 Usage: /usr/bin/python3 bench/assignment_bench.py BUILD_DIR [NAME-SUBSTRING]
 Makes each matrix here, times scipy on it, and times hungarianAssign called
 through the test host by BUILD_DIR/bench/assignment_bench on the same matrix
-(written to a file).  Prints BENCH lines, checks that both totals agree, and
+(written to a file); each side's time is its best over two rounds, scipy
+first in one and last in the other.  Prints BENCH lines, checks that both totals agree, and
 counts the rows on which the exact-order solver gave the answer (the proof
 that the shortest-path answer is the only optimal assignment did not hold,
 or ties were evident from the start).  A second argument runs only the rows
@@ -106,8 +107,12 @@ def main():
             r, c = linear_sum_assignment(costs)
             holder["total"] = costs[r, c].sum()
 
+        # Each side's best over two rounds taken in alternating order, so that
+        # a burst of load on a shared machine does not fall on one side only.
         peer_seconds = best_of(repeats, peer)
         our_seconds, our_total, route = ours(exe, costs, repeats)
+        our_seconds = min(our_seconds, ours(exe, costs, repeats)[0])
+        peer_seconds = min(peer_seconds, best_of(repeats, peer))
         gap = abs(our_total - holder["total"]) / max(1.0, abs(holder["total"]))
         print("hungarianAssign %s: total %.12g, scipy %.12g, relative gap %.2g, answered by %s" %
               (name, our_total, holder["total"], gap, route))
