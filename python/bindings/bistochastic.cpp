@@ -39,8 +39,10 @@ rounding of tol.  Its bits depend on the shape and memory order of a but
 not on workers.  It takes matrices of finite non-negative entries whose
 scaling vectors stay finite; any other matrix (negative, NaN or infinite
 entries, row or column sums beyond the double range) runs the exact way
-instead, so the result is the plug-in's.  The result keeps the memory
-order of a C-ordered input (no transposed copy is made).
+instead, so the result is the plug-in's.  A Fortran-ordered float64
+input is read in place column by column, a C-ordered one row by row (any
+other input is first copied to C order), so no transposed copy is made;
+the result has the order the input was read in.
 
 Parameters
 ----------
@@ -65,8 +67,8 @@ exact : bool
 Returns
 -------
 balanced : ndarray of float64, shape (m, n)
-    Fortran order; with exact=False, C order when a is C-ordered (and not
-    also Fortran-ordered).
+    Fortran order; with exact=False, Fortran order for a Fortran-ordered
+    a and C order for any other.
 history : ndarray of float64, shape (iterations,)
     The change measured after each iteration.
 
