@@ -32,6 +32,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace gmb {
@@ -242,7 +243,9 @@ inline void *allocateZeroed(size_t bytes) {
     const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
     const size_t head = aligned - start, tail = span - head - bytes;
     if (head) munmap(p, head);
-    const uintptr_t end = (aligned + bytes + 4095) & ~uintptr_t(4095);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const uintptr_t page = pageSize > 0 ? static_cast<uintptr_t>(pageSize) : 4096;
+    const uintptr_t end = (aligned + bytes + page - 1) & ~(page - 1);
     if (tail && end < start + span) munmap(reinterpret_cast<void *>(end), start + span - end);
     madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);  // a hint: it works without
     return reinterpret_cast<void *>(aligned);
