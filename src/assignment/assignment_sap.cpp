@@ -109,32 +109,6 @@ const int kEdgeFactor = 4;
 // scans lower few, and the form with a branch skips those writes.
 const int32_t kPairScans = 2;
 
-// Whether ties are evident from a sample: up to 64 consecutive lines from
-// the middle of the matrix (cheap to read in either layout) holding more than
-// two costs per line equal to their line's smallest.  Such matrices go to the
-// exact-order solver without the measuring pass below.
-bool clearlyTieHeavy(const double *costs, int32_t nRows, int32_t nCols) {
-  const bool byRows = nRows < nCols;
-  const int32_t k = byRows ? nRows : nCols, L = byRows ? nCols : nRows;
-  const int32_t lines = std::min<int32_t>(k, 64), first = (k - lines) / 2;
-  const size_t n = static_cast<size_t>(nRows);
-  std::vector<double> best(lines, kInf);
-  std::vector<int32_t> same(lines, 0);
-  for (int32_t t = 0; t < L; ++t)
-    for (int32_t i = 0; i < lines; ++i) {
-      const int32_t s = first + i;
-      const double x = byRows ? costs[s + n * t] : costs[t + n * s];
-      if (x < best[i]) {
-        best[i] = x;
-        same[i] = 1;
-      } else if (x == best[i]) {
-        ++same[i];
-      }
-    }
-  int64_t ties = 0;
-  for (int32_t i = 0; i < lines; ++i) ties += same[i];
-  return ties > 2 * static_cast<int64_t>(lines);
-}
 
 // The exponent of the lowest set bit of x (finite, > 0): x is a multiple of
 // 2^e and of no larger power of two.
@@ -521,6 +495,31 @@ void sweepAll(const double *costs, size_t n, size_t m, double *a, double scale, 
       for (size_t r = 0; r < n; ++r) a[r * m + c] = costs[r + n * c];
   }
   for (size_t r = 0; r < n; ++r) out.lineArg[r] = static_cast<int32_t>(arg[r]);
+}
+
+// Whether ties are evident from a sample: up to 64 consecutive lines from
+// the middle of the matrix (cheap to read in either layout) holding more than
+// two costs per line equal to their line's smallest.  Such matrices go to the
+// exact-order solver without the measuring pass below.  The sample is read
+// with the measuring pass's vectorised folds.
+bool clearlyTieHeavy(const double *costs, int32_t nRows, int32_t nCols) {
+  const bool byRows = nRows < nCols;
+  const int32_t k = byRows ? nRows : nCols, L = byRows ? nCols : nRows;
+  const int32_t lines = std::min<int32_t>(k, 64), first = (k - lines) / 2;
+  const size_t n = static_cast<size_t>(nRows);
+  Sweep ignored;
+  double ties = 0;
+  if (byRows) {
+    std::vector<double> best(lines, kInf), second(lines, kInf), arg(lines, 0.0), same(lines, 0.0);
+    for (int32_t t = 0; t < L; ++t)
+      sweepColumnIntoRows<false>(costs + first + n * t, static_cast<size_t>(lines), static_cast<double>(t),
+                                 best.data(), second.data(), arg.data(), same.data(), 1.0, ignored);
+    for (double x : same) ties += x;
+  } else {
+    for (int32_t i = 0; i < lines; ++i)
+      ties += sweepLine<false>(costs + n * (first + i), n, nullptr, 1.0, ignored).same;
+  }
+  return ties > 2.0 * lines;
 }
 
 }  // namespace
