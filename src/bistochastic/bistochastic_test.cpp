@@ -213,14 +213,20 @@ TEST(SinkhornScaled, MatchesItsReferenceExactlyAndTheRewritingKernelClosely) {
           const bool refOk = sinkhornScaledReference(a, m, n, rowMajor, tol, 12, expected, expectedHistory);
           ASSERT_TRUE(refOk);
           for (int threads : {1, 2, 3, 7, 16}) {
-            const std::string what = std::to_string(m) + "x" + std::to_string(n) + " kind " + std::to_string(kind) +
-                                     (rowMajor ? " rows" : " columns") + " threads " + std::to_string(threads) +
-                                     " tol " + std::to_string(tol);
-            std::vector<double> out(a.size(), -1.0), history;
-            ASSERT_TRUE(sinkhornBalanceScaled(a.data(), m, n, rowMajor, tol, 12, threads, out.data(), history))
-                << what;
-            ASSERT_TRUE(sameBits(out, expected)) << what;
-            ASSERT_TRUE(sameBits(history, expectedHistory)) << what;
+            // the wide loops where the processor has them, and the baseline ones
+            for (bool baseline : {false, true}) {
+              const bool wide = sinkhornScaledBaselineOnly(baseline);
+              if (baseline && !wide) continue;
+              const std::string what = std::to_string(m) + "x" + std::to_string(n) + " kind " + std::to_string(kind) +
+                                       (rowMajor ? " rows" : " columns") + " threads " + std::to_string(threads) +
+                                       " tol " + std::to_string(tol) + (baseline ? " baseline" : "");
+              std::vector<double> out(a.size(), -1.0), history;
+              const bool ok = sinkhornBalanceScaled(a.data(), m, n, rowMajor, tol, 12, threads, out.data(), history);
+              sinkhornScaledBaselineOnly(false);
+              ASSERT_TRUE(ok) << what;
+              ASSERT_TRUE(sameBits(out, expected)) << what;
+              ASSERT_TRUE(sameBits(history, expectedHistory)) << what;
+            }
           }
           // The rewriting kernel on the same matrix (stored column-major).
           std::vector<double> exact(a.size());

@@ -124,14 +124,90 @@ double lineSweep(const double *x, size_t K, double *acc, double f, const double 
   return total;
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SCALED_AVX2 1
+#include <immintrin.h>
+
+// The same sums on processors with AVX2: the four partial sums are the four
+// lanes of one register, each added in the same order as above, and no
+// multiply-add is fused, so the bits are those of lineDot and lineSweep.
+__attribute__((target("avx2"))) double lineDotWide(const double *x, const double *g, size_t K) {
+  size_t k = 0;
+  __m256d s = _mm256_setzero_pd();
+  for (; k + 4 <= K; k += 4) s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_loadu_pd(x + k), _mm256_loadu_pd(g + k)));
+  const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(s), _mm256_extractf128_pd(s, 1));  // (p0 + p2, p1 + p3)
+  double total = _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
+  for (; k < K; ++k) total = total + x[k] * g[k];
+  return total;
+}
+
+template <bool Acc, bool First, bool Change>
+__attribute__((target("avx2"))) double lineSweepWide(const double *x, size_t K, double *acc, double f,
+                                                     const double *g1, const double *g0, double f1, double f0) {
+  size_t k = 0;
+  double total = 0.0;
+  const __m256d ff = _mm256_set1_pd(f), ff1 = _mm256_set1_pd(f1), ff0 = _mm256_set1_pd(f0);
+  __m256d s = _mm256_setzero_pd();
+  for (; k + 4 <= K; k += 4) {
+    const __m256d xx = _mm256_loadu_pd(x + k);
+    if (Acc) {
+      const __m256d p = _mm256_mul_pd(xx, ff);
+      _mm256_storeu_pd(acc + k, First ? p : _mm256_add_pd(_mm256_loadu_pd(acc + k), p));
+    }
+    if (Change) {
+      const __m256d d = _mm256_mul_pd(
+          xx, _mm256_sub_pd(_mm256_mul_pd(ff1, _mm256_loadu_pd(g1 + k)), _mm256_mul_pd(ff0, _mm256_loadu_pd(g0 + k))));
+      s = _mm256_add_pd(s, _mm256_mul_pd(d, d));
+    }
+  }
+  if (Change) {
+    const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(s), _mm256_extractf128_pd(s, 1));
+    total = _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
+  }
+  for (; k < K; ++k) {
+    if (Acc) acc[k] = First ? x[k] * f : acc[k] + x[k] * f;
+    if (Change) {
+      const double d = x[k] * (f1 * g1[k] - f0 * g0[k]);
+      total = total + d * d;
+    }
+  }
+  return total;
+}
+
+std::atomic<bool> baselineOnly{false};
+
+bool haveWide() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide && !baselineOnly.load(std::memory_order_relaxed);
+}
+#endif
+
 using SweepFn = double (*)(const double *, size_t, double *, double, const double *, const double *, double, double);
 
 SweepFn sweepFor(bool acc, bool first, bool change) {
+#ifdef SCALED_AVX2
+  if (haveWide()) {
+    if (acc) {
+      if (first) return change ? &lineSweepWide<true, true, true> : &lineSweepWide<true, true, false>;
+      return change ? &lineSweepWide<true, false, true> : &lineSweepWide<true, false, false>;
+    }
+    return change ? &lineSweepWide<false, false, true> : &lineSweepWide<false, false, false>;
+  }
+#endif
   if (acc) {
     if (first) return change ? &lineSweep<true, true, true> : &lineSweep<true, true, false>;
     return change ? &lineSweep<true, false, true> : &lineSweep<true, false, false>;
   }
   return change ? &lineSweep<false, false, true> : &lineSweep<false, false, false>;
+}
+
+using DotFn = double (*)(const double *, const double *, size_t);
+
+DotFn dotFor() {
+#ifdef SCALED_AVX2
+  if (haveWide()) return &lineDotWide;
+#endif
+  return &lineDot;
 }
 
 // What one sweep over the lines does.
@@ -162,6 +238,16 @@ inline void waitFor(const std::atomic<int64_t> &counter, int64_t target, Interru
 }
 
 }  // namespace
+
+bool sinkhornScaledBaselineOnly(bool on) {
+#ifdef SCALED_AVX2
+  baselineOnly.store(on);
+  return __builtin_cpu_supports("avx2");
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 int32_t sinkhornScaledBlocks(int64_t lines, int64_t length) {
   int64_t b = std::min<int64_t>(60, lines / 8);
@@ -256,6 +342,7 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
   };
   std::atomic<int> gate{0};  // workers: 0 wait, 1 run, 2 return
 
+  const DotFn dot = dotFor();
   auto blockItem = [&](int t, const Sweep &w, size_t b) {
     const bool change = w.g1 != nullptr;
     double *acc = partial.data() + b * K;
@@ -266,7 +353,7 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
       if (w.check && hasNegativeOrNaN(x, K)) return refuse();
       double f = 1.0;
       if (w.dotWith) {
-        const double d = lineDot(x, w.dotWith, K);
+        const double d = dot(x, w.dotWith, K);
         if (!usableSum(d)) return refuse();
         f = invertFactor(d);
         w.fOut[l] = f;

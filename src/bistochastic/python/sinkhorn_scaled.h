@@ -61,6 +61,12 @@ bool sinkhornBalanceScaled(const double *a, int32_t m, int32_t n, bool rowMajor,
                            int threads, double *out, std::vector<double> &history,
                            InterruptPoll &interrupt = InterruptPoll::never());
 
+// The loops run 4 lanes wide (AVX2) where the processor has them, else 2
+// wide (SSE2) or plain; every form takes the same partial sums in the same
+// order, so the bits are the same.  For tests: `on` makes every call use
+// the baseline loops; returns whether the wide ones exist at all.
+bool sinkhornScaledBaselineOnly(bool on);
+
 // The number of line blocks for L lines of K values: at most 60 and at most
 // L / 8 (the blocks' partial sums stay small next to the matrix), and about
 // 2^15 values or more per block; at least 1.
