@@ -121,11 +121,12 @@ AssignStatus summarizeCarefully(const double *costs, int32_t nRows, int32_t nCol
 bool summarizeQuickly(const double *costs, int32_t nRows, int32_t nCols, double *copy, CostSummary &out);
 
 // The shortest-path search alone on the square problem a (k == L, each s
-// contiguous), from the reduction in both directions, with the first
-// pairScans scans of every search two positions at a time: its potentials
-// and assignment; for tests.
-void shortestPathsForTest(const double *a, int32_t k, int32_t L, int32_t pairScans, std::vector<double> &u,
-                          std::vector<double> &v, std::vector<int32_t> &tOfS);
+// contiguous), from the reduction in both directions: its potentials and
+// assignment; for tests.  vectorScans false: every scan one position at a
+// time; true: the first pairScans scans of every search in the pair form,
+// the later ones in the two-pass form (where SSE2 is available).
+void shortestPathsForTest(const double *a, int32_t k, int32_t L, bool vectorScans, int32_t pairScans,
+                          std::vector<double> &u, std::vector<double> &v, std::vector<int32_t> &tOfS);
 
 }  // namespace assignment_detail
 

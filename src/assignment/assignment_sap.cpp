@@ -103,10 +103,12 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2;  // 2^-53
 const int kEdgeFactor = 4;
-// How many scans of each search run two positions at a time (where SSE2 is
-// available).  The first scans of a search lower nearly every distance (they
-// start at infinity), so every cell is written whatever the form; later
-// scans lower few, and the form with a branch skips those writes.
+// Where SSE2 is available every scan runs two positions at a time, in one of
+// two forms with scanLine's result.  The first kPairScans scans of a search
+// carry the choice of position from pair to pair (they lower nearly every
+// distance, which start at infinity); later scans carry only the smallest
+// distance and find its position in a second, light pass over the
+// distances, which keeps the loop free of the choice's chain of selects.
 const int32_t kPairScans = 2;
 
 
@@ -686,6 +688,70 @@ double scanLinePairs(const double *x, const int32_t *tat, const double *v, const
 }
 #endif
 
+#if ASSIGNMENT_SSE2
+// scanLine in two passes, with the same result: the distances and
+// predecessors two positions at a time with only the smallest distance
+// carried from pair to pair, then a pass over the distances that finds
+// scanLine's position among the smallest (the last free t, else the first t).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+double scanLineTwoPass(const double *x, const int32_t *tat, const double *v, const uint64_t *freeAt, int32_t left,
+                       double minValue, double us, int32_t s, double *dist, int32_t *pred, int32_t &at) {
+  const __m128d mv = _mm_set1_pd(minValue), uv = _mm_set1_pd(us);
+  const __m128i sv = _mm_set1_epi32(s);
+  __m128d low = _mm_set1_pd(kInf);
+  int32_t i = 0;
+  for (; i + 2 <= left; i += 2) {
+    const __m128d xv = _mm_set_pd(x[tat[i + 1]], x[tat[i]]);
+    const __m128d d = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(mv, xv), uv), _mm_loadu_pd(v + i));
+    const __m128d old = _mm_loadu_pd(dist + i);
+    const __m128d lower = _mm_cmplt_pd(d, old);
+    const __m128d cur = _mm_min_pd(d, old);  // d < old ? d : old
+    _mm_storeu_pd(dist + i, cur);
+    const __m128i lower32 = _mm_shuffle_epi32(_mm_castpd_si128(lower), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i oldPred = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pred + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(pred + i),
+                     _mm_or_si128(_mm_and_si128(lower32, sv), _mm_andnot_si128(lower32, oldPred)));
+    low = _mm_min_pd(low, cur);
+  }
+  alignas(16) double L[2];
+  _mm_store_pd(L, low);
+  double lowest = L[0] < L[1] ? L[0] : L[1];
+  for (; i < left; ++i) {
+    const double d = ((minValue + x[tat[i]]) - us) - v[i];
+    if (d < dist[i]) {
+      dist[i] = d;
+      pred[i] = s;
+    }
+    lowest = dist[i] < lowest ? dist[i] : lowest;
+  }
+  int32_t first = -1, lastFree = -1;
+  if (lowest < kInf) {
+    const __m128d lv = _mm_set1_pd(lowest);
+    int32_t j = 0;
+    for (; j + 2 <= left; j += 2) {
+      const int mask = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(dist + j), lv));
+      if (!mask) continue;
+      for (int b = 0; b < 2; ++b)
+        if (mask >> b & 1) {
+          if (first < 0) first = j + b;
+          if (freeAt[j + b] != 0) lastFree = j + b;
+        }
+    }
+    for (; j < left; ++j)
+      if (dist[j] == lowest) {
+        if (first < 0) first = j;
+        if (freeAt[j] != 0) lastFree = j;
+      }
+  }
+  at = lastFree >= 0 ? lastFree : first;
+  return lowest;
+}
+#endif
+
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
@@ -693,6 +759,7 @@ struct ShortestPaths {
   std::vector<int32_t> tOfS, sOfT, tAt, posOfT, predAt, visitedS, swappedFrom;
   std::vector<uint64_t> freeAt;  // every bit set when the t at the position is free
   int32_t pairScans = kPairScans;
+  bool vectorScans = true;  // false: every scan one position at a time (for tests)
 
   ShortestPaths(const double *costs, int32_t kk, int32_t ll)
       : k(kk), L(ll), a(costs), u(kk, 0), vAt(ll, 0), distAt(ll, kInf), tOfS(kk, -1), sOfT(ll, -1), tAt(ll),
@@ -788,9 +855,10 @@ struct ShortestPaths {
       int32_t at = -1;
 #if ASSIGNMENT_SSE2
       const double lowest =
-          static_cast<int32_t>(visitedS.size()) <= pairScans
+          !vectorScans ? scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at)
+          : static_cast<int32_t>(visitedS.size()) <= pairScans
               ? scanLinePairs(line(s), tat, v, freeAt.data(), left, minValue, u[s], s, dist, pred, at)
-              : scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
+              : scanLineTwoPass(line(s), tat, v, freeAt.data(), left, minValue, u[s], s, dist, pred, at);
 #else
       const double lowest = scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
 #endif
@@ -1104,10 +1172,11 @@ void transposeRowMajor(const double *costs, int32_t nRows, int32_t nCols, double
 
 }  // namespace
 
-void assignment_detail::shortestPathsForTest(const double *a, int32_t k, int32_t L, int32_t pairScans,
-                                             std::vector<double> &u, std::vector<double> &v,
+void assignment_detail::shortestPathsForTest(const double *a, int32_t k, int32_t L, bool vectorScans,
+                                             int32_t pairScans, std::vector<double> &u, std::vector<double> &v,
                                              std::vector<int32_t> &tOfS) {
   ShortestPaths p(a, k, L);
+  p.vectorScans = vectorScans;
   p.pairScans = pairScans;
   p.reduceBothWays();
   p.solve(InterruptPoll::never());

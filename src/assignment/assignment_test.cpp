@@ -487,10 +487,10 @@ TEST(AssignmentKernel, QuickCopyAndRowMinimaEqualTheLiteralLoop) {
   }
 }
 
-// The search's scans two positions at a time give what the scans one at a
-// time give, bit for bit: potentials and assignment, on random real costs
-// and on tie-heavy integer ones (where the choice among equal distances
-// decides the path), odd and even sizes.
+// The search's scans two positions at a time (both forms, in any mix) give
+// what the scans one at a time give, bit for bit: potentials and assignment,
+// on random real costs and on tie-heavy integer ones (where the choice among
+// equal distances decides the path), odd and even sizes.
 TEST(AssignmentKernel, ScansInPairsEqualScansOneByOne) {
   std::mt19937_64 rng(23);
   std::uniform_real_distribution<double> u(0, 1);
@@ -499,14 +499,18 @@ TEST(AssignmentKernel, ScansInPairsEqualScansOneByOne) {
     std::vector<double> a(static_cast<size_t>(n) * n);
     for (size_t e = 0; e < a.size(); ++e)
       a[e] = i % 3 == 0 ? u(rng) : i % 3 == 1 ? std::floor(u(rng) * 5) : double((e / n + 1) * (e % n + 1));
-    std::vector<double> u1, v1, u2, v2;
-    std::vector<int32_t> t1, t2;
-    assignment_detail::shortestPathsForTest(a.data(), n, n, 0, u1, v1, t1);
-    assignment_detail::shortestPathsForTest(a.data(), n, n, 1 << 30, u2, v2, t2);
-    SCOPED_TRACE(testing::Message() << "case " << i << ", " << n << " x " << n);
-    EXPECT_EQ(t1, t2);
-    EXPECT_EQ(0, std::memcmp(u1.data(), u2.data(), n * sizeof(double)));
-    EXPECT_EQ(0, std::memcmp(v1.data(), v2.data(), n * sizeof(double)));
+    std::vector<double> u1, v1;
+    std::vector<int32_t> t1;
+    assignment_detail::shortestPathsForTest(a.data(), n, n, false, 0, u1, v1, t1);
+    for (int32_t pairScans : {0, 2, 1 << 30}) {
+      std::vector<double> u2, v2;
+      std::vector<int32_t> t2;
+      assignment_detail::shortestPathsForTest(a.data(), n, n, true, pairScans, u2, v2, t2);
+      SCOPED_TRACE(testing::Message() << "case " << i << ", " << n << " x " << n << ", pair scans " << pairScans);
+      EXPECT_EQ(t1, t2);
+      EXPECT_EQ(0, std::memcmp(u1.data(), u2.data(), n * sizeof(double)));
+      EXPECT_EQ(0, std::memcmp(v1.data(), v2.data(), n * sizeof(double)));
+    }
   }
 }
 
