@@ -124,9 +124,11 @@ bool summarizeQuickly(const double *costs, int32_t nRows, int32_t nCols, double 
 // contiguous), from the reduction in both directions: its potentials and
 // assignment; for tests.  vectorScans false: every scan one position at a
 // time; true: the first pairScans scans of every search in the pair form,
-// the later ones in the two-pass form (where SSE2 is available).
+// the later ones in the two-pass form (where SSE2 is available); wideScans:
+// the two-pass form four positions at a time where the processor has AVX2.
 void shortestPathsForTest(const double *a, int32_t k, int32_t L, bool vectorScans, int32_t pairScans,
-                          std::vector<double> &u, std::vector<double> &v, std::vector<int32_t> &tOfS);
+                          bool wideScans, std::vector<double> &u, std::vector<double> &v,
+                          std::vector<int32_t> &tOfS);
 
 }  // namespace assignment_detail
 

@@ -96,6 +96,16 @@
 #define ASSIGNMENT_SSE2 0
 #endif
 
+// The later scans also have a four-position AVX2 form, compiled for that
+// target alone and chosen at run time when the processor has it (GCC and
+// Clang on x86; elsewhere the SSE2 form serves).
+#if ASSIGNMENT_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ASSIGNMENT_AVX2 1
+#else
+#define ASSIGNMENT_AVX2 0
+#endif
+
 using namespace assignment_detail;
 
 namespace {
@@ -752,6 +762,74 @@ double scanLineTwoPass(const double *x, const int32_t *tat, const double *v, con
 }
 #endif
 
+#if ASSIGNMENT_AVX2
+// scanLineTwoPass four positions at a time (AVX2), with the same result: the
+// same operations in the same order on each position (no fused multiply-add:
+// the target adds AVX2 only), the same minima, the same position rule.
+__attribute__((noinline, target("avx2"))) double scanLineTwoPassAvx2(const double *x, const int32_t *tat,
+                                                                     const double *v, const uint64_t *freeAt,
+                                                                     int32_t left, double minValue, double us,
+                                                                     int32_t s, double *dist, int32_t *pred,
+                                                                     int32_t &at) {
+  const __m256d mv = _mm256_set1_pd(minValue), uv = _mm256_set1_pd(us);
+  const __m128i sv = _mm_set1_epi32(s);
+  const __m256i pack = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  __m256d low = _mm256_set1_pd(kInf);
+  int32_t i = 0;
+  for (; i + 4 <= left; i += 4) {
+    const __m256d xv = _mm256_set_pd(x[tat[i + 3]], x[tat[i + 2]], x[tat[i + 1]], x[tat[i]]);
+    const __m256d d = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(mv, xv), uv), _mm256_loadu_pd(v + i));
+    const __m256d old = _mm256_loadu_pd(dist + i);
+    const __m256d lower = _mm256_cmp_pd(d, old, _CMP_LT_OQ);
+    const __m256d cur = _mm256_min_pd(d, old);  // d < old ? d : old
+    _mm256_storeu_pd(dist + i, cur);
+    const __m128i lower32 =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(lower), pack));
+    const __m128i oldPred = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pred + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pred + i), _mm_blendv_epi8(oldPred, sv, lower32));
+    low = _mm256_min_pd(low, cur);
+  }
+  alignas(32) double L[4];
+  _mm256_store_pd(L, low);
+  double lowest = L[0];
+  for (int b = 1; b < 4; ++b) lowest = L[b] < lowest ? L[b] : lowest;
+  for (; i < left; ++i) {
+    const double d = ((minValue + x[tat[i]]) - us) - v[i];
+    if (d < dist[i]) {
+      dist[i] = d;
+      pred[i] = s;
+    }
+    lowest = dist[i] < lowest ? dist[i] : lowest;
+  }
+  int32_t first = -1, lastFree = -1;
+  if (lowest < kInf) {
+    const __m256d lv = _mm256_set1_pd(lowest);
+    int32_t j = 0;
+    for (; j + 4 <= left; j += 4) {
+      const int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dist + j), lv, _CMP_EQ_OQ));
+      if (!mask) continue;
+      for (int b = 0; b < 4; ++b)
+        if (mask >> b & 1) {
+          if (first < 0) first = j + b;
+          if (freeAt[j + b] != 0) lastFree = j + b;
+        }
+    }
+    for (; j < left; ++j)
+      if (dist[j] == lowest) {
+        if (first < 0) first = j;
+        if (freeAt[j] != 0) lastFree = j;
+      }
+  }
+  at = lastFree >= 0 ? lastFree : first;
+  return lowest;
+}
+
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
@@ -760,6 +838,11 @@ struct ShortestPaths {
   std::vector<uint64_t> freeAt;  // every bit set when the t at the position is free
   int32_t pairScans = kPairScans;
   bool vectorScans = true;  // false: every scan one position at a time (for tests)
+#if ASSIGNMENT_AVX2
+  bool wideScans = haveAvx2();  // later scans in the AVX2 form
+#else
+  bool wideScans = false;
+#endif
 
   ShortestPaths(const double *costs, int32_t kk, int32_t ll)
       : k(kk), L(ll), a(costs), u(kk, 0), vAt(ll, 0), distAt(ll, kInf), tOfS(kk, -1), sOfT(ll, -1), tAt(ll),
@@ -858,6 +941,9 @@ struct ShortestPaths {
           !vectorScans ? scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at)
           : static_cast<int32_t>(visitedS.size()) <= pairScans
               ? scanLinePairs(line(s), tat, v, freeAt.data(), left, minValue, u[s], s, dist, pred, at)
+#if ASSIGNMENT_AVX2
+          : wideScans ? scanLineTwoPassAvx2(line(s), tat, v, freeAt.data(), left, minValue, u[s], s, dist, pred, at)
+#endif
               : scanLineTwoPass(line(s), tat, v, freeAt.data(), left, minValue, u[s], s, dist, pred, at);
 #else
       const double lowest = scanLine(line(s), tat, v, sOfT.data(), left, minValue, u[s], s, dist, pred, at);
@@ -1173,11 +1259,12 @@ void transposeRowMajor(const double *costs, int32_t nRows, int32_t nCols, double
 }  // namespace
 
 void assignment_detail::shortestPathsForTest(const double *a, int32_t k, int32_t L, bool vectorScans,
-                                             int32_t pairScans, std::vector<double> &u, std::vector<double> &v,
-                                             std::vector<int32_t> &tOfS) {
+                                             int32_t pairScans, bool wideScans, std::vector<double> &u,
+                                             std::vector<double> &v, std::vector<int32_t> &tOfS) {
   ShortestPaths p(a, k, L);
   p.vectorScans = vectorScans;
   p.pairScans = pairScans;
+  p.wideScans = p.wideScans && wideScans;
   p.reduceBothWays();
   p.solve(InterruptPoll::never());
   u = p.u;

@@ -501,16 +501,18 @@ TEST(AssignmentKernel, ScansInPairsEqualScansOneByOne) {
       a[e] = i % 3 == 0 ? u(rng) : i % 3 == 1 ? std::floor(u(rng) * 5) : double((e / n + 1) * (e % n + 1));
     std::vector<double> u1, v1;
     std::vector<int32_t> t1;
-    assignment_detail::shortestPathsForTest(a.data(), n, n, false, 0, u1, v1, t1);
-    for (int32_t pairScans : {0, 2, 1 << 30}) {
-      std::vector<double> u2, v2;
-      std::vector<int32_t> t2;
-      assignment_detail::shortestPathsForTest(a.data(), n, n, true, pairScans, u2, v2, t2);
-      SCOPED_TRACE(testing::Message() << "case " << i << ", " << n << " x " << n << ", pair scans " << pairScans);
-      EXPECT_EQ(t1, t2);
-      EXPECT_EQ(0, std::memcmp(u1.data(), u2.data(), n * sizeof(double)));
-      EXPECT_EQ(0, std::memcmp(v1.data(), v2.data(), n * sizeof(double)));
-    }
+    assignment_detail::shortestPathsForTest(a.data(), n, n, false, 0, false, u1, v1, t1);
+    for (int32_t pairScans : {0, 2, 1 << 30})
+      for (bool wide : {false, true}) {
+        std::vector<double> u2, v2;
+        std::vector<int32_t> t2;
+        assignment_detail::shortestPathsForTest(a.data(), n, n, true, pairScans, wide, u2, v2, t2);
+        SCOPED_TRACE(testing::Message() << "case " << i << ", " << n << " x " << n << ", pair scans " << pairScans
+                                        << (wide ? ", four at a time" : ""));
+        EXPECT_EQ(t1, t2);
+        EXPECT_EQ(0, std::memcmp(u1.data(), u2.data(), n * sizeof(double)));
+        EXPECT_EQ(0, std::memcmp(v1.data(), v2.data(), n * sizeof(double)));
+      }
   }
 }
 
