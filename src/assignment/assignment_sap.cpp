@@ -825,7 +825,10 @@ __attribute__((noinline, target("avx2"))) double scanLineTwoPassAvx2(const doubl
 }
 
 bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = [] {
+    __builtin_cpu_init();  // the processor's features may not be read yet in a freshly loaded library
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return have;
 }
 #endif
