@@ -87,7 +87,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
+#include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -1182,13 +1187,34 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
 // The one working copy of the costs, made only when needed.  Its entries
 // are written before they are read, so it is not cleared first (clearing
 // would be a pass over the whole matrix of its own).
+// The working copy.  On Linux a large copy is placed on 2 MB boundaries and
+// asked for huge pages: its first touch then takes a few dozen page faults in
+// place of thousands (a fresh copy is written once per call).
 struct CostCopy {
-  std::unique_ptr<double[]> entries;
+  struct Free {
+    void operator()(double *p) const { std::free(p); }
+  };
+  std::unique_ptr<double, Free> entries;
   size_t size = 0;
   void make(size_t count) {
     if (size == count) return;
     entries.reset();
-    entries.reset(new double[count]);
+    size = 0;
+    const size_t bytes = std::max<size_t>(count, 1) * sizeof(double);
+    void *p = nullptr;
+#if defined(__linux__)
+    const size_t huge = size_t(1) << 21;
+    if (bytes >= 2 * huge) {
+      const size_t rounded = (bytes + huge - 1) & ~(huge - 1);
+      if (posix_memalign(&p, huge, rounded) == 0)
+        madvise(p, rounded, MADV_HUGEPAGE);  // advice only: ignored where unsupported
+      else
+        p = nullptr;
+    }
+#endif
+    if (!p) p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    entries.reset(static_cast<double *>(p));
     size = count;
   }
   bool empty() const { return size == 0; }
