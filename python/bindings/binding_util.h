@@ -265,11 +265,10 @@ inline void freeZeroed(void *p, size_t bytes) {
   std::free(p);
 }
 
-// A new array of the given shape, zero-filled, in column-major (F) order for
-// 2-D and more (or row-major), from allocateZeroed.  The array owns the
-// memory.  MemoryError when it cannot be had.
+// The element count of an output of the given shape, after the memory
+// admission; MemoryError when it cannot be had.
 template <class T>
-py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
+size_t admittedCount(const std::vector<py::ssize_t> &shape) {
   size_t count = 1;
   for (py::ssize_t s : shape) {
     if (s != 0 && count > std::numeric_limits<size_t>::max() / sizeof(T) / static_cast<size_t>(s))
@@ -277,6 +276,29 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
     count *= static_cast<size_t>(s);
   }
   admitLarge(static_cast<double>(count) * sizeof(T), "the output");
+  return count;
+}
+
+// Byte strides of a dense array of the given shape, column-major (F) or
+// row-major (C).
+template <class T>
+std::vector<py::ssize_t> stridesOf(const std::vector<py::ssize_t> &shape, bool columnMajor) {
+  std::vector<py::ssize_t> strides(shape.size());
+  py::ssize_t step = sizeof(T);
+  if (columnMajor) {
+    for (size_t k = 0; k < shape.size(); ++k) strides[k] = step, step *= shape[k] ? shape[k] : 1;
+  } else {
+    for (size_t k = shape.size(); k-- > 0;) strides[k] = step, step *= shape[k] ? shape[k] : 1;
+  }
+  return strides;
+}
+
+// A new array of the given shape, zero-filled, in column-major (F) order for
+// 2-D and more (or row-major), from allocateZeroed.  The array owns the
+// memory.  MemoryError when it cannot be had.
+template <class T>
+py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
+  const size_t count = admittedCount<T>(shape);
   const size_t bytes = count * sizeof(T);
   void *p = allocateZeroed(bytes);
   if (!p) memoryError("not enough memory for the output");
@@ -295,13 +317,7 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
     freeZeroed(k->data, k->bytes);
     delete k;
   });
-  std::vector<py::ssize_t> strides(shape.size());
-  py::ssize_t step = sizeof(T);
-  if (columnMajor) {
-    for (size_t k = 0; k < shape.size(); ++k) strides[k] = step, step *= shape[k] ? shape[k] : 1;
-  } else {
-    for (size_t k = shape.size(); k-- > 0;) strides[k] = step, step *= shape[k] ? shape[k] : 1;
-  }
+  const std::vector<py::ssize_t> strides = stridesOf<T>(shape, columnMajor);
   return py::array_t<T>(shape, strides, static_cast<T *>(p), owner);
 }
 
@@ -312,20 +328,8 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
 // row-major.  MemoryError when it cannot be had.
 template <class T>
 py::array_t<T> uninitialized(std::vector<py::ssize_t> shape, bool columnMajor = true) {
-  size_t count = 1;
-  for (py::ssize_t s : shape) {
-    if (s != 0 && count > std::numeric_limits<size_t>::max() / sizeof(T) / static_cast<size_t>(s))
-      memoryError("the output is larger than the address space");
-    count *= static_cast<size_t>(s);
-  }
-  admitLarge(static_cast<double>(count) * sizeof(T), "the output");
-  std::vector<py::ssize_t> strides(shape.size());
-  py::ssize_t step = sizeof(T);
-  if (columnMajor) {
-    for (size_t k = 0; k < shape.size(); ++k) strides[k] = step, step *= shape[k] ? shape[k] : 1;
-  } else {
-    for (size_t k = shape.size(); k-- > 0;) strides[k] = step, step *= shape[k] ? shape[k] : 1;
-  }
+  admittedCount<T>(shape);
+  const std::vector<py::ssize_t> strides = stridesOf<T>(shape, columnMajor);
   try {
     return py::array_t<T>(shape, strides);
   } catch (py::error_already_set &e) {

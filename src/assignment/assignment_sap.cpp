@@ -1186,10 +1186,10 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
 
 // The one working copy of the costs, made only when needed.  Its entries
 // are written before they are read, so it is not cleared first (clearing
-// would be a pass over the whole matrix of its own).
-// The working copy.  On Linux a large copy is placed on 2 MB boundaries and
-// asked for huge pages: its first touch then takes a few dozen page faults in
-// place of thousands (a fresh copy is written once per call).
+// would be a pass over the whole matrix of its own).  On Linux a large copy
+// is placed on 2 MB boundaries and asked for huge pages: its first touch
+// then takes a few dozen page faults in place of thousands (a fresh copy is
+// written once per call).
 struct CostCopy {
   struct Free {
     void operator()(double *p) const { std::free(p); }
