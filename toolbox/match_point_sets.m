@@ -360,18 +360,19 @@ function c = countAtMost(v, x)
   c(order(fromX) - numel(v)) = seen(fromX);
 end
 
-% The first scale: from the ratio of the two sets' RMS radii g, a search
-% over g * exp(-0.2:0.1:0.2) (extended while the best lies at an end, up
-% to g * exp(+-0.5)) with pairs of P points up to 20 sigma apart.  Each
-% factor is rated on at most 40 points of P spread over the whole set
-% (every k-th row) against all of Q, by its quick matching (from the
-% spectral start and from the densest set that ModeSweep finds from 20
-% starts, each improved by repeated assignment): the number of matches
-% within sigma of where the similarity fitted to it puts them.  (The
-% objective itself grows with the scale, as shorter distances in Q agree by
-% chance with more of P's.)  The scale is that of the similarity fitted to
-% the best-rated matching, unless it lies more than 10% from its factor.
-% Returns the affinity at that scale.
+% The first scale: from the ratio of the two sets' RMS radii g, the factors
+% g, then g * exp(-0.1) and g * exp(0.1), extended by steps of 0.1 on the
+% side of the best while it lies at an end (up to g * exp(+-0.5)), with
+% pairs of P points up to 20 sigma apart.  Each factor is rated by its
+% quick matching (from the spectral start and, unless that settles it,
+% from the densest set that ModeSweep finds from 20 starts, each improved
+% by repeated assignment): the number of points that the similarity fitted
+% to it brings together (consensus).  (The objective itself grows with the
+% scale, as shorter distances in Q agree by chance with more of P's.)  A
+% factor that settles the search ends it.  The scale is that of the
+% similarity fitted to the best-rated matching, unless it lies more than
+% 10% from its factor.  Returns the affinity at that scale, with that
+% matching as G.start.
 function G = scaleSearch(P, Q, sigma, radius)
   guess = rmsRadius(Q) / rmsRadius(P);
   step = 0.1;
@@ -647,7 +648,7 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
     starts{end + 1} = G0.start;
     names{end + 1} = 'scale search';
   end
-  if G0.n <= opts.maxCandidates && ~strcmp(getenv('MPS_NOPART'), '1')
+  if G0.n <= opts.maxCandidates
     starts{end + 1} = particleWeights(G0, opts);
     names{end + 1} = 'particles';
   end
