@@ -17,8 +17,10 @@
 #include <pybind11/pybind11.h>
 
 #include "common/interrupt.h"
+#include "common/large_pages.h"
 #include "common/memory_admission.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,13 +29,9 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace gmb {
 
@@ -220,50 +218,28 @@ inline double getScalar(py::handle obj, const char *name, const char *reason) {
   return py::cast<double>(a.attr("item")());
 }
 
+inline int everyCore() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+// The thread count of a `workers` argument; 0 for None (the function's own
+// default).  TypeError badScalar for what is not an integer, ValueError
+// badScalar below 1; counts above 1024 are taken as 1024.
+inline int workerCount(py::handle workersIn) {
+  if (workersIn.is_none()) return 0;
+  if (PyBool_Check(workersIn.ptr()) || !PyIndex_Check(workersIn.ptr()))
+    typeError("badScalar", "workers must be an integer or None");
+  const long long w = py::int_(py::reinterpret_borrow<py::object>(workersIn)).cast<long long>();
+  if (w < 1) valueError("badScalar", "workers must be at least 1, not " + std::to_string(w));
+  return static_cast<int>(std::min<long long>(w, 1024));
+}
+
 // ---- outputs ----
 
-// Zeroed memory for an output of `bytes` bytes, freed by freeZeroed.  From
-// calloc, whose untouched pages cost nothing until written; on Linux,
-// outputs of 2 MB and more are mapped directly, aligned to 2 MB and asked to
-// be backed by huge pages, so that filling them takes one page fault per 2 MB
-// instead of one per 4 KB (for a large output written once, the faults were
-// most of the time, and with calls on many threads they contend for the
-// process's memory map).  nullptr when the memory cannot be had.
-constexpr size_t kHugePage = size_t(1) << 21;
-
-inline void *allocateZeroed(size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes >= kHugePage) {
-    if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return nullptr;
-    const size_t span = bytes + kHugePage;
-    void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // Keep the 2 MB-aligned part; the rest goes back at once.
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
-    const size_t head = aligned - start, tail = span - head - bytes;
-    if (head) munmap(p, head);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const uintptr_t page = pageSize > 0 ? static_cast<uintptr_t>(pageSize) : 4096;
-    const uintptr_t end = (aligned + bytes + page - 1) & ~(page - 1);
-    if (tail && end < start + span) munmap(reinterpret_cast<void *>(end), start + span - end);
-    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);  // a hint: it works without
-    return reinterpret_cast<void *>(aligned);
-  }
-#endif
-  return std::calloc(bytes ? bytes : 1, 1);
-}
-
-inline void freeZeroed(void *p, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes >= kHugePage) {
-    munmap(p, bytes);
-    return;
-  }
-#endif
-  (void)bytes;
-  std::free(p);
-}
+// Zeroed memory for an output of `bytes` bytes, freed by freeZeroed; large
+// outputs on huge pages (common/large_pages.h: filling a large output once
+// took mostly page faults, and calls on many threads contended for them).
+// nullptr when the memory cannot be had.
+inline void *allocateZeroed(size_t bytes) { return mapLarge(bytes); }
+inline void freeZeroed(void *p, size_t bytes) { releaseLarge(p, bytes); }
 
 // The element count of an output of the given shape, after the memory
 // admission; MemoryError when it cannot be had.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -96,18 +95,6 @@ True
 // Below this many elements the threads of the exact way cost more than they save.
 constexpr int64_t kThreadedElements = int64_t(1) << 18;
 
-int everyCore() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
-
-// The thread count asked for; 0 for None (the way's own default).
-int workerCount(py::handle workersIn) {
-  if (workersIn.is_none()) return 0;
-  if (PyBool_Check(workersIn.ptr()) || !PyIndex_Check(workersIn.ptr()))
-    gmb::typeError("badScalar", "workers must be an integer or None");
-  const long long w = py::int_(py::reinterpret_borrow<py::object>(workersIn)).cast<long long>();
-  if (w < 1) gmb::valueError("badScalar", "workers must be at least 1, not " + std::to_string(w));
-  return static_cast<int>(std::min<long long>(w, 1024));
-}
-
 bool getFlag(py::handle obj, const char *name) {
   if (PyBool_Check(obj.ptr())) return obj.ptr() == Py_True;
   if (py::isinstance<py::array>(obj) || py::hasattr(obj, "dtype")) {
@@ -147,7 +134,7 @@ py::tuple balanceByScaling(const gmb::Matrix &a, bool columns, double tol, int32
   py::array_t<double> balanced = gmb::uninitialized<double>({a.rows, a.cols}, columns);  // written whole at the end
   double *data = balanced.mutable_data();
   std::vector<double> history;
-  const int threads = workers == 0 ? everyCore() : workers;
+  const int threads = workers == 0 ? gmb::everyCore() : workers;
   const bool done = gmb::runKernel("not enough memory for the balancing vectors and history", [&](InterruptPoll &poll) {
     return ::sinkhornBalanceScaled(a.data, a.rows, a.cols, !columns, tol, cap, threads, data, history, poll);
   });
@@ -167,7 +154,7 @@ py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn, py::
   const gmb::Matrix a = gmb::getMatrix(given, "a", "badInput", columns ? gmb::Order::column : gmb::Order::row);
   const double tol = gmb::getScalar(tolIn, "tol", "badScalar");
   const int32_t cap = iterationCap(gmb::getScalar(capIn, "max_iter", "badScalar"));
-  const int workers = workerCount(workersIn);
+  const int workers = gmb::workerCount(workersIn);
   if (exact) return balanceExactly(a, tol, cap, workers);
   return balanceByScaling(a, columns, tol, cap, workers);
 }

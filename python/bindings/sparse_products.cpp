@@ -7,8 +7,11 @@
 #include <pybind11/complex.h>
 
 #include "sparse_products/diagonal_scaling.h"
+#include "sparse_products/python/compressed_columns.h"
+#include "sparse_products/python/symmetric_product_parallel.h"
 #include "sparse_products/symmetric_product.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -71,20 +74,18 @@ Csc getCsc(py::handle obj, const char *name, const char *reason, bool allowCompl
 // True when the column starts rise from 0 to at most the stored entries and
 // every row index of a stored entry lies in 0..rows-1, so that nothing
 // outside the arrays is read; the entry count goes to nnz.
+[[noreturn]] void badIndexArrays(const char *name, const char *reason) {
+  gmb::valueError(reason, std::string(name) +
+                              "'s index arrays are inconsistent (column starts not rising from 0, or a row index "
+                              "outside the matrix)");
+}
+
 template <class Index>
 bool indexArraysSound(const Csc &c, const Index *jc, const Index *ir, int64_t &nnz) {
   const int64_t stored = std::min<int64_t>(c.indices.size(), c.data.size());
-  if (jc[0] != 0) return false;
-  for (int32_t j = 0; j < c.cols; ++j)
-    if (jc[j + 1] < jc[j]) return false;
+  if (!columnStartsSound(jc, c.cols, stored)) return false;
   nnz = static_cast<int64_t>(jc[c.cols]);
-  if (nnz > stored) return false;
-  // Unsigned comparison folds the test for negative rows into the upper one.
-  using Unsigned = std::make_unsigned_t<Index>;
-  const Unsigned limit = static_cast<Unsigned>(c.rows);
-  Unsigned bad = 0;
-  for (int64_t k = 0; k < nnz; ++k) bad |= static_cast<Unsigned>(static_cast<Unsigned>(ir[k]) >= limit);
-  return bad == 0;
+  return rowsInRange(ir, 0, nnz, c.rows);
 }
 
 void checkIndexArrays(const Csc &c, const char *name, const char *reason, int64_t &nnz) {
@@ -96,20 +97,18 @@ void checkIndexArrays(const Csc &c, const char *name, const char *reason, int64_
                    : indexArraysSound(c, static_cast<const int32_t *>(c.indptr.data()),
                                       static_cast<const int32_t *>(c.indices.data()), nnz);
   }
-  if (!sound)
-    gmb::valueError(reason, std::string(name) +
-                                "'s index arrays are inconsistent (column starts not rising from 0, or a row index "
-                                "outside the matrix)");
+  if (!sound) badIndexArrays(name, reason);
   if (!gmb::fitsInt32(nnz)) gmb::valueError("tooLarge", std::string(name) + " has 2^31 or more stored entries");
 }
 
-const char *const kLowerDoc = R"doc(lowerhalf_product(x, w)
+const char *const kLowerDoc = R"doc(lowerhalf_product(x, w, workers=None)
 
 y = S x for the symmetric matrix S of which the sparse n x n matrix w stores
 one triangle (normally the lower one with the diagonal).  Every stored
 off-diagonal entry counts at both mirrored positions, a diagonal entry
 once; the matrix is never expanded.  Storing both triangles counts every
-off-diagonal value twice.
+off-diagonal value twice.  y is the plug-in's, bit for bit, whatever the
+number of workers: each y[r] adds its terms in the plug-in's order.
 
 Parameters
 ----------
@@ -117,6 +116,11 @@ x : array_like, n elements (any shape, read in C order), real numeric
 w : scipy.sparse matrix, shape (n, n), real
     Read in place when it is CSC with float64 values; other formats and
     dtypes are converted first.
+workers : int or None
+    Threads for the product: None (the default) uses every core, 1 the
+    plug-in's one-thread loop.  Matrices with fewer than 2**18 stored
+    entries always run on one thread.  The threads need a buffer of 12
+    bytes per stored entry (the serial loop runs when it cannot be had).
 
 Returns
 -------
@@ -126,10 +130,11 @@ Raises
 ------
 TypeError
     badMatrix (w is not a real scipy.sparse matrix), badVector (x is not
-    real numeric).
+    real numeric), badScalar (workers is not an integer or None).
 ValueError
     notSquare, shortVector (x has fewer than n elements), badVector (more
-    than n), badMatrix (inconsistent index arrays), tooLarge.
+    than n), badMatrix (inconsistent index arrays), badScalar (workers
+    below 1), tooLarge.
 
 Example
 -------
@@ -140,26 +145,33 @@ Example
 ([4.0, 19.0, 23.0], [4.0, 19.0, 23.0])
 )doc";
 
-py::array_t<double> lowerhalfProduct(py::handle xIn, py::handle wIn) {
+py::array_t<double> lowerhalfProduct(py::handle xIn, py::handle wIn, py::handle workersIn) {
   const Csc w = getCsc(wIn, "w", "badMatrix", false);
   if (w.rows != w.cols) gmb::valueError("notSquare", "w must be square");
   const int32_t n = w.rows;
   const gmb::Vector x = gmb::getVector(xIn, "x", "badVector");
   if (x.count < n) gmb::valueError("shortVector", "x must have as many elements as w has rows");
   if (x.count > n) gmb::valueError("badVector", "x has more elements than w has rows");
-  int64_t nnz = 0;
-  checkIndexArrays(w, "w", "badMatrix", nnz);
-  py::array_t<double> y = gmb::zeros<double>({n});
+  const int workers = gmb::workerCount(workersIn);
+  const int threads = workers == 0 ? gmb::everyCore() : workers;
+  // The product checks the index arrays as it reads them (one pass fewer
+  // over a large matrix); only the entry count is read here.
+  const int64_t stored = std::min<int64_t>(w.indices.size(), w.data.size());
+  const int64_t nnz = w.wide ? static_cast<const int64_t *>(w.indptr.data())[n]
+                             : static_cast<const int32_t *>(w.indptr.data())[n];
+  if (nnz >= 0 && nnz <= stored && !gmb::fitsInt32(nnz))
+    gmb::valueError("tooLarge", "w has 2^31 or more stored entries");
+  py::array_t<double> y = gmb::uninitialized<double>({n});  // the kernel writes every element
   double *out = y.mutable_data();
   const double *values = static_cast<const double *>(w.data.data());
-  gmb::runKernel("not enough memory for the product", [&](InterruptPoll &poll) {
+  const bool sound = gmb::runKernel("not enough memory for the product", [&](InterruptPoll &poll) {
     if (w.wide)
-      CSRsymm_VecMult_CAB_double_tril(n, values, static_cast<const long *>(w.indices.data()),
-                                      static_cast<const long *>(w.indptr.data()), x.data, out, poll);
-    else
-      CSRsymm_VecMult_CAB_double_tril(n, values, static_cast<const int *>(w.indices.data()),
-                                      static_cast<const int *>(w.indptr.data()), x.data, out, poll);
+      return symmetricProductParallel(n, values, static_cast<const long *>(w.indices.data()),
+                                      static_cast<const long *>(w.indptr.data()), stored, x.data, out, threads, poll);
+    return symmetricProductParallel(n, values, static_cast<const int *>(w.indices.data()),
+                                    static_cast<const int *>(w.indptr.data()), stored, x.data, out, threads, poll);
   });
+  if (!sound) badIndexArrays("w", "badMatrix");
   return y;
 }
 
@@ -266,7 +278,8 @@ PYBIND11_MODULE(_sparse_products, m) {
   py::options options;
   options.disable_function_signatures();
   gmb::initModule(m);
-  m.def("lowerhalf_product", &lowerhalfProduct, py::arg("x"), py::arg("w"), kLowerDoc);
+  m.def("lowerhalf_product", &lowerhalfProduct, py::arg("x"), py::arg("w"), py::arg("workers") = py::none(),
+        kLowerDoc);
   m.def("diag_sandwich", &diagSandwich, py::arg("a"), py::arg("d1") = py::none(), py::arg("d2") = py::none(),
         kSandwichDoc);
 }

@@ -54,6 +54,35 @@ def test_index_widths_give_the_same_bits():
     assert same_bits(y.toarray(), graphmatch.diag_sandwich(w, np.arange(60.0)).toarray())
 
 
+def test_threaded_product_gives_the_one_thread_bits():
+    # Large enough to be split across threads; random values, so a change
+    # in the order of the additions would show in the bits.
+    rng = np.random.default_rng(17)
+    n, k = 60000, 400000
+    s = sp.coo_matrix((rng.standard_normal(k), (rng.integers(0, n, k), rng.integers(0, n, k))), shape=(n, n))
+    s = (s + s.T + sp.identity(n)).tocsc()
+    x = rng.standard_normal(n)
+    for w in [sp.tril(s, format="csc"), s]:
+        assert w.nnz >= 2 ** 18
+        one = graphmatch.lowerhalf_product(x, w, workers=1)
+        for workers in [None, 2, 5, 16]:
+            assert same_bits(graphmatch.lowerhalf_product(x, w, workers=workers), one), workers
+    assert np.allclose(one, 2 * (s - sp.diags(s.diagonal())) @ x + s.diagonal() * x, rtol=1e-12, atol=1e-12)
+    # index arrays that reach outside are refused on the threaded path too
+    lower = sp.tril(s, format="csc")
+    for spoil in ["row", "start"]:
+        bad = lower.copy()
+        if spoil == "row":
+            bad.indices[len(bad.indices) // 2] = n
+        else:
+            bad.indptr[n // 2] = bad.indptr[n // 2 + 1] + 1
+        with pytest.raises(ValueError, match="^badMatrix:"):
+            graphmatch.lowerhalf_product(x, bad)
+    for workers, error in [(0, ValueError), (1.5, TypeError), (True, TypeError)]:
+        with pytest.raises(error, match="^badScalar:"):
+            graphmatch.lowerhalf_product(x, lower, workers=workers)
+
+
 @pytest.mark.parametrize("fmt", ["csc", "csr", "coo"])
 def test_diag_sandwich_matches_scipy(fmt):
     rng = np.random.default_rng(9)

@@ -1,5 +1,6 @@
 #include "gateway_checks.h"
 #include "host.h"
+#include "sparse_products/python/symmetric_product_parallel.h"
 #include "sparse_products/symmetric_product.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,120 @@ TEST(SymmetricProduct, RowPairCopyGivesTheSameBitsAsTheLiteralLoop) {
   productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
   std::vector<double> y = symmetricProduct(a, x);
   EXPECT_EQ(0, std::memcmp(literal.data(), y.data(), n * sizeof(double)));
+}
+
+// The threaded product against the literal loop, bit for bit: blocks of a
+// few rows so that small matrices cross many blocks, patterns with entries
+// above the diagonal, diagonals not first in their column, and rows out of
+// order or repeated within a column; then one matrix large enough for the
+// public entry to split it.
+TEST(SymmetricProductParallel, GivesTheLiteralLoopsBitsForEveryThreadCount) {
+  using namespace symmetric_product_detail;
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 120; ++trial) {
+    const int n = 1 + trial * 2;
+    auto t = randomPattern(rng, n, n * (1 + trial % 6), trial % 3 != 0);
+    for (Triplet &e : t) e.re = u(rng);
+    Csc a = csc(n, t);
+    if (trial % 4 == 1) {  // shuffle the rows within each column and repeat one
+      for (int c = 0; c < n; ++c) {
+        const size_t k0 = a.jc[c], k1 = a.jc[c + 1];
+        for (size_t k = k0 + 1; k < k1; ++k) {
+          const size_t j = k0 + rng() % (k - k0 + 1);
+          std::swap(a.ir[k], a.ir[j]);
+          std::swap(a.w[k], a.w[j]);
+        }
+        if (k1 > k0 + 1) a.ir[k1 - 1] = a.ir[k0];
+      }
+    }
+    std::vector<double> x(n), literal(n);
+    for (double &v : x) v = u(rng);
+    productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+    for (int threads : {1, 2, 3, 8})
+      for (int shift : {0, 1, 3}) {
+        std::vector<double> y(n, NAN);
+        ASSERT_TRUE(symmetricProductParallelBlocks(n, a.w.data(), a.ir.data(), a.jc.data(), a.ir.size(), x.data(),
+                                                   y.data(), threads, shift));
+        ASSERT_EQ(0, std::memcmp(literal.data(), y.data(), n * sizeof(double)))
+            << "trial " << trial << ", " << threads << " threads, blocks of " << (1 << shift);
+      }
+  }
+  const int n = 120000;
+  std::vector<Triplet> t;
+  for (int c = 0; c < n; ++c)
+    for (int r : {c, c + 1 + int(rng() % 40), c + 50 + int(rng() % 5000), c + 6000 + int(rng() % 100000)})
+      if (r < n) t.push_back({size_t(r), size_t(c), u(rng)});
+  Csc a = csc(n, t);
+  ASSERT_GE(a.jc[n], size_t(1) << 18);
+  std::vector<double> x(n), literal(n);
+  for (double &v : x) v = u(rng);
+  productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+  for (int threads : {2, 7, 16}) {
+    std::vector<double> y(n, NAN);
+    ASSERT_TRUE(symmetricProductParallel(n, a.w.data(), a.ir.data(), a.jc.data(), a.ir.size(), x.data(), y.data(),
+                                         threads));
+    EXPECT_EQ(0, std::memcmp(literal.data(), y.data(), n * sizeof(double))) << threads << " threads";
+  }
+}
+
+// Index arrays from outside are checked as they are read, on one thread and
+// on several: a start not at 0, a falling start (in the first block or a
+// later one), more entries than the arrays hold, a row outside 0..n-1.
+TEST(SymmetricProductParallel, RefusesIndexArraysThatReachOutside) {
+  const int n = 61;  // the last block is short: row n lies inside its span
+  std::vector<Triplet> t;
+  for (int c = 0; c < n; ++c)
+    for (int r = c; r < n; r += 5) t.push_back({size_t(r), size_t(c), 1.0});
+  const Csc sound = csc(n, t);
+  struct Case {
+    const char *what;
+    void (*spoil)(Csc &);
+  };
+  const Case cases[] = {
+      {"first start not 0", [](Csc &a) { a.jc[0] = 1; }},
+      {"falling start in the first block", [](Csc &a) { a.jc[2] = a.jc[1] - 1; }},
+      {"falling start in a later block", [](Csc &a) { a.jc[50] = a.jc[51] + 1; }},
+      {"start past the entries", [](Csc &a) { a.jc[40] = a.ir.size() + 7; }},
+      {"more entries than stored", [](Csc &a) { a.jc[a.n] = a.ir.size() + 1; }},
+      {"row n", [](Csc &a) { a.ir[a.ir.size() / 2] = a.n; }},
+      {"row far outside", [](Csc &a) { a.ir[3] = ~0UL; }},
+  };
+  std::vector<double> x(n, 1.0), y(n);
+  for (int threads : {1, 4})
+    for (const Case &c : cases) {
+      Csc a = sound;
+      c.spoil(a);
+      EXPECT_FALSE(symmetricProductParallelBlocks(n, a.w.data(), a.ir.data(), a.jc.data(), sound.ir.size(),
+                                                  x.data(), y.data(), threads, 3))
+          << c.what << ", " << threads << " threads";
+    }
+  EXPECT_TRUE(symmetricProductParallelBlocks(n, sound.w.data(), sound.ir.data(), sound.jc.data(), sound.ir.size(),
+                                             x.data(), y.data(), 4, 3));
+}
+
+// An interrupt from the calling thread's poll, in any phase, ends every
+// thread and comes out of the call.
+TEST(SymmetricProductParallel, InterruptEndsTheCall) {
+  struct Countdown {
+    int left;
+    static bool ask(void *self) { return --static_cast<Countdown *>(self)->left < 0; }
+  };
+  const int n = 4000;
+  std::vector<Triplet> t;
+  for (int c = 0; c < n; ++c)
+    for (int r = c; r < n; r += 1 + c % 97) t.push_back({size_t(r), size_t(c), 1.0});
+  Csc a = csc(n, t);
+  std::vector<double> x(n, 1.0), y(n);
+  for (int left : {0, 2, 9, 30}) {
+    Countdown c{left};
+    InterruptPoll poll(&Countdown::ask, &c, 1);
+    EXPECT_THROW(
+        symmetricProductParallelBlocks(n, a.w.data(), a.ir.data(), a.jc.data(), a.ir.size(), x.data(), y.data(), 4,
+                                       4, poll),
+        Interrupted)
+        << left;
+  }
 }
 
 TEST(LowerhalfProduct, GatewayGivesTheKernelsColumn) {
