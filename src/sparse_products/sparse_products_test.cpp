@@ -104,32 +104,59 @@ TEST(SymmetricProduct, RandomPatternsMatchTheMirroredSum) {
   }
 }
 
+// A random pattern with values in (-1, 1), and a vector of such values.
+Csc randomMatrix(std::mt19937 &rng, int n, int count, bool lowerOnly) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  auto t = randomPattern(rng, n, count, lowerOnly);
+  for (Triplet &e : t) e.re = u(rng);
+  return csc(n, t);
+}
+
+std::vector<double> randomVector(std::mt19937 &rng, int n) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> x(n);
+  for (double &v : x) v = u(rng);
+  return x;
+}
+
+// A lower triangle of n columns, each holding its diagonal and an entry at
+// a random distance within each of the given ranges (first, span) below it.
+Csc bandedMatrix(std::mt19937 &rng, int n, const std::vector<std::pair<int, int>> &ranges) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<Triplet> t;
+  for (int c = 0; c < n; ++c) {
+    t.push_back({size_t(c), size_t(c), u(rng)});
+    for (const auto &range : ranges) {
+      const int r = c + range.first + int(rng() % range.second);
+      if (r < n) t.push_back({size_t(r), size_t(c), u(rng)});
+    }
+  }
+  return csc(n, t);
+}
+
+// The literal loop's y.
+std::vector<double> literalProduct(const Csc &a, const std::vector<double> &x) {
+  std::vector<double> y(a.n);
+  symmetric_product_detail::productOnVectors(a.n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), y.data());
+  return y;
+}
+
 TEST(SymmetricProduct, RowPairCopyGivesTheSameBitsAsTheLiteralLoop) {
   using namespace symmetric_product_detail;
   std::mt19937 rng(11);
-  std::uniform_real_distribution<double> u(-1, 1);
   for (int trial = 0; trial < 60; ++trial) {
     const int n = 1 + trial * 3;
-    auto t = randomPattern(rng, n, n * (1 + trial % 5), trial % 3 != 0);
-    for (Triplet &e : t) e.re = u(rng);
-    Csc a = csc(n, t);
-    std::vector<double> x(n), literal(n), paired(n);
-    for (double &v : x) v = u(rng);
+    const Csc a = randomMatrix(rng, n, n * (1 + trial % 5), trial % 3 != 0);
+    const std::vector<double> x = randomVector(rng, n), literal = literalProduct(a, x);
+    std::vector<double> paired(n);
     std::vector<RowPair> rows(n, RowPair{NAN, NAN});
-    productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
     productOnRowPairs(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), paired.data(), rows.data());
     ASSERT_EQ(0, std::memcmp(literal.data(), paired.data(), n * sizeof(double))) << "trial " << trial;
   }
   // A size that takes the row-pair copy inside the public kernel.
   const int n = 70000;
-  std::vector<Triplet> t;
-  for (int c = 0; c < n; ++c)
-    for (int r : {c, c + 1 + int(rng() % 50), c + 60 + int(rng() % 9000)})
-      if (r < n) t.push_back({size_t(r), size_t(c), u(rng)});
-  Csc a = csc(n, t);
-  std::vector<double> x(n), literal(n);
-  for (double &v : x) v = u(rng);
-  productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+  const Csc a = bandedMatrix(rng, n, {{1, 50}, {60, 9000}});
+  const std::vector<double> x = randomVector(rng, n), literal = literalProduct(a, x);
   std::vector<double> y = symmetricProduct(a, x);
   EXPECT_EQ(0, std::memcmp(literal.data(), y.data(), n * sizeof(double)));
 }
@@ -140,14 +167,10 @@ TEST(SymmetricProduct, RowPairCopyGivesTheSameBitsAsTheLiteralLoop) {
 // order or repeated within a column; then one matrix large enough for the
 // public entry to split it.
 TEST(SymmetricProductParallel, GivesTheLiteralLoopsBitsForEveryThreadCount) {
-  using namespace symmetric_product_detail;
   std::mt19937 rng(23);
-  std::uniform_real_distribution<double> u(-1, 1);
   for (int trial = 0; trial < 120; ++trial) {
     const int n = 1 + trial * 2;
-    auto t = randomPattern(rng, n, n * (1 + trial % 6), trial % 3 != 0);
-    for (Triplet &e : t) e.re = u(rng);
-    Csc a = csc(n, t);
+    Csc a = randomMatrix(rng, n, n * (1 + trial % 6), trial % 3 != 0);
     if (trial % 4 == 1) {  // shuffle the rows within each column and repeat one
       for (int c = 0; c < n; ++c) {
         const size_t k0 = a.jc[c], k1 = a.jc[c + 1];
@@ -159,9 +182,7 @@ TEST(SymmetricProductParallel, GivesTheLiteralLoopsBitsForEveryThreadCount) {
         if (k1 > k0 + 1) a.ir[k1 - 1] = a.ir[k0];
       }
     }
-    std::vector<double> x(n), literal(n);
-    for (double &v : x) v = u(rng);
-    productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+    const std::vector<double> x = randomVector(rng, n), literal = literalProduct(a, x);
     for (int threads : {1, 2, 3, 8})
       for (int shift : {0, 1, 3}) {
         std::vector<double> y(n, NAN);
@@ -172,15 +193,9 @@ TEST(SymmetricProductParallel, GivesTheLiteralLoopsBitsForEveryThreadCount) {
       }
   }
   const int n = 120000;
-  std::vector<Triplet> t;
-  for (int c = 0; c < n; ++c)
-    for (int r : {c, c + 1 + int(rng() % 40), c + 50 + int(rng() % 5000), c + 6000 + int(rng() % 100000)})
-      if (r < n) t.push_back({size_t(r), size_t(c), u(rng)});
-  Csc a = csc(n, t);
+  const Csc a = bandedMatrix(rng, n, {{1, 40}, {50, 5000}, {6000, 100000}});
   ASSERT_GE(a.jc[n], size_t(1) << 18);
-  std::vector<double> x(n), literal(n);
-  for (double &v : x) v = u(rng);
-  productOnVectors(n, a.w.data(), a.ir.data(), a.jc.data(), x.data(), literal.data());
+  const std::vector<double> x = randomVector(rng, n), literal = literalProduct(a, x);
   for (int threads : {2, 7, 16}) {
     std::vector<double> y(n, NAN);
     ASSERT_TRUE(symmetricProductParallel(n, a.w.data(), a.ir.data(), a.jc.data(), a.ir.size(), x.data(), y.data(),
