@@ -119,6 +119,8 @@ def sparse_rows(rng):
     print("lowerhalf_product n = %d, %d stored below the diagonal: largest difference %.3g" %
           (n, lower.nnz, np.abs(graphmatch.lowerhalf_product(x, lower) - s @ x).max()))
     report("lowerhalf_product n = 1e6, tril(S) vs S", ours, "scipy CSR S @ x", peer, 1.0)
+    one = best_of(5, lambda: graphmatch.lowerhalf_product(x, lower, workers=1))
+    report("lowerhalf_product n = 1e6, workers=1", one, "scipy CSR S @ x", peer, 0)
     d1, d2 = rng.random(n), rng.random(n)
     ours = best_of(5, lambda: graphmatch.diag_sandwich(lower, d1, d2))
     dd1, dd2 = sp.diags(d1), sp.diags(d2)
