@@ -71,15 +71,15 @@ Csc getCsc(py::handle obj, const char *name, const char *reason, bool allowCompl
   return c;
 }
 
-// True when the column starts rise from 0 to at most the stored entries and
-// every row index of a stored entry lies in 0..rows-1, so that nothing
-// outside the arrays is read; the entry count goes to nnz.
 [[noreturn]] void badIndexArrays(const char *name, const char *reason) {
   gmb::valueError(reason, std::string(name) +
                               "'s index arrays are inconsistent (column starts not rising from 0, or a row index "
                               "outside the matrix)");
 }
 
+// True when the column starts rise from 0 to at most the stored entries and
+// every row index of a stored entry lies in 0..rows-1, so that nothing
+// outside the arrays is read; the entry count goes to nnz.
 template <class Index>
 bool indexArraysSound(const Csc &c, const Index *jc, const Index *ir, int64_t &nnz) {
   const int64_t stored = std::min<int64_t>(c.indices.size(), c.data.size());

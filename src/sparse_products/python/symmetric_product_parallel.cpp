@@ -1,6 +1,7 @@
 #include "sparse_products/python/symmetric_product_parallel.h"
 
 #include "common/large_pages.h"
+#include "common/memory_admission.h"
 #include "sparse_products/python/compressed_columns.h"
 #include "sparse_products/symmetric_product.h"
 
@@ -102,9 +103,13 @@ struct Product {
       work[t] = (at - first) + entriesOf(static_cast<int>(t));
     }
     order[kApply] = largestFirst(work);
+    // A buffer the system could only give lazily would end the process when
+    // touched: without the room for it, the one-thread loop runs instead.
     const size_t total = static_cast<size_t>(at);
-    rowOf = LargeArray<uint32_t>(total);
-    valueOf = LargeArray<double>(total);
+    if (MemoryBudget().admits(WorkingSet().add(total, sizeof(uint32_t) + sizeof(double)).bytes())) {
+      rowOf = LargeArray<uint32_t>(total);
+      valueOf = LargeArray<double>(total);
+    }
     if (!rowOf || !valueOf) {
       rowOf = LargeArray<uint32_t>();
       valueOf = LargeArray<double>();
@@ -259,8 +264,8 @@ struct Product {
 template <class Index>
 bool runProduct(int n, double const *w, Index const *ir, Index const *jc, int64_t stored, double const *x,
                 double *y, int threads, int shift, InterruptPoll &interrupt) {
-  if (n <= 0) return true;
   if (jc[0] != 0 || static_cast<uint64_t>(jc[n]) > static_cast<uint64_t>(stored)) return false;
+  if (n <= 0) return true;
   const int64_t blocks = ((static_cast<int64_t>(n) - 1) >> shift) + 1;
   threads = static_cast<int>(std::min<int64_t>(threads, blocks));
   bool checked = false;
