@@ -24,8 +24,8 @@
 // diagonal, diagonals not first in their column, or rows out of order or
 // repeated within a column.
 //
-// The arrays come from outside and are checked on the way: false, with y
-// unspecified, when jc does not rise from 0 to at most `stored` (the entries
+// The arrays come from outside and are checked on the way: false, y then
+// holding no result, when jc does not rise from 0 to at most `stored` (the entries
 // ir and w hold) or a row index of a stored entry lies outside 0..n-1;
 // nothing outside the arrays is read.  Otherwise true; y as for
 // CSRsymm_VecMult_CAB_double_tril, whose serial loop runs for matrices with
