@@ -1,6 +1,7 @@
 #include "bistochastic/python/sinkhorn_parallel.h"
 
 #include "bistochastic/sinkhorn.h"
+#include "common/thread_team.h"
 
 #include <algorithm>
 #include <atomic>
@@ -308,9 +309,6 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
   // Written by thread 0 before the barrier that follows the resolve step and
   // read by all after it, so that every thread leaves the loop together.
   bool stop = false, quit = false;
-  // Workers wait here until every thread has started (0), then run (1) or
-  // return (2).
-  std::atomic<int> gate{0};
   bool havePrefixes = false;
   double rho = 1.0;
   double firstShare = 0.0;  // the change sum over thread 0's groups
@@ -415,11 +413,6 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
         abort.store(true);
       }
     };
-    if (t != 0) {
-      int state;
-      while ((state = gate.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-      if (state == 2) return;
-    }
     // The row sums of the input, then the first row factors.
     guarded([&] {
       for (size_t j = 0; j < n; ++j) {
@@ -518,21 +511,10 @@ std::vector<double> sinkhornBalanceParallel(double *a, int32_t m32, int32_t n32,
     }
   };
 
-  std::vector<std::thread> pool;
-  try {
-    pool.reserve(static_cast<size_t>(count - 1));
-    for (int t = 1; t < count; ++t) pool.emplace_back(work, t);
-  } catch (...) {
-    // Threads could not start: the ones that did return at the gate and the
-    // serial kernel runs.
-    gate.store(2, std::memory_order_release);
-    for (std::thread &th : pool) th.join();
+  if (!runTogether(count, work)) {  // threads could not start: the serial kernel runs
     if (stats) stats->threads = 1;
     return sinkhornBalance(a, m32, n32, tol, cap, interrupt);
   }
-  gate.store(1, std::memory_order_release);
-  work(0);
-  for (std::thread &th : pool) th.join();
   if (failure) std::rethrow_exception(failure);
   if (stats) {
     stats->threads = count;

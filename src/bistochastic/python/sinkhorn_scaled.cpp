@@ -1,5 +1,7 @@
 #include "bistochastic/python/sinkhorn_scaled.h"
 
+#include "common/thread_team.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -340,7 +342,6 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
     refused.store(true, std::memory_order_relaxed);
     failed.store(true, std::memory_order_release);
   };
-  std::atomic<int> gate{0};  // workers: 0 wait, 1 run, 2 return
 
   const DotFn dot = dotFor();
   auto blockItem = [&](int t, const Sweep &w, size_t b) {
@@ -407,11 +408,6 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
   };
 
   auto work = [&](int t) {
-    if (t != 0) {
-      int state;
-      while ((state = gate.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-      if (state == 2) return;
-    }
     const int64_t blocks = static_cast<int64_t>(B);
     int64_t round = 0, base = 0;  // the round the last ticket fell in, and its first ticket
     // A ticket is counted in `done` once resolved: its item done, or given up
@@ -462,24 +458,10 @@ bool sinkhornBalanceScaled(const double *a, int32_t m32, int32_t n32, bool rowMa
     }
   };
 
-  std::vector<std::thread> team;
-  int started = count;
-  try {
-    team.reserve(static_cast<size_t>(count - 1));
-    for (int t = 1; t < count; ++t) team.emplace_back(work, t);
-  } catch (...) {
-    started = 0;
-  }
-  if (started != count) {
-    // Threads could not start: those that did return at the gate, and the
-    // call runs again on this thread alone (same blocks, same result).
-    gate.store(2, std::memory_order_release);
-    for (std::thread &th : team) th.join();
+  // Threads that cannot start: the call runs on this thread alone (same
+  // blocks, same result).
+  if (!runTogether(count, work))
     return sinkhornBalanceScaled(a, m32, n32, rowMajor, tol, cap, 1, out, history, interrupt);
-  }
-  gate.store(1, std::memory_order_release);
-  work(0);
-  for (std::thread &th : team) th.join();
   if (failure) std::rethrow_exception(failure);
   return !refused.load();
 }

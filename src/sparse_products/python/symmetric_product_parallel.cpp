@@ -2,6 +2,7 @@
 
 #include "common/large_pages.h"
 #include "common/memory_admission.h"
+#include "common/thread_team.h"
 #include "sparse_products/python/compressed_columns.h"
 #include "sparse_products/symmetric_product.h"
 
@@ -187,7 +188,6 @@ struct Product {
 
     std::atomic<int> ticket[kPhases], ended[kPhases];
     for (int p = 0; p < kPhases; ++p) ticket[p] = 0, ended[p] = 0;
-    std::atomic<int> gate{0};  // 0: wait, 1: run, 2: return
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     auto fail = [&](std::exception_ptr e) {
@@ -195,9 +195,6 @@ struct Product {
     };
 
     auto work = [&](int self) {
-      int state;
-      while ((state = gate.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-      if (state == 2) return;
       InterruptPoll *poll = self == 0 ? &interrupt : nullptr;
       int64_t cursor[kMostBlocks];
       for (int phase = 0; phase < kPhases; ++phase) {
@@ -243,18 +240,7 @@ struct Product {
       }
     };
 
-    std::vector<std::thread> helpers;
-    try {
-      helpers.reserve(static_cast<size_t>(threads - 1));
-      for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-    } catch (...) {
-      gate.store(2, std::memory_order_release);
-      for (std::thread &h : helpers) h.join();
-      return Outcome::notStarted;
-    }
-    gate.store(1, std::memory_order_release);
-    work(0);
-    for (std::thread &h : helpers) h.join();
+    if (!runTogether(threads, work)) return Outcome::notStarted;
     if (failure) std::rethrow_exception(failure);
     if (unsound.load()) return Outcome::unsound;
     return noBuffer ? Outcome::noBuffer : Outcome::done;
