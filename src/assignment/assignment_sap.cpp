@@ -79,6 +79,7 @@
 // leave the range of doubles.
 #include "assignment/assignment.h"
 #include "common/bits.h"
+#include "common/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -828,14 +829,6 @@ __attribute__((noinline, target("avx2"))) double scanLineTwoPassAvx2(const doubl
   at = lastFree >= 0 ? lastFree : first;
   return lowest;
 }
-
-bool haveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();  // the processor's features may not be read yet in a freshly loaded library
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
-}
 #endif
 
 struct ShortestPaths {
@@ -847,7 +840,7 @@ struct ShortestPaths {
   int32_t pairScans = kPairScans;
   bool vectorScans = true;  // false: every scan one position at a time (for tests)
 #if ASSIGNMENT_AVX2
-  bool wideScans = haveAvx2();  // later scans in the AVX2 form
+  bool wideScans = cpuHasAvx2();  // later scans in the AVX2 form
 #else
   bool wideScans = false;
 #endif

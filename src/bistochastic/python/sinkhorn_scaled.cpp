@@ -1,5 +1,6 @@
 #include "bistochastic/python/sinkhorn_scaled.h"
 
+#include "common/cpu_features.h"
 #include "common/thread_team.h"
 
 #include <algorithm>
@@ -179,8 +180,7 @@ __attribute__((target("avx2"))) double lineSweepWide(const double *x, size_t K, 
 std::atomic<bool> baselineOnly{false};
 
 bool haveWide() {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide && !baselineOnly.load(std::memory_order_relaxed);
+  return cpuHasAvx2() && !baselineOnly.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -244,7 +244,7 @@ inline void waitFor(const std::atomic<int64_t> &counter, int64_t target, Interru
 bool sinkhornScaledBaselineOnly(bool on) {
 #ifdef SCALED_AVX2
   baselineOnly.store(on);
-  return __builtin_cpu_supports("avx2");
+  return cpuHasAvx2();
 #else
   (void)on;
   return false;
