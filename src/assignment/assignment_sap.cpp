@@ -705,6 +705,36 @@ double scanLinePairs(const double *x, const int32_t *tat, const double *v, const
 #endif
 
 #if ASSIGNMENT_SSE2
+// The two-pass scans' positions i .. left-1 past their wide loop, one at a
+// time: the distances and predecessors, and the running smallest distance.
+inline double relaxRest(const double *x, const int32_t *tat, const double *v, int32_t i, int32_t left,
+                        double minValue, double us, int32_t s, double *dist, int32_t *pred, double lowest) {
+  for (; i < left; ++i) {
+    const double d = ((minValue + x[tat[i]]) - us) - v[i];
+    if (d < dist[i]) {
+      dist[i] = d;
+      pred[i] = s;
+    }
+    lowest = dist[i] < lowest ? dist[i] : lowest;
+  }
+  return lowest;
+}
+
+// Position j holds the smallest distance: the first such position, and the
+// last free one, make scanLine's choice.
+inline void noteLowest(int32_t j, const uint64_t *freeAt, int32_t &first, int32_t &lastFree) {
+  if (first < 0) first = j;
+  if (freeAt[j] != 0) lastFree = j;
+}
+
+// The second pass's positions j .. left-1 one at a time, then the choice.
+inline int32_t chooseRest(const double *dist, const uint64_t *freeAt, int32_t j, int32_t left, double lowest,
+                          int32_t first, int32_t lastFree) {
+  for (; j < left; ++j)
+    if (dist[j] == lowest) noteLowest(j, freeAt, first, lastFree);
+  return lastFree >= 0 ? lastFree : first;
+}
+
 // scanLine in two passes, with the same result: the distances and
 // predecessors two positions at a time with only the smallest distance
 // carried from pair to pair, then a pass over the distances that finds
@@ -735,35 +765,19 @@ double scanLineTwoPass(const double *x, const int32_t *tat, const double *v, con
   }
   alignas(16) double L[2];
   _mm_store_pd(L, low);
-  double lowest = L[0] < L[1] ? L[0] : L[1];
-  for (; i < left; ++i) {
-    const double d = ((minValue + x[tat[i]]) - us) - v[i];
-    if (d < dist[i]) {
-      dist[i] = d;
-      pred[i] = s;
-    }
-    lowest = dist[i] < lowest ? dist[i] : lowest;
-  }
-  int32_t first = -1, lastFree = -1;
+  const double lowest = relaxRest(x, tat, v, i, left, minValue, us, s, dist, pred, L[0] < L[1] ? L[0] : L[1]);
+  at = -1;
   if (lowest < kInf) {
     const __m128d lv = _mm_set1_pd(lowest);
-    int32_t j = 0;
+    int32_t first = -1, lastFree = -1, j = 0;
     for (; j + 2 <= left; j += 2) {
       const int mask = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(dist + j), lv));
       if (!mask) continue;
       for (int b = 0; b < 2; ++b)
-        if (mask >> b & 1) {
-          if (first < 0) first = j + b;
-          if (freeAt[j + b] != 0) lastFree = j + b;
-        }
+        if (mask >> b & 1) noteLowest(j + b, freeAt, first, lastFree);
     }
-    for (; j < left; ++j)
-      if (dist[j] == lowest) {
-        if (first < 0) first = j;
-        if (freeAt[j] != 0) lastFree = j;
-      }
+    at = chooseRest(dist, freeAt, j, left, lowest, first, lastFree);
   }
-  at = lastFree >= 0 ? lastFree : first;
   return lowest;
 }
 #endif
@@ -797,36 +811,21 @@ __attribute__((noinline, target("avx2"))) double scanLineTwoPassAvx2(const doubl
   }
   alignas(32) double L[4];
   _mm256_store_pd(L, low);
-  double lowest = L[0];
-  for (int b = 1; b < 4; ++b) lowest = L[b] < lowest ? L[b] : lowest;
-  for (; i < left; ++i) {
-    const double d = ((minValue + x[tat[i]]) - us) - v[i];
-    if (d < dist[i]) {
-      dist[i] = d;
-      pred[i] = s;
-    }
-    lowest = dist[i] < lowest ? dist[i] : lowest;
-  }
-  int32_t first = -1, lastFree = -1;
+  double wide = L[0];
+  for (int b = 1; b < 4; ++b) wide = L[b] < wide ? L[b] : wide;
+  const double lowest = relaxRest(x, tat, v, i, left, minValue, us, s, dist, pred, wide);
+  at = -1;
   if (lowest < kInf) {
     const __m256d lv = _mm256_set1_pd(lowest);
-    int32_t j = 0;
+    int32_t first = -1, lastFree = -1, j = 0;
     for (; j + 4 <= left; j += 4) {
       const int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dist + j), lv, _CMP_EQ_OQ));
       if (!mask) continue;
       for (int b = 0; b < 4; ++b)
-        if (mask >> b & 1) {
-          if (first < 0) first = j + b;
-          if (freeAt[j + b] != 0) lastFree = j + b;
-        }
+        if (mask >> b & 1) noteLowest(j + b, freeAt, first, lastFree);
     }
-    for (; j < left; ++j)
-      if (dist[j] == lowest) {
-        if (first < 0) first = j;
-        if (freeAt[j] != 0) lastFree = j;
-      }
+    at = chooseRest(dist, freeAt, j, left, lowest, first, lastFree);
   }
-  at = lastFree >= 0 ? lastFree : first;
   return lowest;
 }
 #endif
