@@ -68,6 +68,21 @@ double lineDot(const double *x, const double *g, size_t K) {
   return total;
 }
 
+// The elements k .. K-1 of a line's second sweep (below) one at a time,
+// after its four-wide loop, added to `total`.
+template <bool Acc, bool First, bool Change>
+inline double sweepRest(const double *x, size_t k, size_t K, double *acc, double f, const double *g1,
+                        const double *g0, double f1, double f0, double total) {
+  for (; k < K; ++k) {
+    if (Acc) acc[k] = First ? x[k] * f : acc[k] + x[k] * f;
+    if (Change) {
+      const double d = x[k] * (f1 * g1[k] - f0 * g0[k]);
+      total = total + d * d;
+    }
+  }
+  return total;
+}
+
 // One line's second sweep: acc[k] = x[k] * f (First) or acc[k] + x[k] * f
 // when Acc; returns the line's sum of (x[k] * (f1 * g1[k] - f0 * g0[k]))^2
 // when Change (else 0), in the order of the contract.
@@ -117,14 +132,7 @@ double lineSweep(const double *x, size_t K, double *acc, double f, const double 
   }
   if (Change) total = (p[0] + p[2]) + (p[1] + p[3]);
 #endif
-  for (; k < K; ++k) {
-    if (Acc) acc[k] = First ? x[k] * f : acc[k] + x[k] * f;
-    if (Change) {
-      const double d = x[k] * (f1 * g1[k] - f0 * g0[k]);
-      total = total + d * d;
-    }
-  }
-  return total;
+  return sweepRest<Acc, First, Change>(x, k, K, acc, f, g1, g0, f1, f0, total);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -167,14 +175,7 @@ __attribute__((target("avx2"))) double lineSweepWide(const double *x, size_t K, 
     const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(s), _mm256_extractf128_pd(s, 1));
     total = _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
   }
-  for (; k < K; ++k) {
-    if (Acc) acc[k] = First ? x[k] * f : acc[k] + x[k] * f;
-    if (Change) {
-      const double d = x[k] * (f1 * g1[k] - f0 * g0[k]);
-      total = total + d * d;
-    }
-  }
-  return total;
+  return sweepRest<Acc, First, Change>(x, k, K, acc, f, g1, g0, f1, f0, total);
 }
 
 std::atomic<bool> baselineOnly{false};
