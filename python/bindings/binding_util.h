@@ -234,13 +234,6 @@ inline int workerCount(py::handle workersIn) {
 
 // ---- outputs ----
 
-// Zeroed memory for an output of `bytes` bytes, freed by freeZeroed; large
-// outputs on huge pages (common/large_pages.h: filling a large output once
-// took mostly page faults, and calls on many threads contended for them).
-// nullptr when the memory cannot be had.
-inline void *allocateZeroed(size_t bytes) { return mapLarge(bytes); }
-inline void freeZeroed(void *p, size_t bytes) { releaseLarge(p, bytes); }
-
 // The element count of an output of the given shape, after the memory
 // admission; MemoryError when it cannot be had.
 template <class T>
@@ -270,31 +263,21 @@ std::vector<py::ssize_t> stridesOf(const std::vector<py::ssize_t> &shape, bool c
 }
 
 // A new array of the given shape, zero-filled, in column-major (F) order for
-// 2-D and more (or row-major), from allocateZeroed.  The array owns the
-// memory.  MemoryError when it cannot be had.
+// 2-D and more (or row-major), from a LargeArray (common/large_pages.h:
+// large outputs on huge pages, as filling a large output once took mostly
+// page faults, and calls on many threads contended for them).  The array
+// owns the memory.  MemoryError when it cannot be had.
 template <class T>
 py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
   const size_t count = admittedCount<T>(shape);
-  const size_t bytes = count * sizeof(T);
-  void *p = allocateZeroed(bytes);
-  if (!p) memoryError("not enough memory for the output");
-  // The size travels with the pointer, for freeZeroed.
-  struct Block {
-    void *data;
-    size_t bytes;
-  };
-  Block *block = new (std::nothrow) Block{p, bytes};
-  if (!block) {
-    freeZeroed(p, bytes);
+  LargeArray<T> *block = new (std::nothrow) LargeArray<T>(count);
+  if (!block || !*block) {
+    delete block;
     memoryError("not enough memory for the output");
   }
-  py::capsule owner(block, [](void *b) {
-    Block *k = static_cast<Block *>(b);
-    freeZeroed(k->data, k->bytes);
-    delete k;
-  });
+  py::capsule owner(block, [](void *b) { delete static_cast<LargeArray<T> *>(b); });
   const std::vector<py::ssize_t> strides = stridesOf<T>(shape, columnMajor);
-  return py::array_t<T>(shape, strides, static_cast<T *>(p), owner);
+  return py::array_t<T>(shape, strides, block->get(), owner);
 }
 
 // A new array of the given shape whose elements the caller writes, every
