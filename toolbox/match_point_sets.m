@@ -443,8 +443,7 @@ function [value, scale, matched] = rateScale(P, Q, sigma, factor, radius)
       if isempty(sets)
         return;
       end
-      start = zeros(G.n, 1);
-      start(sets{1}) = 1;
+      start = setWeights(G, sets{1});
     end
     x = dropWeak(G, improve(G, discretize(G, start)));
     pairs = toPairs(x, G.N1, G.N2);
@@ -639,9 +638,7 @@ function [x, G, route, tried] = autoMatch(P, Q, G0, opts, radius)
   names{end + 1} = 'spectral';
   sets = denseSets(G0, 3, opts.starts, opts.maxAdded);
   for k = 1:numel(sets)
-    w = zeros(G0.n, 1);
-    w(sets{k}) = 1;
-    starts{end + 1} = w;
+    starts{end + 1} = setWeights(G0, sets{k});
     names{end + 1} = sprintf('dense set %d', k);
   end
   if isfield(G0, 'start') && any(G0.start)
@@ -729,8 +726,7 @@ function scale = rescueScale(P, Q, opts, radius)
     starts = {spectralWeights(G)};
     sets = denseSets(G, 1, opts.starts, opts.maxAdded);
     if ~isempty(sets)
-      starts{2} = zeros(G.n, 1);
-      starts{2}(sets{1}) = 1;
+      starts{2} = setWeights(G, sets{1});
     end
     for t = 1:numel(starts)
       x = placeByTransform(P, Q, G, dropWeak(G, improve(G, discretize(G, starts{t}))));
@@ -890,7 +886,7 @@ function x = singleRoute(G, method, opts)
       sets = denseSets(G, 1, opts.starts, opts.maxAdded);
       w = zeros(G.n, 1);
       if ~isempty(sets)
-        w(sets{1}) = 1;
+        w = setWeights(G, sets{1});
       end
     case 'particles'
       w = particleWeights(G, opts);
@@ -919,6 +915,12 @@ end
 
 function edges = edgeList(G)
   edges = [G.a, G.b, G.w];
+end
+
+% A node set as weights: 1 on its candidate pairs, 0 elsewhere.
+function w = setWeights(G, nodes)
+  w = zeros(G.n, 1);
+  w(nodes) = 1;
 end
 
 % The densest node sets: ModeSweep from the nStarts candidates of the
