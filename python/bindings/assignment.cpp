@@ -53,7 +53,7 @@ Example
 // Fortran order, stored column by column; anything else is converted to
 // Fortran order first.
 struct Costs {
-  gmb::Matrix matrix;
+  python_binding::Matrix matrix;
   bool rowMajor = false;
 };
 
@@ -63,7 +63,7 @@ Costs getCosts(py::handle costsIn) {
     py::array a = py::reinterpret_borrow<py::array>(costsIn);
     const bool float64 = a.dtype().kind() == 'f' && a.dtype().itemsize() == 8 && a.dtype().attr("isnative").cast<bool>();
     if (float64 && a.ndim() == 2 && (a.flags() & py::array::c_style) && !(a.flags() & py::array::f_style) &&
-        gmb::productFitsInt32(a.shape(0), a.shape(1))) {
+        python_binding::productFitsInt32(a.shape(0), a.shape(1))) {
       c.matrix.keep = a;
       c.matrix.data = static_cast<const double *>(a.data());
       c.matrix.rows = static_cast<int32_t>(a.shape(0));
@@ -72,12 +72,12 @@ Costs getCosts(py::handle costsIn) {
       return c;
     }
   }
-  c.matrix = gmb::getMatrix(costsIn, "costs", "badCosts");
+  c.matrix = python_binding::getMatrix(costsIn, "costs", "badCosts");
   return c;
 }
 
 AssignStatus solve(const Costs &c, double *columns, double *total, InterruptPoll &poll) {
-  const gmb::Matrix &m = c.matrix;
+  const python_binding::Matrix &m = c.matrix;
   return c.rowMajor ? assignmentoptimalRowMajor(columns, total, m.data, m.rows, m.cols, poll)
                     : assignmentoptimal(columns, total, m.data, m.rows, m.cols, poll);
 }
@@ -87,16 +87,16 @@ py::tuple hungarianAssign(py::handle costsIn) {
   const int32_t nRows = costs.matrix.rows;
   std::vector<double> columns;
   double total = 0;
-  const AssignStatus status = gmb::runKernel("not enough memory for the working copy of the costs", [&](InterruptPoll &poll) {
+  const AssignStatus status = python_binding::runKernel("not enough memory for the working copy of the costs", [&](InterruptPoll &poll) {
     columns.resize(static_cast<size_t>(nRows));
     return solve(costs, columns.data(), &total, poll);
   });
   switch (status) {
     case AssignStatus::ok: break;
-    case AssignStatus::negativeCost: gmb::valueError("negativeCost", "All matrix elements have to be non-negative.");
-    case AssignStatus::nanCost: gmb::valueError("nanCost", "costs must not contain NaN");
+    case AssignStatus::negativeCost: python_binding::valueError("negativeCost", "All matrix elements have to be non-negative.");
+    case AssignStatus::nanCost: python_binding::valueError("nanCost", "costs must not contain NaN");
     case AssignStatus::costRange:
-      gmb::valueError("costRange", "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
+      python_binding::valueError("costRange", "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
   }
   // The kernel numbers columns from 0 with -1 for none, as Python does.
   py::array_t<py::ssize_t> assignment(nRows);
@@ -127,7 +127,7 @@ double timeKernel(py::handle costsIn, int repeats, int rounds) {
 PYBIND11_MODULE(_assignment, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("hungarian_assign", &hungarianAssign, py::arg("costs"), kDoc);
   m.def("_time_kernel", &timeKernel, py::arg("costs"), py::arg("repeats"), py::arg("rounds"),
         "seconds per assignmentoptimal call on costs (best of rounds), for the benchmarks");
