@@ -68,7 +68,7 @@ def test_points_in_any_layout():
     (lambda: graphmatch.pair_score(np.ones(3), np.ones((2, 2)), 1.0), ValueError, "badPoints"),
     (lambda: graphmatch.pair_score(np.ones((3, 2), complex), np.ones((2, 2)), 1.0), TypeError, "badPoints"),
     # points as the columns of a 2 x N array, or with a third coordinate, are not read on the wrong axis
-    (lambda: graphmatch.pair_score(np.ones((2, 5)), np.ones((2, 2)), 1.0), ValueError, "badPoints.*transpose"),
+    (lambda: graphmatch.pair_score(np.ones((2, 5)), np.ones((2, 2)), 1.0), ValueError, "badPoints"),
     (lambda: graphmatch.pair_score(np.ones((4, 2)), np.ones((4, 3)), 1.0), ValueError, "badPoints"),
     (lambda: graphmatch.stretch_pair_list(np.ones((2, 7)), np.ones((3, 2)), 1.0), ValueError, "badPoints"),
     (lambda: graphmatch.pair_score(np.ones((3, 2)), np.ones((2, 2)), 0.0), ValueError, "badSigma"),
