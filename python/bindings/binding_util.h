@@ -445,6 +445,22 @@ inline void initModule(py::module_ &m) {
   mainThreadIdent() = py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
   m.def("_cancel_running_calls", [] { cancelEpoch().fetch_add(1); },
         "Ends every call of this module that is running now with KeyboardInterrupt.");
+  m.def(
+      "_admitted_bytes",
+      [](py::object func, py::args args, py::kwargs kwargs) {
+        uint64_t sum = 0;
+        uint64_t *outer = admittedBytes();
+        admittedBytes() = &sum;
+        try {
+          func(*args, **kwargs);
+        } catch (...) {
+          admittedBytes() = outer;
+          throw;
+        }
+        admittedBytes() = outer;
+        return sum;
+      },
+      "Runs func(*args, **kwargs), a function of this module, and answers the bytes its admissions counted.");
 }
 
 }  // namespace python_binding
