@@ -40,11 +40,12 @@ double getSigma(py::handle obj, const char *reason) {
 }
 
 // What pairScoreMatrix holds besides its output: the points, per set its
-// distance table and the table's rows ranked by distance (16 bytes an
-// entry), and each row's count and list of entries that are not finite.
+// distance table (8 bytes an entry) and the table's rows ranked by distance
+// (16 bytes an entry), and each row's count and list of entries that are
+// not finite.
 WorkingSet pairScoreTables(int64_t N1, int64_t N2) {
   const uint64_t squares = static_cast<uint64_t>(N1 * N1) + static_cast<uint64_t>(N2 * N2);
-  return WorkingSet().add(squares, 2 * sizeof(double) + 16).add(static_cast<uint64_t>(N1 + N2), sizeof(Point2D) + 32);
+  return WorkingSet().add(squares, sizeof(double) + 16).add(static_cast<uint64_t>(N1 + N2), sizeof(Point2D) + 32);
 }
 
 // What stretchPairList holds before its list: the points, P's distance
