@@ -16,14 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "assignment/assignment_status.h"
 #include "common/interrupt.h"
 
-enum class AssignStatus {
-  ok,
-  negativeCost,  // a finite element below 0
-  nanCost,       // a NaN element (and no finite negative one)
-  costRange,     // the stand-in for infinite costs, or the solver's sums, overflow
-};
 
 // Solves the nRows x nCols problem `costs` (element (r, c) at r + nRows*c).
 // assignment[r] receives the 0-based column of row r, or -1 when the row has

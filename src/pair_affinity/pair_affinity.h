@@ -10,6 +10,7 @@
 #ifndef PAIR_AFFINITY_PAIR_AFFINITY_H
 #define PAIR_AFFINITY_PAIR_AFFINITY_H
 
+#include "pair_affinity/pair_affinity_status.h"
 #include "common/graph_records.h"
 #include "common/interrupt.h"
 #include "common/memory_admission.h"
@@ -82,8 +83,6 @@ class PairList {
   std::vector<std::unique_ptr<WeightedEdge[]>> chunks_;
   int32_t used_ = kChunkLength;
 };
-
-enum class StretchStatus { ok, tooManyPairs, outOfMemory };
 
 // The memory a growing pair list may take: before each chunk the list asks
 // `admission` with what the call holds (fixedBytes plus the list) and what it
