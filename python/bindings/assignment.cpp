@@ -65,7 +65,7 @@ Costs getCosts(py::handle costsIn) {
     py::array a = py::reinterpret_borrow<py::array>(costsIn);
     const bool float64 = a.dtype().kind() == 'f' && a.dtype().itemsize() == 8 && a.dtype().attr("isnative").cast<bool>();
     if (float64 && a.ndim() == 2 && (a.flags() & py::array::c_style) && !(a.flags() & py::array::f_style) &&
-        python_binding::productFitsInt32(a.shape(0), a.shape(1))) {
+        productFitsInt32(a.shape(0), a.shape(1))) {
       c.matrix.keep = a;
       c.matrix.data = static_cast<const double *>(a.data());
       c.matrix.rows = static_cast<int32_t>(a.shape(0));
@@ -103,13 +103,7 @@ py::tuple hungarianAssign(py::handle costsIn) {
     columns.resize(static_cast<size_t>(nRows));
     return solve(costs, columns.data(), &total, poll);
   });
-  switch (status) {
-    case AssignStatus::ok: break;
-    case AssignStatus::negativeCost: python_binding::valueError("negativeCost", "All matrix elements have to be non-negative.");
-    case AssignStatus::nanCost: python_binding::valueError("nanCost", "costs must not contain NaN");
-    case AssignStatus::costRange:
-      python_binding::valueError("costRange", "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
-  }
+  if (status != AssignStatus::ok) python_binding::raiseStatus(status);
   // The kernel numbers columns from 0 with -1 for none, as Python does.
   py::array_t<py::ssize_t> assignment(nRows);
   py::ssize_t *a = assignment.mutable_data();
@@ -240,9 +234,8 @@ py::tuple linearSumAssignment(py::handle costIn, py::handle maximizeIn) {
     return c.rowMajor ? assignmentoptimalRowMajor(columns.data(), &total, c.read, c.rows, c.cols, poll)
                       : assignmentoptimal(columns.data(), &total, c.read, c.rows, c.cols, poll);
   });
-  if (status == AssignStatus::costRange)
-    python_binding::valueError("costRange", "the costs are too large: the stand-in for forbidden pairs or the sums of costs overflow");
-  if (status != AssignStatus::ok) python_binding::valueError("nanCost", "matrix contains invalid numeric entries");
+  // NaN and negative costs were refused above, so only costRange is left.
+  if (status != AssignStatus::ok) python_binding::raiseStatus(status);
   int32_t pairs = 0;
   for (double col : columns) pairs += col >= 0;
   if (pairs < std::min(c.rows, c.cols)) python_binding::valueError("infeasibleCost", "cost matrix is infeasible");

@@ -19,6 +19,7 @@
 #include "common/interrupt.h"
 #include "common/large_pages.h"
 #include "common/memory_admission.h"
+#include "common/size_checks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,10 +52,16 @@ namespace py = pybind11;
   throw py::error_already_set();
 }
 
-// True when v fits a 32-bit signed size.
-inline bool fitsInt32(int64_t v) { return v >= 0 && v <= std::numeric_limits<int32_t>::max(); }
-inline bool productFitsInt32(int64_t a, int64_t b) {
-  return fitsInt32(a) && fitsInt32(b) && (a == 0 || b <= std::numeric_limits<int32_t>::max() / a);
+// Raises the exception of a kernel status through its room's reason table
+// (src/<room>/<room>_status.h, which the plug-ins read as well): the reason
+// word of the status, then `message` (the table's fixed message when none
+// is given).  MemoryError for outOfMemory, ValueError for the others.
+template <class Status>
+[[noreturn]] void raiseStatus(Status status, const std::string &message = std::string()) {
+  const char *word = reasonOf(status);
+  const std::string text = message.empty() ? std::string(messageOf(status)) : message;
+  if (std::strcmp(word, "outOfMemory") == 0) memoryError(text);
+  valueError(word, text);
 }
 
 // ---- memory ----

@@ -117,7 +117,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
     list.resize(static_cast<size_t>(v.count));
     for (int32_t i = 0; i < v.count; ++i)
       if (!python_binding::toNode(v.data[i], list[static_cast<size_t>(i)]))
-        python_binding::valueError("badCandidateNode", "candidate list " + std::to_string(k) +
+        python_binding::raiseStatus(SweepFault::candidateNode, "candidate list " + std::to_string(k) +
                                                 " holds a node number that is not an integer in range");
     entries += static_cast<uint64_t>(v.count);
   }
@@ -137,7 +137,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
     sp.weights.assign(m.data + m.rows, m.data + 2 * static_cast<size_t>(m.rows));
     for (int32_t i = 0; i < m.rows; ++i)
       if (!python_binding::toNode(m.data[i], sp.nodes[static_cast<size_t>(i)]))
-        python_binding::valueError("badStartNode", "start point " + which + " holds a node number that is not an integer in range");
+        python_binding::raiseStatus(SweepFault::startNode, "start point " + which + " holds a node number that is not an integer in range");
     entries += static_cast<uint64_t>(m.rows);
   }
   // The edge list and its two neighbour entries per end; per node the
@@ -184,14 +184,14 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   switch (check.fault) {
     case SweepFault::none: break;
     case SweepFault::candidateCount:
-      python_binding::valueError("badCandidateCount", "candidate_lists has " + std::to_string(state.in.candidateLists.size()) +
+      python_binding::raiseStatus(check.fault, "candidate_lists has " + std::to_string(state.in.candidateLists.size()) +
                                                " lists; it must have none or n = " + std::to_string(n));
     case SweepFault::candidateNode:
-      python_binding::valueError("badCandidateNode", "candidate list " + list + " holds a node outside 0.." + std::to_string(n - 1));
+      python_binding::raiseStatus(check.fault, "candidate list " + list + " holds a node outside 0.." + std::to_string(n - 1));
     case SweepFault::startNode:
-      python_binding::valueError("badStartNode", "start point " + list + " holds a node outside 0.." + std::to_string(n - 1));
+      python_binding::raiseStatus(check.fault, "start point " + list + " holds a node outside 0.." + std::to_string(n - 1));
     case SweepFault::repeatedStartNode:
-      python_binding::valueError("repeatedStartNode", "start point " + list + " lists node " + std::to_string(check.node) + " twice");
+      python_binding::raiseStatus(check.fault, "start point " + list + " lists node " + std::to_string(check.node) + " twice");
   }
   py::list weights, nodes;
   for (size_t i = 0; i < state.out.weights.size(); ++i) {

@@ -74,7 +74,7 @@ Coded getCoded(py::handle obj, const char *name, int32_t identitySize) {
 }
 
 py::array_t<double> denseOutput(int32_t rows, int32_t cols) {
-  if (!python_binding::productFitsInt32(rows, cols))
+  if (!productFitsInt32(rows, cols))
     python_binding::valueError("tooLarge", "the " + std::to_string(rows) + " x " + std::to_string(cols) +
                                     " output has more than 2^31-1 elements");
   return python_binding::zeros<double>({rows, cols});  // admitted there

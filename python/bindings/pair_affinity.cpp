@@ -152,7 +152,7 @@ py::array_t<double> stretchPairs(py::handle pIn, py::handle qIn, py::handle sigm
   const double sigma = getSigma(sigmaIn, "badParams");
   const double scale = python_binding::getScalar(scaleIn, "scale", "badParams");
   const int32_t N1 = static_cast<int32_t>(P.size()), N2 = static_cast<int32_t>(Q.size());
-  if (!python_binding::productFitsInt32(N1, N2))
+  if (!productFitsInt32(N1, N2))
     python_binding::valueError("tooLarge", std::to_string(N1) + " x " + std::to_string(N2) +
                                     " points give more than 2^31-1 candidates");
   PairList list;
@@ -168,9 +168,9 @@ py::array_t<double> stretchPairs(py::handle pIn, py::handle qIn, py::handle sigm
       return stretchPairList(DP.data(), N1, DQ.data(), N2, sigma, scale, list, poll, &budget);
     });
   }
-  if (status == StretchStatus::tooManyPairs) python_binding::valueError("tooManyPairs", "more than 2^31-1 pairs score");
   if (status == StretchStatus::outOfMemory)
-    python_binding::memoryError("the scored pairs and their triplets need more memory than the system has available");
+    python_binding::raiseStatus(status, "the scored pairs and their triplets need more memory than the system has available");
+  if (status != StretchStatus::ok) python_binding::raiseStatus(status);
   const py::ssize_t K = static_cast<py::ssize_t>(list.size());
   py::array_t<double> out = python_binding::uninitialized<double>({K, 3});  // every element is written below
   double *t = out.mutable_data();

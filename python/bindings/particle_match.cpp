@@ -229,11 +229,11 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
     char text[256];
     memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
                                        text, sizeof text);
-    python_binding::memoryError(text);
+    python_binding::raiseStatus(result.status, text);
   }
   if (result.status == MatchStatus::missingGroup) {
     const int32_t at = result.missingGroupAt;
-    python_binding::valueError("noGroup", "candidate " + std::to_string(at % n) + " belongs to no group of groups" +
+    python_binding::raiseStatus(result.status, "candidate " + std::to_string(at % n) + " belongs to no group of groups" +
                                    (at < n ? "1" : "2"));
   }
   py::array_t<double> bestMatch = python_binding::zeros<double>({n});

@@ -48,7 +48,7 @@ Csc getCsc(py::handle obj, const char *name, const char *reason, bool allowCompl
                                std::string(py::str(values.dtype())));
   const py::tuple shape = c.matrix.attr("shape");
   const int64_t m = py::cast<int64_t>(shape[0]), n = py::cast<int64_t>(shape[1]);
-  if (!python_binding::fitsInt32(m) || !python_binding::fitsInt32(n))
+  if (!fitsInt32(m) || !fitsInt32(n))
     python_binding::valueError("tooLarge", std::string(name) + " must have fewer than 2^31 rows and columns");
   c.rows = static_cast<int32_t>(m);
   c.cols = static_cast<int32_t>(n);
@@ -98,7 +98,7 @@ void checkIndexArrays(const Csc &c, const char *name, const char *reason, int64_
                                       static_cast<const int32_t *>(c.indices.data()), nnz);
   }
   if (!sound) badIndexArrays(name, reason);
-  if (!python_binding::fitsInt32(nnz)) python_binding::valueError("tooLarge", std::string(name) + " has 2^31 or more stored entries");
+  if (!fitsInt32(nnz)) python_binding::valueError("tooLarge", std::string(name) + " has 2^31 or more stored entries");
 }
 
 const char *const kLowerDoc = R"doc(lowerhalf_product(x, w, workers=None)
@@ -159,7 +159,7 @@ py::array_t<double> lowerhalfProduct(py::handle xIn, py::handle wIn, py::handle 
   const int64_t stored = std::min<int64_t>(w.indices.size(), w.data.size());
   const int64_t nnz = w.wide ? static_cast<const int64_t *>(w.indptr.data())[n]
                              : static_cast<const int32_t *>(w.indptr.data())[n];
-  if (nnz >= 0 && nnz <= stored && !python_binding::fitsInt32(nnz))
+  if (nnz >= 0 && nnz <= stored && !fitsInt32(nnz))
     python_binding::valueError("tooLarge", "w has 2^31 or more stored entries");
   py::array_t<double> y = python_binding::uninitialized<double>({n});  // the kernel writes every element
   double *out = y.mutable_data();

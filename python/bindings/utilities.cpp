@@ -72,7 +72,7 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
   if (cmapArray.shape(0) == 0) python_binding::valueError("emptyMap", "cmap must have at least one row");
   const python_binding::Matrix cmap = python_binding::getMatrix(cmapArray, "cmap", "invalidMapType");
   const py::ssize_t M = x.shape(0), N = x.shape(1);
-  if (!python_binding::productFitsInt32(M * N, 3)) python_binding::valueError("tooLarge", "x must have fewer than 2^31/3 pixels");
+  if (!productFitsInt32(M * N, 3)) python_binding::valueError("tooLarge", "x must have fewer than 2^31/3 pixels");
   const int32_t count = static_cast<int32_t>(M * N), P = cmap.rows;
 
   // The planes follow x's own order, so a C-ordered x is read in place too;
