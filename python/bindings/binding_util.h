@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -227,11 +228,30 @@ inline IntVector getInt32Vector(py::handle obj, const char *name, const char *re
 inline double getScalar(py::handle obj, const char *name, const char *reason) {
   if (PyBool_Check(obj.ptr()) || obj.is_none() || py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
     typeError(reason, std::string(name) + " must be a real number, not " + std::string(py::str(py::type::of(obj).attr("__name__"))));
+  if (PyLong_Check(obj.ptr())) {  // also one beyond 64 bits, which numpy holds as an object
+    const double v = PyLong_AsDouble(obj.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return obj.attr("__gt__")(0).cast<bool>() ? HUGE_VAL : -HUGE_VAL;
+    }
+    return v;
+  }
   py::array a = asArray(obj);
   if (!isRealNumeric(a) || a.dtype().kind() == 'b')
     typeError(reason, std::string(name) + " must be a real number, not of dtype " + std::string(py::str(a.dtype())));
   if (a.size() != 1) valueError(reason, std::string(name) + " must be a single number, not of shape " + shapeText(a));
   return py::cast<double>(a.attr("item")());
+}
+
+// A flag: True or False (a numpy bool too).  Anything else is a TypeError
+// with `reason`, as a flag given a number or a word is a mistake.
+inline bool getFlag(py::handle obj, const char *name, const char *reason) {
+  if (PyBool_Check(obj.ptr())) return obj.ptr() == Py_True;
+  if (py::isinstance<py::array>(obj) || py::hasattr(obj, "dtype")) {
+    const py::array a = asArray(obj);
+    if (a.dtype().kind() == 'b' && a.size() == 1) return py::cast<bool>(a.attr("item")());
+  }
+  typeError(reason, std::string(name) + " must be True or False");
 }
 
 inline int everyCore() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }

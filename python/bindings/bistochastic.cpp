@@ -95,14 +95,6 @@ True
 // Below this many elements the threads of the exact way cost more than they save.
 constexpr int64_t kThreadedElements = int64_t(1) << 18;
 
-bool getFlag(py::handle obj, const char *name) {
-  if (PyBool_Check(obj.ptr())) return obj.ptr() == Py_True;
-  if (py::isinstance<py::array>(obj) || py::hasattr(obj, "dtype")) {
-    const py::array a = python_binding::asArray(obj);
-    if (a.dtype().kind() == 'b' && a.size() == 1) return py::cast<bool>(a.attr("item")());
-  }
-  python_binding::typeError("badScalar", std::string(name) + " must be True or False");
-}
 
 // The history as an array that owns the vector itself, so a long history
 // is not held twice.
@@ -159,7 +151,7 @@ py::tuple balanceByScaling(const python_binding::Matrix &a, bool columns, double
 }
 
 py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn, py::handle workersIn, py::handle exactIn) {
-  const bool exact = getFlag(exactIn, "exact");
+  const bool exact = python_binding::getFlag(exactIn, "exact", "badScalar");
   // The scaling vectors read a Fortran-ordered input column by column and
   // anything else row by row, so that no transposed copy is made.
   const py::array given = python_binding::asArray(aIn);

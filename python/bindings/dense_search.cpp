@@ -92,7 +92,9 @@ double getParam(py::handle obj, const char *name) { return python_binding::getSc
 
 py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCount, py::handle listsIn,
                     py::handle maxAddedIn, py::handle weightFloor, py::handle replicatorTol, py::handle outerTol,
-                    py::handle gainFloor, bool verbose, bool history) {
+                    py::handle gainFloor, py::handle verboseIn, py::handle historyIn) {
+  const bool verbose = python_binding::getFlag(verboseIn, "verbose", "badParams");
+  const bool history = python_binding::getFlag(historyIn, "history", "badParams");
   SweepState state;
   const python_binding::EdgeMatrix edges = python_binding::getEdgeMatrix(edgesIn, "badEdges");
   std::vector<py::object> listItems;

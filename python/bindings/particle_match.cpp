@@ -166,7 +166,8 @@ double getWhole(py::handle obj, const char *name, const char *reason, double lo,
 }
 
 py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle groups2In, py::handle windowIn,
-                        py::handle particlesIn, py::handle temperatureIn, py::object seedIn, bool verbose) {
+                        py::handle particlesIn, py::handle temperatureIn, py::object seedIn, py::handle verboseIn) {
+  const bool verbose = python_binding::getFlag(verboseIn, "verbose", "badFlag");
   const python_binding::Matrix M = python_binding::getMatrix(affinityIn, "affinity", "badAffinity");
   if (M.rows != M.cols)
     python_binding::valueError("badAffinity", "affinity must be square, not of shape (" + std::to_string(M.rows) + ", " +

@@ -88,8 +88,10 @@ struct Progress : FitnessProgress {
   }
 };
 
-py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle toleranceIn, bool verbose,
-                          bool history) {
+py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle toleranceIn, py::handle verboseIn,
+                          py::handle historyIn) {
+  const bool verbose = python_binding::getFlag(verboseIn, "verbose", "badParams");
+  const bool history = python_binding::getFlag(historyIn, "history", "badParams");
   const python_binding::EdgeMatrix edges = python_binding::getEdgeMatrix(edgesIn, "badEdges");
   const int32_t n = python_binding::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
   const double tolerance = python_binding::getScalar(toleranceIn, "tolerance", "badParams");
