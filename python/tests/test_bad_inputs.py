@@ -123,7 +123,7 @@ OPTION_CASES = [
     ("pair_score", 2, None, TypeError), ("stretch_pair_list", 3, "1", TypeError),
     ("stretch_pair_list", 2, -1.0, ValueError),
     ("fitness_dynamics", "verbose", "yes", TypeError), ("mode_sweep", "history", 1, TypeError),
-    ("particle_match", "verbose", None, TypeError), ("linear_sum_assignment", 0, None, TypeError),
+    ("particle_match", "verbose", None, TypeError), ("linear_sum_assignment", 0, None, ValueError),
 ]
 
 
