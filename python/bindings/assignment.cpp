@@ -20,6 +20,8 @@ Optimal assignment of the rows of a non-negative cost matrix to its columns
 are placed with the smallest total cost; infinite costs (+inf or -inf) mark
 forbidden pairs.  Among several optimal assignments the one returned follows
 the scan order of the method, the same as the hungarianAssign plug-in.
+For scipy's form of the problem (any real costs, maximize, the pairs as
+row and column indices) see linear_sum_assignment.
 
 Parameters
 ----------
@@ -41,6 +43,8 @@ TypeError
 ValueError
     badCosts (not 2-D), negativeCost (a finite cost below 0), nanCost (a NaN
     cost), costRange (the stand-in for infinite costs overflows), tooLarge.
+MemoryError
+    outOfMemory: the solver's working copy of the costs does not fit.
 
 Example
 -------

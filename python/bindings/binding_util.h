@@ -96,6 +96,13 @@ inline void admitMemory(const WorkingSet &ws, const char *what) {
   memoryError(text);
 }
 
+// Notes `bytes` that a kernel admitted itself while it ran (a working set
+// that grows with the run asks its GrowthAdmission as it grows), for
+// _admitted_bytes; the kernel has done the asking.
+inline void noteKernelAdmission(uint64_t bytes) {
+  if (uint64_t *sum = admittedBytes()) *sum = memory_admission::sumOf(*sum, bytes);
+}
+
 // ---- inputs ----
 
 // The bytes of the `itemsize`-byte copy of `a` that a conversion to the

@@ -79,7 +79,10 @@ TypeError
     bool.
 ValueError
     badInput (a is not 2-D), badScalar (tol or max_iter not a single
-    number, workers below 1), tooLarge.
+    number, workers below 1 or beyond 2**31-1), tooLarge.
+MemoryError
+    outOfMemory: the output and a history of max_iter changes (counted in
+    full before the balancing starts) do not fit.
 
 Example
 -------

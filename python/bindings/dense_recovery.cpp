@@ -75,11 +75,11 @@ py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weight
     python_binding::valueError("badWeights", "cluster_weights must have at least " + std::to_string(C) + " entries, not " +
                                       std::to_string(weightItems.size()));
   const int32_t n = python_binding::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
-  // The edge list and both ends' neighbour entries; per node a neighbour
-  // list and two byte flags.
+  // The edge list and both ends' neighbour entries (doubled by the lists'
+  // growth); per node a neighbour list and two byte flags.
   const uint64_t m = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
   python_binding::admitMemory(WorkingSet()
-                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(Neighbour))
+                           .add(m, sizeof(WeightedEdge) + 4 * sizeof(Neighbour))
                            .add(static_cast<uint64_t>(n), sizeof(std::vector<Neighbour>) + 2),
                        "the graph and the sets");
   std::vector<Cluster> clusters(C);

@@ -69,13 +69,15 @@ py::array_t<py::ssize_t> neighbourRank(py::handle edgesIn, py::handle groupsIn, 
   const int32_t k = python_binding::getCount(kIn, "k", "badCount", 0, "from 0 to node_count");
   if (k > n) python_binding::valueError("badCount", "k must be from 0 to node_count = " + std::to_string(n));
   const size_t G = items.size();
-  // The edge list and its incidence lists; per node the incidence start,
-  // score, mark and ranking entry; the answers (int32) and the output (intp).
+  // The edge list and its two incidence entries per edge; a group's edge
+  // ids and scored nodes (each at most two per edge, doubled by growth); per
+  // node the incidence start and its copy, score, mark and ranking entry;
+  // the answers (int32) and the output (intp).
   const uint64_t m = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
   python_binding::admitMemory(WorkingSet()
-                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(int32_t))
-                           .add(static_cast<uint64_t>(n), sizeof(int64_t) + sizeof(double) + sizeof(int32_t) +
-                                                              sizeof(WeightedEdge))
+                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(int32_t) + 8 * sizeof(int32_t))
+                           .add(static_cast<uint64_t>(n) + 1, 2 * sizeof(int64_t) + sizeof(double) + sizeof(int32_t) +
+                                                                  sizeof(WeightedEdge))
                            .add(memory_admission::bytesOf(G, static_cast<uint64_t>(k)),
                                 sizeof(int32_t) + sizeof(py::ssize_t)),
                        "the rankings");

@@ -226,6 +226,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
     return r;
   });
   if (!finite) python_binding::valueError("badAffinity", "affinity must hold finite values only");
+  python_binding::noteKernelAdmission(result.workingSet);  // it includes heldBytes
   if (result.status == MatchStatus::outOfMemory) {
     char text[256];
     memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,

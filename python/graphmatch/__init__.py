@@ -7,7 +7,10 @@ its kernel runs and is safe to call from several threads at once
 (map_problems runs many calls on a thread pool).  Failures raise ValueError
 or TypeError whose message starts with the reason word of the matching
 plug-in identifier (for example "nanCost: ..."), and MemoryError
-("outOfMemory: ...") when working memory cannot be had.
+("outOfMemory: ...") when working memory cannot be had: every call counts
+its large working memory (copies, tables, histories, outputs) before it
+allocates.  The functions take keyword options with the defaults that
+help() shows; linear_sum_assignment is scipy's function of that name.
 """
 import ast as _ast
 import sys as _sys

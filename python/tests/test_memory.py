@@ -35,10 +35,24 @@ CALLS = {
     "fitness_dynamics, many edges":
         "g.fitness_dynamics, (np.column_stack([np.arange(2e6), np.arange(2e6) + 1, np.ones(2000000)]), 2000001, 1e-3), {}",
     "clique_harvest, many nodes": "g.clique_harvest, ([[0, 1, 1.0]], [[0, 1]], [[0.5, 0.5]], 4000000), {}",
+    "clique_harvest, many edges": "g.clique_harvest, (np.column_stack([np.arange(2e6), np.arange(2e6) + 1, "
+                                  "np.ones(2000000)]), [[0, 1]], [[0.5, 0.5]], 2000001), {}",
+    "neighbour_rank, many edges": "g.neighbour_rank, (np.column_stack([np.arange(2e6), np.arange(2e6) + 1, "
+                                  "np.ones(2000000)]), [[0], [5]], 2000001, 100), {}",
+    "mode_sweep, many edges": "g.mode_sweep, (np.column_stack([np.arange(2e6), np.arange(2e6) + 1, "
+                              "np.ones(2000000)]), [[[0, 0.5], [1, 0.5]]], 2000001), {}",
+    "mode_sweep, many nodes": "g.mode_sweep, ([[0, 1, 1.0]], [[[0, 0.5], [1, 0.5]]], 4000000), {}",
+    "edge_product_masked, long mask":
+        "g.edge_product_masked, (np.arange(3000) % 100, rng.random((100, 100)), np.arange(3000) % 100, "
+        "(np.array([np.arange(3000000) % 3000, np.arange(3000000) // 1000]).T, (3000, 3000))), {}",
     "neighbour_rank, many groups": "g.neighbour_rank, ([[0, 1, 1.0]], [[0]] * 200000, 100, 50), {}",
     "balance_with_slack, long":
         "g.balance_with_slack, (np.ones(2000000), np.arange(2000000), np.zeros(2000000, int), "
         "np.arange(2000000), np.zeros(2000000, int)), dict(max_iter=3)",
+    "particle_match, many particles":
+        "g.particle_match, (rng.random((1000, 1000)), (np.arange(1000)[:, None] % 10 == np.arange(10)).astype(np.int32), "
+        "(np.arange(1000)[:, None] // 100 == np.arange(10)).astype(np.int32), np.zeros((0, 1000), np.int32), 20000, "
+        "10.0), dict(seed=1)",
     "lowerhalf_product": "g.lowerhalf_product, (np.ones(3000000), scipy.sparse.eye(3000000, format='csc')), {}",
     "diag_sandwich":
         "g.diag_sandwich, (scipy.sparse.eye(3000000, format='csc'), np.ones(3000000), np.ones(3000000)), {}",
@@ -65,9 +79,15 @@ MEASURE = textwrap.dedent("""
 """)
 
 
+# How far above the peak a count may be: the particle run asks for its
+# particle records as they could be at their largest, which a run does not
+# always reach.
+ABOVE = {"particle_match, many particles": 2.0}
+
+
 def measure(call):
-    run = subprocess.run([sys.executable, "-c", MEASURE.replace("{call}", call)], capture_output=True, text=True,
-                         timeout=120)
+    run = subprocess.run([sys.executable, "-W", "ignore", "-c", MEASURE.replace("{call}", call)], capture_output=True,
+                         text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     counted, peak = map(int, run.stdout.split())
     return counted, peak
@@ -81,7 +101,7 @@ def test_counted_memory_is_the_peak(name):
     # aside), and not much more: an estimate far above the peak refuses
     # calls that would fit.
     assert peak <= 1.1 * counted + 4 * MB, (counted / MB, peak / MB)
-    assert counted <= peak / 0.6 + 4 * MB, (counted / MB, peak / MB)
+    assert counted <= peak * ABOVE.get(name, 1 / 0.6) + 4 * MB, (counted / MB, peak / MB)
 
 
 def available_bytes():
