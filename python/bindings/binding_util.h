@@ -113,11 +113,7 @@ inline uint64_t conversionBytes(const py::array &a, char kindWanted, int itemsiz
   return same ? 0 : memory_admission::bytesOf(static_cast<uint64_t>(a.size()), static_cast<uint64_t>(itemsize));
 }
 
-// Admits that copy.
-inline void admitConversion(const py::array &a, char kindWanted, int itemsize, int orderFlag, const char *name) {
-  admitMemory(WorkingSet().add(conversionBytes(a, kindWanted, itemsize, orderFlag)),
-              (std::string("the converted copy of ") + name).c_str());
-}
+inline std::string copyOf(const char *name) { return std::string("the converted copy of ") + name; }
 
 // The numpy array for obj (obj itself when it is one; lists and scalars are
 // converted).
@@ -164,7 +160,7 @@ inline Matrix getMatrix(py::handle obj, const char *name, const char *reason, Or
   if (a.ndim() != 2) valueError(reason, std::string(name) + " must be 2-D, not of shape " + shapeText(a));
   if (!productFitsInt32(a.shape(0), a.shape(1)))
     valueError("tooLarge", std::string(name) + " of shape " + shapeText(a) + " has more than 2^31-1 elements");
-  admitConversion(a, 'f', 8, order == Order::column ? py::array::f_style : py::array::c_style, name);
+  admitMemory(WorkingSet().add(conversionBytes(a, 'f', 8, order == Order::column ? py::array::f_style : py::array::c_style)), copyOf(name).c_str());
   Matrix m;
   if (order == Order::column)
     m.keep = py::array_t<double, py::array::f_style | py::array::forcecast>::ensure(a);
@@ -191,7 +187,7 @@ inline Vector getVector(py::handle obj, const char *name, const char *reason) {
     typeError(reason, std::string(name) + " must be a real numeric array, not dtype " +
                           std::string(py::str(a.dtype())));
   if (!fitsInt32(a.size())) valueError("tooLarge", std::string(name) + " has more than 2^31-1 elements");
-  admitConversion(a, 'f', 8, py::array::c_style, name);
+  admitMemory(WorkingSet().add(conversionBytes(a, 'f', 8, py::array::c_style)), copyOf(name).c_str());
   Vector v;
   v.keep = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();
@@ -221,7 +217,7 @@ inline IntVector getInt32Vector(py::handle obj, const char *name, const char *re
     if (lo < py::int_(std::numeric_limits<int32_t>::min()) || hi > py::int_(std::numeric_limits<int32_t>::max()))
       valueError(rangeReason, std::string(name) + " has values outside the 32-bit integer range");
   }
-  admitConversion(a, 'i', 4, py::array::c_style, name);
+  admitMemory(WorkingSet().add(conversionBytes(a, 'i', 4, py::array::c_style)), copyOf(name).c_str());
   IntVector v;
   v.keep = py::array_t<int32_t, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();

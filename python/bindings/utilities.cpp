@@ -83,9 +83,11 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
   const bool cOrder = (x.flags() & py::array::c_style) && !(x.flags() & py::array::f_style);
   const int cOrderFlag = cOrder ? py::array::c_style : py::array::f_style;
   if (small)
-    python_binding::admitConversion(x, 'u', size == 2 ? 2 : 1, cOrderFlag, "x");
+    python_binding::admitMemory(WorkingSet().add(python_binding::conversionBytes(x, 'u', size == 2 ? 2 : 1, cOrderFlag)),
+                                "the converted copy of x");
   else
-    python_binding::admitConversion(x, 'f', 8, cOrderFlag, "x");
+    python_binding::admitMemory(WorkingSet().add(python_binding::conversionBytes(x, 'f', 8, cOrderFlag)),
+                                "the converted copy of x");
   py::array pixels;
   if (kind == 'b' || (kind == 'u' && size == 1))
     pixels = cOrder ? py::array(py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(x))
