@@ -20,7 +20,8 @@
 %   Errors: "All matrix elements have to be non-negative." (a finite entry
 %   below 0), hungarianAssign:nanCost (a NaN entry), :costRange (the stand-in
 %   for forbidden entries overflows), :nargin (no input), :badCosts (not a
-%   real dense 2-D double matrix), :tooLarge, :outOfMemory.
+%   real dense 2-D double matrix: sparse, complex, integer, single or logical
+%   costs are refused), :tooLarge, :outOfMemory.
 %
 %   Example:
 %     [assignment, totalCost] = hungarianAssign([4 1 3; 2 0 5; 3 2 2])

@@ -25,7 +25,8 @@
 %   gives a 0 x 1 result.
 %
 %   Errors: balanceWithSlack:inputCount (fewer than nine inputs), :badClass
-%   (an input not of the class above, or complex or sparse), :shortList (an
+%   (an input not of the class above, or complex or sparse: a logical, single
+%   or other integer array is refused too), :shortList (an
 %   index or group list with fewer than N elements), :emptyParameter,
 %   :badPosition (a position outside 0..N-1), :badSlackCount (the slack count
 %   of the mode in use exceeds N), :tooLarge, :outOfMemory.

@@ -25,7 +25,9 @@
 %   "!! Assert '!mxIsSparse(A)' failed on line <n> in file 'Matrix.cpp'"
 %   (or the expression '0' for a class outside the list).
 %   Other errors: sinkhorn_balance:inputCount (fewer than three inputs),
-%   :badScalar (tol or maxIter empty or not numeric), :complexInput,
+%   :badScalar (tol or maxIter empty, not numeric or logical, sparse or
+%   complex; an integer, single or logical one is read as its value),
+%   :complexInput,
 %   :tooLarge (more than 2^31-1 elements), :outOfMemory.
 %   An array with more than two dimensions is treated as M x N with N the
 %   product of its trailing dimensions.

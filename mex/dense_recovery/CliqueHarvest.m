@@ -32,7 +32,10 @@
 %   Called with other than four inputs it returns nothing and prints nothing.
 %   Errors: CliqueHarvest:badEdges, :badClusters, :badWeights, :badNodeCount,
 %   :badNode, :badClusterCell, :badWeightCell, :shortWeights,
-%   :badClusterNode, :repeatedNode, :outOfMemory.
+%   :badClusterNode, :repeatedNode, :outOfMemory.  edges, nodeCount and the
+%   cells of clusterNodes and clusterWeights must be real, full double arrays:
+%   a sparse, complex, integer, single or logical one is :badEdges,
+%   :badNodeCount, :badClusterCell or :badWeightCell.
 %
 %   Example: a triangle 1-2-3 with a pendant node 4; the cluster offers 1, 2,
 %   3, 4 in that order and 4 would lower the density.

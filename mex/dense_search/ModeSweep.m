@@ -54,7 +54,10 @@
 %   Errors: ModeSweep:badEdges, :badEdgeNode, :badCandidateLists,
 %   :badCandidateCount, :badCandidateNode, :badStartPoints, :badStartPoint,
 %   :badStartNode, :repeatedStartNode, :badParams, :badNodeCount,
-%   :outOfMemory.
+%   :outOfMemory.  edges, params and the cells of candidateLists and
+%   startPoints must be real, full double arrays: a sparse, complex, integer,
+%   single or logical one is :badEdges, :badParams, :badCandidateLists or
+%   :badStartPoint.
 %
 %   Example: a triangle 1-2-3 linked to an edge 4-5, one start on node 1 and
 %   one on node 5.

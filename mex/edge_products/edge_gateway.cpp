@@ -1,46 +1,39 @@
 #include "edge_products/edge_gateway.h"
 
-#include "kit/gateway_util.h"
-
 #include <cmath>
 #include <cstdio>
-#include <new>
 
-namespace edgegw {
+namespace edge_inputs {
 
-bool haveInputs(int nrhs, int needed, const char *names, gw::Failure &failure) {
+using R = EdgeProductReason;
+
+bool haveInputs(int nrhs, int needed, const char *names, hostkit::Failure &failure) {
   if (nrhs >= needed) return true;
-  failure.setReason("inputCount", "%s needs %d inputs (%s)", failure.gateway(), needed, names);
+  failure.note(R::inputCount, "%s needs %d inputs (%s)", failure.gateway(), needed, names);
   return false;
 }
 
-bool isRealFullDouble(const mxArray *a, const char *name, gw::Failure &failure) {
-  if (gw::isRealDouble(a)) return true;
-  failure.setReason("notDouble", "%s must be a real, full double array", name);
+bool isRealFullDouble(const mxArray *a, const char *name, hostkit::Failure &failure) {
+  if (hostkit::isRealDouble(a)) return true;
+  failure.note(R::notDouble, "%s must be a real, full double array", name);
   return false;
 }
 
-bool readDense(const mxArray *a, const char *name, DenseInput &out, gw::Failure &failure) {
-  int32_t count = 0;
-  out.rows = gw::rows32(a);
-  out.cols = gw::cols32(a);
-  if (out.rows < 0 || out.cols < 0 || !gw::productFitsInt32(mxGetM(a), mxGetN(a), count)) {
-    failure.setReason("tooLarge", "%s has more than 2^31-1 elements", name);
-    return false;
-  }
-  out.data = mxGetPr(a);
-  return true;
+bool getDense(const mxArray *a, const char *name, hostkit::DenseView &out, hostkit::Failure &failure) {
+  if (hostkit::getDense(a, out)) return true;
+  failure.note(R::tooLarge, "%s has more than 2^31-1 elements", name);
+  return false;
 }
 
-bool readCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
-               gw::Failure &failure) {
+bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
+               hostkit::Failure &failure) {
   const size_t columns = mxGetN(a);
   if (columns > 0 && mxGetM(a) < 2) {
-    failure.setReason("badShape", "%s must have 2 rows (positions, then the size) or no columns", name);
+    failure.note(R::badShape, "%s must have 2 rows (positions, then the size) or no columns", name);
     return false;
   }
   if (columns > 2147483648u) {  // the pair count, columns - 1, must fit 32 bits
-    failure.setReason("tooLarge", "%s lists more than 2^31-1 positions", name);
+    failure.note(R::tooLarge, "%s lists more than 2^31-1 positions", name);
     return false;
   }
   int32_t count = static_cast<int32_t>(static_cast<int64_t>(columns) - 1);
@@ -66,11 +59,11 @@ struct ValueText {
 
 }  // namespace
 
-bool positionsInside(const CodedInput &in, const char *name, gw::Failure &failure) {
+bool positionsInside(const CodedInput &in, const char *name, hostkit::Failure &failure) {
   int32_t k = firstPairOutside(in.pairs, in.rows, in.cols);
   if (k < 0) return true;
   ValueText row(in.data[2 * static_cast<size_t>(k)]), col(in.data[2 * static_cast<size_t>(k) + 1]);
-  failure.setReason("positionOutOfRange", "%s column %d holds position (%s, %s), outside its %d x %d size", name, k + 1,
+  failure.note(R::positionOutOfRange, "%s column %d holds position (%s, %s), outside its %d x %d size", name, k + 1,
               row.text, col.text, in.rows, in.cols);
   return false;
 }
@@ -79,24 +72,22 @@ namespace {
 
 // Notes "<gateway>:assignmentOutOfRange" for the first value of g (or h) that
 // is not a number or beyond the rows (columns) of X.
-bool readAssignment(const mxArray *a, const char *name, int32_t count, int32_t limit, const char *limitName,
-                    std::vector<int32_t> &out, gw::Failure &failure) {
+bool getAssignment(const mxArray *a, const char *name, int32_t count, int32_t limit, const char *limitName,
+                    std::vector<int32_t> &out, hostkit::Failure &failure) {
   const double *v = mxGetPr(a);
   int32_t bad = assignedIndices(v, count, limit, out);
   if (bad < 0) return true;
   if (v[bad] != v[bad])
-    failure.setReason("assignmentOutOfRange", "%s(%d) is NaN", name, bad + 1);
+    failure.note(R::assignmentOutOfRange, "%s(%d) is NaN", name, bad + 1);
   else
-    failure.setReason("assignmentOutOfRange", "%s(%d) = %s exceeds the %d %s of X", name, bad + 1, ValueText(v[bad]).text,
+    failure.note(R::assignmentOutOfRange, "%s(%d) = %s exceeds the %d %s of X", name, bad + 1, ValueText(v[bad]).text,
                 limit, limitName);
   return false;
 }
 
 }  // namespace
 
-void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
-               gw::Failure &failure) {
-  (void)nlhs;
+void runMasked(MaskedForm form, mxArray *plhs[], int nrhs, const mxArray *prhs[], hostkit::Failure &failure) {
   const bool weighted = form != MaskedForm::masked;
   if (!haveInputs(nrhs, weighted ? 5 : 4, weighted ? "g, X, h, S, Q" : "g, X, h, S", failure)) return;
   static const char *const names[] = {"g", "X", "h", "S", "Q"};
@@ -104,27 +95,26 @@ void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArr
     if (!isRealFullDouble(prhs[k], names[k], failure)) return;
   const mxArray *gIn = prhs[0], *hIn = prhs[2];
 
-  DenseInput x;
-  if (!readDense(prhs[1], "X", x, failure)) return;
-  const int32_t m = gw::rows32(gIn), n = gw::cols32(hIn);
-  if (m < 0 || n < 0) return failure.setReason("tooLarge", "g or h has more than 2^31-1 values");
+  hostkit::DenseView x;
+  if (!getDense(prhs[1], "X", x, failure)) return;
+  const int32_t m = hostkit::rows32(gIn), n = hostkit::cols32(hIn);
+  if (m < 0 || n < 0) return failure.note(R::tooLarge, "g or h has more than 2^31-1 values");
   // The loop reads the first m values of g and the first n values of h.
-  if (m > 0 && mxGetN(gIn) == 0) return failure.setReason("badShape", "g has %d rows but no values", m);
-  if (n > 0 && mxGetM(hIn) == 0) return failure.setReason("badShape", "h has %d columns but no values", n);
+  if (m > 0 && mxGetN(gIn) == 0) return failure.note(R::badShape, "g has %d rows but no values", m);
+  if (n > 0 && mxGetM(hIn) == 0) return failure.note(R::badShape, "h has %d columns but no values", n);
 
   CodedInput s;
-  if (!readCoded(prhs[3], "S", x.cols, s, failure)) return;
-  if (s.rows != m || s.cols != n) return failure.setPlain(kIncorrectDimension);
-  int32_t outCount = 0;
-  if (!gw::productFitsInt32(static_cast<size_t>(m), static_cast<size_t>(n), outCount))
-    return failure.setReason("tooLarge", "the %d x %d output has more than 2^31-1 elements", m, n);
+  if (!getCoded(prhs[3], "S", x.cols, s, failure)) return;
+  if (s.rows != m || s.cols != n) return failure.notePlain(messageOf(R::incorrectDimension));
+  if (!productFitsInt32(m, n))
+    return failure.note(R::tooLarge, "the %d x %d output has more than 2^31-1 elements", m, n);
   if (!positionsInside(s, "S", failure)) return;
   if (weighted && (mxGetM(prhs[4]) != static_cast<size_t>(m) || mxGetN(prhs[4]) != static_cast<size_t>(n)))
-    return failure.setReason("weightSize", "Q must be %d x %d, the size of the masked product", m, n);
+    return failure.note(R::weightSize, "Q must be %d x %d, the size of the masked product", m, n);
 
   std::vector<int32_t> rowOfX, colOfX;
-  if (!readAssignment(gIn, "g", m, x.rows, "rows", rowOfX, failure)) return;
-  if (!readAssignment(hIn, "h", n, x.cols, "columns", colOfX, failure)) return;
+  if (!getAssignment(gIn, "g", m, x.rows, "rows", rowOfX, failure)) return;
+  if (!getAssignment(hIn, "h", n, x.cols, "columns", colOfX, failure)) return;
 
   MaskedOperands in;
   in.x = x.data;
@@ -136,9 +126,9 @@ void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArr
   in.q = weighted ? mxGetPr(prhs[4]) : nullptr;
   in.outRows = m;
   mxArray *y = form == MaskedForm::trace ? mxCreateDoubleMatrix(1, 1, mxREAL) : mxCreateDoubleMatrix(m, n, mxREAL);
-  InterruptPoll interrupt = gw::hostInterrupt();
+  InterruptPoll interrupt = hostkit::hostInterrupt();
   maskedProduct(form, in, mxGetPr(y), interrupt);
   plhs[0] = y;
 }
 
-}  // namespace edgegw
+}  // namespace edge_inputs

@@ -1,36 +1,34 @@
-// Input reading and failure reporting shared by the four edge-product gateways.
+// The inputs of the four edge-product gateways, read with the host kit: the
+// checks in their order, the index-coded matrices and the assignments g, h.
 #ifndef EDGE_PRODUCTS_EDGE_GATEWAY_H
 #define EDGE_PRODUCTS_EDGE_GATEWAY_H
 
 #include "mex.h"
 
-#include "kit/gateway_util.h"
-#include "kit/host_services.h"
 #include "edge_products/edge_product.h"
+#include "edge_products/edge_products_status.h"
+#include "kit/host_kit.h"
+#include "kit/host_services.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace edgegw {
+namespace edge_inputs {
 
-// The checks note their failures as "<gateway>:<reason>" in a gw::Failure
-// that names the gateway; sizes that do not match are the plain failure
-// "incorrect dimension" (kIncorrectDimension).
-constexpr const char *kIncorrectDimension = "incorrect dimension";
+// The checks note their failures as "<gateway>:<reason>" (EdgeProductReason)
+// in the call's hostkit::Failure; sizes that do not match are the plain
+// failure "incorrect dimension" (messageOf(EdgeProductReason::incorrectDimension)).
 
 // Notes "<gateway>:inputCount" unless at least `needed` inputs arrived;
 // `names` lists them, as in "G, X, H".
-bool haveInputs(int nrhs, int needed, const char *names, gw::Failure &failure);
+bool haveInputs(int nrhs, int needed, const char *names, hostkit::Failure &failure);
 
 // Notes "<gateway>:notDouble" unless `a` is a real, full double array.
-bool isRealFullDouble(const mxArray *a, const char *name, gw::Failure &failure);
+bool isRealFullDouble(const mxArray *a, const char *name, hostkit::Failure &failure);
 
-// X as the kernels see it: data and 32-bit sizes whose product fits 32 bits.
-struct DenseInput {
-  const double *data = nullptr;
-  int32_t rows = 0, cols = 0;
-};
-bool readDense(const mxArray *a, const char *name, DenseInput &out, gw::Failure &failure);
+// X as the kernels see it (hostkit::getDense); notes "<gateway>:tooLarge" when
+// its sizes or their product do not fit 32 bits.
+bool getDense(const mxArray *a, const char *name, hostkit::DenseView &out, hostkit::Failure &failure);
 
 // An index-coded input converted to its pair list (identity of identitySize
 // when the array has no columns).  Notes "<gateway>:badShape" for an array
@@ -40,18 +38,17 @@ struct CodedInput {
   std::vector<IndexPair> pairs;
   int32_t rows = 0, cols = 0;
 };
-bool readCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
-               gw::Failure &failure);
+bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
+               hostkit::Failure &failure);
 
 // Notes "<gateway>:positionOutOfRange" when a listed one lies outside the
 // coded matrix's own rows x cols.
-bool positionsInside(const CodedInput &in, const char *name, gw::Failure &failure);
+bool positionsInside(const CodedInput &in, const char *name, hostkit::Failure &failure);
 
 // The masked, weighted and trace gateways: inputs g, X, h, S (and Q), the
 // checks in their order, the shared loop and the output.
-void runMasked(MaskedForm form, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
-               gw::Failure &failure);
+void runMasked(MaskedForm form, mxArray *plhs[], int nrhs, const mxArray *prhs[], hostkit::Failure &failure);
 
-}  // namespace edgegw
+}  // namespace edge_inputs
 
 #endif

@@ -27,7 +27,10 @@
 %
 %   Called with other than three inputs it returns nothing and prints nothing.
 %   Errors: NeighbourRank:badEdges, :badGroups, :badParams, :badNodeCount,
-%   :badCount, :badNode, :badMember, :badGroup, :outOfMemory.
+%   :badCount, :badNode, :badMember, :badGroup, :outOfMemory.  edges, params
+%   and the cells of groups must be real, full double arrays: a sparse,
+%   complex, integer, single or logical one is :badEdges, :badParams or
+%   :badGroup.
 %
 %   Example: in a triangle 1-2-3 with a path 3-4-5, the node most strongly
 %   connected to the group {1, 2} is 3, and to the group {5} it is 4.

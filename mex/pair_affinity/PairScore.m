@@ -20,7 +20,9 @@
 %   Errors: PairScore:badPoints (not a real double matrix, or rows with fewer
 %   than 2 columns), :badSigma (empty or not real double), :tooLarge (the
 %   n x n output would exceed 2^31-1 elements, n > 46340; checked before
-%   anything is allocated), :outOfMemory.
+%   anything is allocated), :outOfMemory.  The three inputs must be real, full
+%   double arrays: a sparse, complex, integer, single or logical one is
+%   :badPoints or :badSigma.
 %
 %   Example: two points in each set; the distances are 1 in P and 1.1 in Q.
 %     A = PairScore([0 0; 1 0], [0 0; 0 1.1], 0.5)

@@ -21,7 +21,9 @@
 %   Errors: StretchPairList:badPoints, :badParams (fewer than 2 elements or
 %   not real double), :tooLarge (N1*N2 > 2^31-1, or a set of more than
 %   46340 points facing a non-empty one; checked before anything is
-%   allocated), :tooManyPairs (more than 2^31-1 rows), :outOfMemory.
+%   allocated), :tooManyPairs (more than 2^31-1 rows), :outOfMemory.  The
+%   three inputs must be real, full double arrays: a sparse, complex,
+%   integer, single or logical one is :badPoints or :badParams.
 %
 %   Example: Q is twice the size of the set in the PairScore example, and
 %   s = 0.5 undoes the scaling.

@@ -53,7 +53,11 @@
 %
 %   Errors: ParticleMatch:inputCount, :badAffinity, :noCandidates, :tooLarge,
 %   :badGroups, :badWindow, :badParticleCount, :badTemperature, :badSeed,
-%   :noGroup, :outOfMemory.
+%   :noGroup, :outOfMemory.  The classes above are required: M or temperature
+%   sparse, complex, integer, single or logical is :badAffinity or
+%   :badTemperature; groupMat1, groupMat2, rankM or nParticle of any class but
+%   real full int32 is :badGroups, :badWindow or :badParticleCount; a sparse,
+%   complex or logical seed is :badSeed.
 %
 %   Example: two points in each set give 4 candidates (P1-Q1, P1-Q2, P2-Q1,
 %   P2-Q2); the consistent pairs are {1, 4} (affinity 4) and {2, 3} (1).

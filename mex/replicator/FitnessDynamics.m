@@ -18,7 +18,8 @@
 %
 %   Called with other than two inputs it returns nothing and prints nothing.
 %   Errors: FitnessDynamics:badEdges, :badParams, :badNodeCount, :badNode,
-%   :outOfMemory.
+%   :outOfMemory.  Both inputs must be real, full double arrays: a sparse,
+%   complex, integer, single or logical one is :badEdges or :badParams.
 %
 %   Example: on a triangle every node keeps weight 1/3 (x'*A*x = 2/3).
 %     [w, total] = FitnessDynamics([1 2 1; 2 3 1; 1 3 1], [3 1e-9]);

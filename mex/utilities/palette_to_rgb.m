@@ -13,7 +13,9 @@
 %   Errors, checked in this order (identifier Visuals:palette_to_rgb:...):
 %   wrongNumInputs, invalidInputType, inputNot2D, sparseInput,
 %   invalidMapSize, invalidMapType, sparseMap, emptyMap; then
-%   palette_to_rgb:tooLarge (2^31/3 or more pixels).
+%   palette_to_rgb:tooLarge (2^31/3 or more pixels).  A logical, single or
+%   other integer X is invalidInputType, such a CMAP invalidMapType; a
+%   complex X or CMAP is read by its real part.
 %
 %   Example:
 %     rgb = palette_to_rgb([1 2; 2 1], [1 0 0; 0 0.5 1]);

@@ -82,11 +82,6 @@ AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, i
                              InterruptPoll &interrupt = InterruptPoll::never(), bool costsRowMajor = false,
                              const double *rowMin = nullptr);
 
-// The exact-order solver alone, with its per-column list of zero rows holding at most
-// zeroRowCapacity rows (0: zero searches always walk the rows); for tests.
-AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const double *costs,
-                                    int32_t nRows, int32_t nCols, int32_t zeroRowCapacity);
-
 // What the shortest-path solver learns from one pass over the costs, with
 // S the smaller side (the columns when nRows >= nCols, else the rows) and
 // its lines s: the checks of prepareCostWork (whether there is anything to

@@ -729,15 +729,3 @@ AssignStatus assignment_detail::solveExactOrder(double *work, const double *cost
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost, costsRowMajor, nCols);
   return AssignStatus::ok;
 }
-
-AssignStatus assignment_detail::assignmentoptimalTuned(double *assignment, double *totalCost,
-                                                      const double *costs, int32_t nRows, int32_t nCols,
-                                                      int32_t zeroRowCapacity) {
-  *totalCost = 0;
-  for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
-  std::vector<double> work(static_cast<size_t>(nRows) * nCols);
-  bool solve = false;
-  AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);
-  if (status != AssignStatus::ok || !solve) return status;
-  return solveExactOrder(work.data(), costs, nRows, nCols, zeroRowCapacity, assignment, totalCost);
-}

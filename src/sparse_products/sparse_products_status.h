@@ -21,7 +21,7 @@ enum class SparseProductReason {
   shortVector,
   notDouble,
   factorNotDouble,
-  complexFactor,
+  outOfMemory,
   interrupted,
 };
 
@@ -34,7 +34,7 @@ constexpr ReasonText kSparseProductReasonTable[] = {
     {"shortVector", "x must have at least as many elements as W has rows."},
     {"notDouble", "Input argument #1 must be a sparse double matrix."},
     {"factorNotDouble", "Input arguments #2 and #3 must be double."},
-    {"complexFactor", "Input arguments #2 and #3 must be real."},
+    {"outOfMemory", "not enough memory for the output"},
     {"interrupted", kInterruptedMessage},
 };
 static_assert(sizeof kSparseProductReasonTable / sizeof kSparseProductReasonTable[0] == static_cast<size_t>(SparseProductReason::interrupted) + 1,

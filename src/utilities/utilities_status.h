@@ -25,9 +25,8 @@ enum class PaletteReason {
   invalidMapType,
   sparseMap,
   emptyMap,
-  complexInput,
-  complexMap,
   tooLarge,
+  outOfMemory,
 };
 
 constexpr ReasonText kPaletteReasonTable[] = {
@@ -39,11 +38,10 @@ constexpr ReasonText kPaletteReasonTable[] = {
     {"invalidMapType", "CMAP must be double."},
     {"sparseMap", "CMAP must not be sparse."},
     {"emptyMap", "CMAP must have at least one row."},
-    {"complexInput", "X must be real."},
-    {"complexMap", "CMAP must be real."},
     {"tooLarge", "X must have fewer than 2^31/3 pixels and CMAP fewer than 2^31 rows."},
+    {"outOfMemory", "not enough memory for the colour tables"},
 };
-static_assert(sizeof kPaletteReasonTable / sizeof kPaletteReasonTable[0] == static_cast<size_t>(PaletteReason::tooLarge) + 1,
+static_assert(sizeof kPaletteReasonTable / sizeof kPaletteReasonTable[0] == static_cast<size_t>(PaletteReason::outOfMemory) + 1,
               "one entry per PaletteReason");
 
 constexpr const char *reasonOf(PaletteReason r) { return reasonEntry(kPaletteReasonTable, r).word; }

@@ -31,11 +31,17 @@ Solution solveFast(const std::vector<double> &costs, int32_t rows, int32_t cols)
   return s;
 }
 
-// The fast solver without its lists of zero rows: every zero search walks the rows.
+// The exact-order solver without its lists of zero rows (capacity 0): every
+// zero search walks the rows.
 Solution solveWalking(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
-  s.assignment.assign(rows, -2);  // the solvers set every entry
-  s.status = assignment_detail::assignmentoptimalTuned(s.assignment.data(), &s.total, costs.data(), rows, cols, 0);
+  s.assignment.assign(rows, -1);
+  s.total = 0;
+  std::vector<double> work(costs.size());
+  bool solve = false;
+  s.status = assignment_detail::prepareCostWork(costs.data(), static_cast<int64_t>(work.size()), work.data(), solve);
+  if (s.status == AssignStatus::ok && solve)
+    s.status = assignment_detail::solveExactOrder(work.data(), costs.data(), rows, cols, 0, s.assignment.data(), &s.total);
   return s;
 }
 
