@@ -45,6 +45,7 @@ constexpr ReasonText kBalanceReasonTable[] = {
 };
 static_assert(sizeof kBalanceReasonTable / sizeof kBalanceReasonTable[0] == static_cast<size_t>(BalanceReason::interrupted) + 1,
               "one entry per BalanceReason");
+static_assert(wordsDistinct(kBalanceReasonTable), "one word per BalanceReason");
 
 constexpr const char *reasonOf(BalanceReason r) { return reasonEntry(kBalanceReasonTable, r).word; }
 constexpr const char *messageOf(BalanceReason r) { return reasonEntry(kBalanceReasonTable, r).message; }
