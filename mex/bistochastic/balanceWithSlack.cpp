@@ -36,16 +36,6 @@ void checkInput(const mxArray *prhs[], int k, mxClassID cls, size_t least, hostk
                        static_cast<size_t>(mxGetNumberOfElements(a)), least);
 }
 
-// Every position of an ordering in 0..n-1.
-void checkPositions(const mxArray *prhs[], int k, int32_t n, hostkit::Failure &failure) {
-  if (failure.isSet()) return;
-  const int32_t *idx = hostkit::getInt32s(prhs[k]);
-  for (int32_t j = 0; j < n; ++j)
-    if (idx[j] < 0 || idx[j] >= n)
-      return failure.note(R::badPosition, "%s(%d) = %d is outside 0..N-1 (N = %d)", kNames[k], j + 1,
-                         idx[j], n);
-}
-
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
@@ -69,28 +59,28 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       plhs[0] = mxCreateDoubleMatrix(0, 1, mxREAL);
       return;
     }
-    checkPositions(prhs, 1, n, failure);
-    checkPositions(prhs, 3, n, failure);
     double tol = mxGetPr(prhs[5])[0], slackMode = mxGetPr(prhs[6])[0], slackFactor = mxGetPr(prhs[7])[0];
     int maxIter = hostkit::getInt32s(prhs[8])[0];
-    // The slack count of the mode in use must not reach beyond the list.
-    for (int mode = 1; mode <= 2 && !failure.isSet(); ++mode) {
-      const int k = mode == 1 ? 4 : 2;  // s1 is the last of id2, s2 the last of id1
-      const int count = hostkit::getInt32s(prhs[k])[n - 1];
-      if (slackMode == mode && count > n)
-        failure.note(R::badSlackCount, "slack mode %d scales %s(N) = %d entries, more than N = %d", mode, kNames[k],
-                     count, n);
+    const int32_t *lists[4];
+    for (int k = 0; k < 4; ++k) lists[k] = hostkit::getInt32s(prhs[k + 1]);
+    const EntryListCheck check = checkEntryLists(n, lists[0], lists[1], lists[2], lists[3], slackMode);
+    if (check.fault == EntryListFault::badPosition) {
+      const int k = check.list == 1 ? 1 : 3;  // idx1 or idx2
+      return failure.note(reasonFor(check.fault), "%s(%d) = %d is outside 0..N-1 (N = %d)", kNames[k], check.at + 1,
+                          check.value, n);
     }
-    if (failure.isSet()) return;
+    if (check.fault == EntryListFault::badSlackCount) {
+      const int k = check.list == 1 ? 4 : 2;  // s1 is the last of id2, s2 the last of id1
+      return failure.note(reasonFor(check.fault), "slack mode %d scales %s(N) = %d entries, more than N = %d",
+                          check.list, kNames[k], check.value, n);
+    }
 
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     double *out = mxGetPr(plhs[0]);
     std::copy(mxGetPr(X), mxGetPr(X) + n, out);
     InterruptPoll interrupt = hostkit::hostInterrupt();
     // The kernel works in the output, a copy of X's first N values.
-    int *lists[4];
-    for (int k = 0; k < 4; ++k) lists[k] = const_cast<int *>(hostkit::getInt32s(prhs[k + 1]));
-    bistocNorm(out, n, lists[0], lists[1], lists[2], lists[3], &tol, &slackMode, &slackFactor, &maxIter, out,
-               interrupt);
+    bistocNorm(out, n, const_cast<int *>(lists[0]), const_cast<int *>(lists[1]), const_cast<int *>(lists[2]),
+               const_cast<int *>(lists[3]), &tol, &slackMode, &slackFactor, &maxIter, out, interrupt);
   });
 }

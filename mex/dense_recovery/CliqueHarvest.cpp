@@ -43,11 +43,8 @@ void getCluster(const mxArray *nodeCell, const mxArray *weightCell, int32_t k, H
   c.weights.assign(weights, weights + K);
   if (hostkit::getNodeNumbers(mxGetPr(nodeCell), K, n, c.nodes) >= 0)
     return failure.note(R::badClusterNode, "cluster %d has a node number outside 1..%d", k + 1, n);
-  // A node offered twice would count its edges twice in the score.
-  size_t i = 0;
-  for (; i < K && !in.seen[static_cast<size_t>(c.nodes[i])]; ++i) in.seen[static_cast<size_t>(c.nodes[i])] = 1;
-  for (size_t j = 0; j < i; ++j) in.seen[static_cast<size_t>(c.nodes[j])] = 0;
-  if (i < K) failure.note(R::repeatedNode, "cluster %d lists node %d more than once", k + 1, c.nodes[i] + 1);
+  const int32_t i = firstRepeatedNode(c.nodes, in.seen.data());
+  if (i >= 0) failure.note(R::repeatedNode, "cluster %d lists node %d more than once", k + 1, c.nodes[i] + 1);
 }
 
 // Reads the edge list, the clusters and n; a bad input is noted in `failure`.

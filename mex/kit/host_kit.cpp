@@ -64,6 +64,19 @@ bool getDense(const mxArray *a, DenseView &out) {
   return true;
 }
 
+bool getSparse(const mxArray *a, SparseView &out) {
+  out.rows = rows32(a);
+  out.cols = cols32(a);
+  if (out.rows < 0 || out.cols < 0) return false;
+  out.jc = mxGetJc(a);
+  out.ir = mxGetIr(a);
+  if (!fitsInt32(out.jc[out.cols])) return false;
+  out.entries = static_cast<int32_t>(out.jc[out.cols]);
+  out.pr = mxGetPr(a);
+  out.pi = mxIsComplex(a) ? mxGetPi(a) : nullptr;
+  return true;
+}
+
 uint64_t cellElementTotal(const mxArray *cells, int32_t count) {
   uint64_t total = 0;
   for (int32_t k = 0; k < count; ++k)

@@ -176,6 +176,19 @@ struct DenseView {
 // is the caller's to have checked (isRealDouble).
 bool getDense(const mxArray *a, DenseView &out);
 
+// A sparse matrix in compressed-column form as a kernel reads it: column j
+// holds the entries jc[j] .. jc[j+1]-1 of ir (0-based rows) and pr (and pi
+// when complex); rows, columns and the stored entries fit 32 bits.
+struct SparseView {
+  int32_t rows = 0, cols = 0, entries = 0;
+  const mwIndex *jc = nullptr, *ir = nullptr;
+  const double *pr = nullptr, *pi = nullptr;  // pi null for a real matrix
+};
+// False when the rows, the columns or the stored entries (jc[cols], which on
+// every host is the count in use, unlike the capacity mxGetNzmax) do not fit
+// 32 bits.  A must be sparse; its class is the caller's to have checked.
+bool getSparse(const mxArray *a, SparseView &out);
+
 // The first `count` elements of a dense real double array, or null when it
 // is not one or has fewer.
 inline const double *getLeadingValues(const mxArray *a, size_t count) {

@@ -41,13 +41,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     // read past its end.  A complex factor is read by its real part.
     if (!mxIsDouble(A)) return failure.note(R::notDouble);
     if ((r > 0 && !mxIsDouble(D1)) || (c > 0 && !mxIsDouble(D2))) return failure.note(R::factorNotDouble);
-    if (!fitsInt32(m) || !fitsInt32(n) || !fitsInt32(mxGetJc(A)[n]))
+    hostkit::SparseView s;
+    if (!hostkit::getSparse(A, s))
       return failure.note(R::tooLarge, "Input argument #1 must have fewer than 2^31 rows, columns and entries.");
 
-    const bool complex = mxIsComplex(A);
+    const bool complex = s.pi != nullptr;
     mxArray *Y = mxCreateSparse(m, n, mxGetNzmax(A), complex ? mxCOMPLEX : mxREAL);
     if (!Y) return failure.notePlain("Not enough space for the output matrix.");
-    CscView<mwIndex> a{static_cast<int32_t>(n), mxGetJc(A), mxGetIr(A), mxGetPr(A), complex ? mxGetPi(A) : nullptr};
+    CscView<mwIndex> a{s.cols, s.jc, s.ir, s.pr, s.pi};
     CscOut<mwIndex> y{mxGetJc(Y), mxGetIr(Y), mxGetPr(Y), complex ? mxGetPi(Y) : nullptr};
     InterruptPoll interrupt = hostkit::hostInterrupt();
     scaleByDiagonals(a, r > 0 ? mxGetPr(D1) : nullptr, c > 0 ? mxGetPr(D2) : nullptr, y, interrupt);

@@ -21,15 +21,16 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const mxArray *x = prhs[0], *W = prhs[1];
     if (!mxIsSparse(W) || !mxIsDouble(W) || mxIsComplex(W)) return failure.note(R::badMatrix);
     if (mxGetM(W) != mxGetN(W)) return failure.note(R::notSquare);
-    const int32_t n = hostkit::rows32(W);
-    if (n < 0 || !fitsInt32(mxGetJc(W)[n]))
+    hostkit::SparseView w;
+    if (!hostkit::getSparse(W, w))
       return failure.note(R::tooLarge, "W must have fewer than 2^31 rows and stored entries.");
+    const int32_t n = w.rows;
     if (!hostkit::isRealDouble(x)) return failure.note(R::badVector);
     if (mxGetNumberOfElements(x) < static_cast<size_t>(n)) return failure.note(R::shortVector);
 
     mxArray *y = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     InterruptPoll interrupt = hostkit::hostInterrupt();
-    CSRsymm_VecMult_CAB_double_tril(n, mxGetPr(W), mxGetIr(W), mxGetJc(W), mxGetPr(x), mxGetPr(y), interrupt);
+    CSRsymm_VecMult_CAB_double_tril(n, w.pr, w.ir, w.jc, mxGetPr(x), mxGetPr(y), interrupt);
     plhs[0] = y;
   });
 }

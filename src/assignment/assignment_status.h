@@ -47,6 +47,7 @@ constexpr ReasonText kAssignReasonTable[] = {
 };
 static_assert(sizeof kAssignReasonTable / sizeof kAssignReasonTable[0] == static_cast<size_t>(AssignReason::interrupted) + 1,
               "one entry per AssignReason");
+static_assert(wordsDistinct(kAssignReasonTable), "one word per AssignReason");
 
 constexpr const char *reasonOf(AssignReason r) { return reasonEntry(kAssignReasonTable, r).word; }
 constexpr const char *messageOf(AssignReason r) { return reasonEntry(kAssignReasonTable, r).message; }

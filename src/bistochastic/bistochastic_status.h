@@ -4,9 +4,12 @@
 // with "<word>: ".  The same bad input gets the same word on both faces.
 //
 // API (stable; words are never renamed, callers match them):
+//   enum class EntryListFault  the faults checkEntryLists finds, in the order it looks for them
 //   enum class BalanceReason  every reason of the room, in table order
 //   reasonOf(BalanceReason)   the reason word, e.g. "inputCount"
 //   messageOf(BalanceReason)  its fixed message, for a face without a more precise text
+//   reasonFor(EntryListFault)  the reason of a fault (not asked for none)
+//   reasonOf / messageOf(EntryListFault)  the same two for a fault, nullptr for none
 //
 //   sinkhorn_balance's refused first inputs (sparse, or of a class it does not
 //   convert) are no reason of this table: they fail its assertion, identifier
@@ -15,6 +18,12 @@
 #define BISTOCHASTIC_BISTOCHASTIC_STATUS_H
 
 #include "common/reason_text.h"
+
+enum class EntryListFault {
+  none,
+  badPosition,  // an ordering holds a position outside 0..N-1
+  badSlackCount,  // the slack count of the mode in use is larger than N
+};
 
 enum class BalanceReason {
   inputCount,
@@ -45,8 +54,20 @@ constexpr ReasonText kBalanceReasonTable[] = {
 };
 static_assert(sizeof kBalanceReasonTable / sizeof kBalanceReasonTable[0] == static_cast<size_t>(BalanceReason::interrupted) + 1,
               "one entry per BalanceReason");
+static_assert(wordsDistinct(kBalanceReasonTable), "one word per BalanceReason");
 
 constexpr const char *reasonOf(BalanceReason r) { return reasonEntry(kBalanceReasonTable, r).word; }
 constexpr const char *messageOf(BalanceReason r) { return reasonEntry(kBalanceReasonTable, r).message; }
+
+constexpr BalanceReason reasonFor(EntryListFault s) {
+  switch (s) {
+    case EntryListFault::badPosition: return BalanceReason::badPosition;
+    case EntryListFault::badSlackCount: return BalanceReason::badSlackCount;
+    case EntryListFault::none: break;
+  }
+  return BalanceReason::badSlackCount;  // not reached for a fault
+}
+constexpr const char *reasonOf(EntryListFault s) { return s == EntryListFault::none ? nullptr : reasonOf(reasonFor(s)); }
+constexpr const char *messageOf(EntryListFault s) { return s == EntryListFault::none ? nullptr : messageOf(reasonFor(s)); }
 
 #endif

@@ -19,6 +19,19 @@ constexpr const ReasonText &reasonEntry(const ReasonText (&table)[N], Reason r) 
   return table[static_cast<size_t>(r)];
 }
 
+// True when the table's words are all different: two reasons with one word
+// would be one reason to the callers that match the words.
+template <size_t N>
+constexpr bool wordsDistinct(const ReasonText (&table)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j) {
+      const char *a = table[i].word, *b = table[j].word;
+      while (*a && *a == *b) ++a, ++b;
+      if (*a == *b) return false;
+    }
+  return true;
+}
+
 // The message every "<Gateway>:interrupted" error carries, on both faces.
 constexpr const char *kInterruptedMessage = "the call was interrupted";
 

@@ -43,6 +43,7 @@ constexpr ReasonText kHarvestReasonTable[] = {
 };
 static_assert(sizeof kHarvestReasonTable / sizeof kHarvestReasonTable[0] == static_cast<size_t>(HarvestReason::interrupted) + 1,
               "one entry per HarvestReason");
+static_assert(wordsDistinct(kHarvestReasonTable), "one word per HarvestReason");
 
 constexpr const char *reasonOf(HarvestReason r) { return reasonEntry(kHarvestReasonTable, r).word; }
 constexpr const char *messageOf(HarvestReason r) { return reasonEntry(kHarvestReasonTable, r).message; }

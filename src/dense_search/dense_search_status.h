@@ -56,6 +56,7 @@ constexpr ReasonText kSweepReasonTable[] = {
 };
 static_assert(sizeof kSweepReasonTable / sizeof kSweepReasonTable[0] == static_cast<size_t>(SweepReason::interrupted) + 1,
               "one entry per SweepReason");
+static_assert(wordsDistinct(kSweepReasonTable), "one word per SweepReason");
 
 constexpr const char *reasonOf(SweepReason r) { return reasonEntry(kSweepReasonTable, r).word; }
 constexpr const char *messageOf(SweepReason r) { return reasonEntry(kSweepReasonTable, r).message; }

@@ -45,6 +45,7 @@ constexpr ReasonText kEdgeProductReasonTable[] = {
 };
 static_assert(sizeof kEdgeProductReasonTable / sizeof kEdgeProductReasonTable[0] == static_cast<size_t>(EdgeProductReason::interrupted) + 1,
               "one entry per EdgeProductReason");
+static_assert(wordsDistinct(kEdgeProductReasonTable), "one word per EdgeProductReason");
 
 constexpr const char *reasonOf(EdgeProductReason r) { return reasonEntry(kEdgeProductReasonTable, r).word; }
 constexpr const char *messageOf(EdgeProductReason r) { return reasonEntry(kEdgeProductReasonTable, r).message; }

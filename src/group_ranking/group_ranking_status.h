@@ -39,6 +39,7 @@ constexpr ReasonText kRankReasonTable[] = {
 };
 static_assert(sizeof kRankReasonTable / sizeof kRankReasonTable[0] == static_cast<size_t>(RankReason::interrupted) + 1,
               "one entry per RankReason");
+static_assert(wordsDistinct(kRankReasonTable), "one word per RankReason");
 
 constexpr const char *reasonOf(RankReason r) { return reasonEntry(kRankReasonTable, r).word; }
 constexpr const char *messageOf(RankReason r) { return reasonEntry(kRankReasonTable, r).message; }

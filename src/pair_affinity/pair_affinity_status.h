@@ -42,6 +42,7 @@ constexpr ReasonText kPairAffinityReasonTable[] = {
 };
 static_assert(sizeof kPairAffinityReasonTable / sizeof kPairAffinityReasonTable[0] == static_cast<size_t>(PairAffinityReason::interrupted) + 1,
               "one entry per PairAffinityReason");
+static_assert(wordsDistinct(kPairAffinityReasonTable), "one word per PairAffinityReason");
 
 constexpr const char *reasonOf(PairAffinityReason r) { return reasonEntry(kPairAffinityReasonTable, r).word; }
 constexpr const char *messageOf(PairAffinityReason r) { return reasonEntry(kPairAffinityReasonTable, r).message; }

@@ -56,6 +56,7 @@ constexpr ReasonText kParticleMatchReasonTable[] = {
 };
 static_assert(sizeof kParticleMatchReasonTable / sizeof kParticleMatchReasonTable[0] == static_cast<size_t>(ParticleMatchReason::solutionsTruncated) + 1,
               "one entry per ParticleMatchReason");
+static_assert(wordsDistinct(kParticleMatchReasonTable), "one word per ParticleMatchReason");
 
 constexpr const char *reasonOf(ParticleMatchReason r) { return reasonEntry(kParticleMatchReasonTable, r).word; }
 constexpr const char *messageOf(ParticleMatchReason r) { return reasonEntry(kParticleMatchReasonTable, r).message; }

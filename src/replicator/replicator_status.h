@@ -31,6 +31,7 @@ constexpr ReasonText kFitnessReasonTable[] = {
 };
 static_assert(sizeof kFitnessReasonTable / sizeof kFitnessReasonTable[0] == static_cast<size_t>(FitnessReason::interrupted) + 1,
               "one entry per FitnessReason");
+static_assert(wordsDistinct(kFitnessReasonTable), "one word per FitnessReason");
 
 constexpr const char *reasonOf(FitnessReason r) { return reasonEntry(kFitnessReasonTable, r).word; }
 constexpr const char *messageOf(FitnessReason r) { return reasonEntry(kFitnessReasonTable, r).message; }

@@ -39,6 +39,7 @@ constexpr ReasonText kSparseProductReasonTable[] = {
 };
 static_assert(sizeof kSparseProductReasonTable / sizeof kSparseProductReasonTable[0] == static_cast<size_t>(SparseProductReason::interrupted) + 1,
               "one entry per SparseProductReason");
+static_assert(wordsDistinct(kSparseProductReasonTable), "one word per SparseProductReason");
 
 constexpr const char *reasonOf(SparseProductReason r) { return reasonEntry(kSparseProductReasonTable, r).word; }
 constexpr const char *messageOf(SparseProductReason r) { return reasonEntry(kSparseProductReasonTable, r).message; }

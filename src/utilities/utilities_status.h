@@ -43,6 +43,7 @@ constexpr ReasonText kPaletteReasonTable[] = {
 };
 static_assert(sizeof kPaletteReasonTable / sizeof kPaletteReasonTable[0] == static_cast<size_t>(PaletteReason::outOfMemory) + 1,
               "one entry per PaletteReason");
+static_assert(wordsDistinct(kPaletteReasonTable), "one word per PaletteReason");
 
 constexpr const char *reasonOf(PaletteReason r) { return reasonEntry(kPaletteReasonTable, r).word; }
 constexpr const char *messageOf(PaletteReason r) { return reasonEntry(kPaletteReasonTable, r).message; }
