@@ -257,22 +257,20 @@ py::array_t<double> balanceList(py::handle xIn, py::handle idx1In, py::handle id
   scratch.add(static_cast<uint64_t>(n) + groups, sizeof(double));
   py::array_t<double> out = python_binding::zeros<double>({n}, true, scratch, "the balancing of this many entries");
   if (n == 0) return out;
-  for (int k : {0, 2})
-    for (int32_t j = 0; j < n; ++j)
-      if (lists[k].data[j] < 0 || lists[k].data[j] >= n)
-        python_binding::valueError("badPosition", std::string(names[k]) + "[" + std::to_string(j) + "] = " +
-                                           std::to_string(lists[k].data[j]) + " is outside 0..N-1 (N = " +
-                                           std::to_string(n) + ")");
-  // The slack count of the mode in use must not reach beyond the list: s1
-  // is the last of id2, s2 the last of id1.
-  for (int mode = 1; mode <= 2; ++mode) {
-    const int k = mode == 1 ? 3 : 1;
-    const int32_t count = lists[k].data[n - 1];
-    if (slackMode == mode && count > n)
-      python_binding::valueError("badSlackCount", "slack mode " + std::to_string(mode) + " scales " + names[k] +
-                                           "[N-1] = " + std::to_string(count) + " entries, more than N = " +
-                                           std::to_string(n));
+  // The checks the plug-in makes too, with its reason words.
+  const EntryListCheck check =
+      checkEntryLists(n, lists[0].data, lists[1].data, lists[2].data, lists[3].data, slackMode);
+  if (check.fault == EntryListFault::badPosition) {
+    const char *name = check.list == 1 ? "idx1" : "idx2";
+    python_binding::raiseStatus(check.fault, std::string(name) + "[" + std::to_string(check.at) + "] = " +
+                                                 std::to_string(check.value) + " is outside 0..N-1 (N = " +
+                                                 std::to_string(n) + ")");
   }
+  if (check.fault == EntryListFault::badSlackCount)
+    python_binding::raiseStatus(check.fault, "slack mode " + std::to_string(check.list) + " scales " +
+                                                 (check.list == 1 ? "id2" : "id1") + "[N-1] = " +
+                                                 std::to_string(check.value) + " entries, more than N = " +
+                                                 std::to_string(n));
   double *data = out.mutable_data();
   std::copy(x.data, x.data + n, data);
   // The kernel takes non-const lists and only reads them.

@@ -3,6 +3,7 @@
 #include "graph_input.h"
 
 
+#include "dense_recovery/dense_recovery_status.h"
 #include "dense_recovery/dense_set.h"
 
 #include <string>
@@ -96,13 +97,11 @@ py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weight
     if (python_binding::readNodes(nodes, n, c.nodes) >= 0)
       python_binding::valueError("badClusterNode", "cluster " + which + " has a node outside 0.." + std::to_string(n - 1));
     c.weights.assign(weights.data, weights.data + nodes.count);
-    // A node offered twice would count its edges twice in the score.
-    size_t i = 0;
-    for (; i < c.nodes.size() && !seen[static_cast<size_t>(c.nodes[i])]; ++i) seen[static_cast<size_t>(c.nodes[i])] = 1;
-    for (size_t j = 0; j < i; ++j) seen[static_cast<size_t>(c.nodes[j])] = 0;
-    if (i < c.nodes.size())
-      python_binding::valueError("repeatedNode", "cluster " + which + " lists node " + std::to_string(c.nodes[i]) +
-                                          " more than once");
+    const int32_t repeated = firstRepeatedNode(c.nodes, seen.data());
+    if (repeated >= 0)
+      python_binding::valueError(reasonOf(HarvestReason::repeatedNode), "cluster " + which + " lists node " +
+                                                                           std::to_string(c.nodes[repeated]) +
+                                                                           " more than once");
   }
   int64_t badRow = -1;
   std::vector<std::vector<int32_t>> sets = python_binding::runKernel("not enough memory for the graph and the sets", [&](InterruptPoll &poll) {
