@@ -21,17 +21,6 @@ namespace {
 
 using R = SweepReason;
 
-// Rows of a cell's matrix, or -1 when it is not a real double matrix with at
-// least minColumns columns (or no rows) or is too large.  An unset cell has
-// no rows.
-int32_t matrixRows(const mxArray *item, size_t minColumns) {
-  if (!item) return 0;
-  if (!hostkit::isRealDouble(item)) return -1;
-  int32_t rows = hostkit::rows32(item);
-  if (rows > 0 && mxGetN(item) < minColumns) return -1;
-  return rows;
-}
-
 // Number of cells to use from a cell input: its row count (hostkit::cellRows).  An
 // input with no rows is taken as empty, whatever its class.
 int32_t cellCount(const mxArray *cells) { return hostkit::rows32(cells) == 0 ? 0 : hostkit::cellRows(cells); }
@@ -55,7 +44,7 @@ bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit
   in.candidateLists.resize(static_cast<size_t>(L));
   for (int32_t k = 0; k < L; ++k) {
     const mxArray *item = hostkit::getCell(candidates, k);
-    int32_t K = matrixRows(item, 1);
+    int32_t K = hostkit::getCellMatrixRows(item, 1);
     if (K < 0) {
       failure.note(R::badCandidateLists, "candidate list %d is not a real double column", k + 1);
       return false;
@@ -75,7 +64,7 @@ bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit
   in.startPoints.resize(static_cast<size_t>(S));
   for (int32_t s = 0; s < S; ++s) {
     const mxArray *item = hostkit::getCell(starts, s);
-    int32_t K = matrixRows(item, 2);
+    int32_t K = hostkit::getCellMatrixRows(item, 2);
     if (K <= 0) {
       failure.note(R::badStartPoint, "start point %d is not a real double matrix of at least one row and 2 columns (node, weight)", s + 1);
       return false;

@@ -6,7 +6,7 @@
 // "incorrect dimension".
 #include "mex.h"
 
-#include "edge_products/edge_gateway.h"
+#include "edge_products/edge_inputs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // it is the identity pattern of X's column count.
 #include "mex.h"
 
-#include "edge_products/edge_gateway.h"
+#include "edge_products/edge_inputs.h"
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;

@@ -220,6 +220,16 @@ inline const mxArray *getCell(const mxArray *cells, int32_t i) {
   return mxGetCell(cells, static_cast<mwIndex>(i));
 }
 
+// Rows of the matrix in a cell (item, from getCell), or -1 when it is not a
+// real dense double matrix with at least minColumns columns (or no rows), or
+// has 2^31 rows or more.  An unset cell has no rows.
+inline int32_t getCellMatrixRows(const mxArray *item, size_t minColumns) {
+  if (!item) return 0;
+  if (!isRealDouble(item)) return -1;
+  const int32_t rows = rows32(item);
+  return (rows > 0 && mxGetN(item) < minColumns) ? -1 : rows;
+}
+
 // Elements of all the cells 0..count-1 together (unset cells hold none).
 uint64_t cellElementTotal(const mxArray *cells, int32_t count);
 

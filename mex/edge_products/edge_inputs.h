@@ -1,7 +1,7 @@
 // The inputs of the four edge-product gateways, read with the host kit: the
 // checks in their order, the index-coded matrices and the assignments g, h.
-#ifndef EDGE_PRODUCTS_EDGE_GATEWAY_H
-#define EDGE_PRODUCTS_EDGE_GATEWAY_H
+#ifndef EDGE_PRODUCTS_EDGE_INPUTS_H
+#define EDGE_PRODUCTS_EDGE_INPUTS_H
 
 #include "mex.h"
 

@@ -1,4 +1,4 @@
-#include "edge_products/edge_gateway.h"
+#include "edge_products/edge_inputs.h"
 
 #include <cmath>
 #include <cstdio>
