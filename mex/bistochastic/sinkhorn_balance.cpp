@@ -30,22 +30,39 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const double tol = mxGetScalar(prhs[1]);
   const int32_t cap = iterationCap(mxGetScalar(prhs[2]));
 
-  // The balancing runs in the output itself: working memory is the output
-  // plus O(rows).
+  // The balancing runs in the output itself: working memory is the output,
+  // two row vectors and the history, whose size only the run tells; it grows
+  // under the admission of what the call holds.
+  WorkingSet fixed;
+  fixed.add(static_cast<uint64_t>(m) * n, sizeof(double)).add(2 * static_cast<uint64_t>(m), sizeof(double));
+  gw::Failure failure;
+  if (!gw::admitWorkingSet(fixed.bytes(), "sinkhorn_balance:outOfMemory", "a matrix of this size", failure))
+    failure.raise();
   mwSize dims[2] = {static_cast<mwSize>(m), static_cast<mwSize>(n)};
   mxArray *balanced = mxCreateNumericArray(2, dims, mxDOUBLE_CLASS, mxREAL);
   readAsDoubles(A, mxGetPr(balanced));
 
-  gw::Failure failure;
   InterruptPoll interrupt = gw::hostInterrupt();
+  SinkhornHistoryBudget budget{GrowthAdmission(gw::hostMemoryBudget()), fixed.bytes()};
   try {
-    std::vector<double> history =
-        sinkhornBalance(mxGetPr(balanced), static_cast<int32_t>(m), static_cast<int32_t>(n), tol, cap, interrupt);
-    plhs[0] = balanced;
-    if (nlhs >= 2) {
-      mwSize hdims[2] = {static_cast<mwSize>(history.size()), 1};
-      plhs[1] = mxCreateNumericArray(2, hdims, mxDOUBLE_CLASS, mxREAL);
-      std::copy(history.begin(), history.end(), mxGetPr(plhs[1]));
+    std::vector<double> history;
+    const SinkhornStatus status = sinkhornBalance(mxGetPr(balanced), static_cast<int32_t>(m), static_cast<int32_t>(n),
+                                                  tol, cap, history, interrupt, &budget);
+    gw::noteWorkingSet(
+        std::max(memory_admission::sumOf(fixed.bytes(), sinkhornHistoryBytes(history.capacity())),
+                 budget.admission.needed()));
+    if (status == SinkhornStatus::outOfMemory) {
+      char message[256];
+      memory_admission::describeShortage("the iteration history", budget.admission.needed(),
+                                         budget.admission.available(), message, sizeof message);
+      failure.set("sinkhorn_balance:outOfMemory", "%s", message);
+    } else {
+      plhs[0] = balanced;
+      if (nlhs >= 2) {
+        mwSize hdims[2] = {static_cast<mwSize>(history.size()), 1};
+        plhs[1] = mxCreateNumericArray(2, hdims, mxDOUBLE_CLASS, mxREAL);
+        std::copy(history.begin(), history.end(), mxGetPr(plhs[1]));
+      }
     }
   } catch (const std::bad_alloc &) {
     failure.set("sinkhorn_balance:outOfMemory", "not enough memory for the balancing scratch and history");
