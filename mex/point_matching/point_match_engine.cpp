@@ -15,6 +15,7 @@
 #include "common/host_services.h"
 #include "point_matching/point_matching.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -82,12 +83,12 @@ void readOptions(const mxArray *opts, PointMatchOptions &o, bool &verbose, gw::F
   verbose = scalarField(opts, "verbose", flag, failure) && flag != 0;
 }
 
+// One line per stage, with the time since the call began.
 struct PrintStages : PointMatchProgress {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   void stage(const char *stage, const std::string &detail) override {
-    if (detail.empty())
-      mexPrintf("match_point_sets: %s\n", stage);
-    else
-      mexPrintf("match_point_sets: %s: %s\n", stage, detail.c_str());
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    mexPrintf("match_point_sets: %7.3f s  %s%s%s\n", t, stage, detail.empty() ? "" : ": ", detail.c_str());
   }
 };
 

@@ -29,46 +29,19 @@ double pairRadius(const PointRows &P, bool automatic) {
 
 namespace {
 
-struct QPair {
+// A Q point's distance to another one, and that one.
+struct QReach {
   double d;
-  int32_t j, j2;
+  int32_t j2;
 };
 
 // The score of distortion d at width sigma, as the Octave and PairScore
 // formula writes it.
 inline double pairScore(double d, double sigma) { return kLargestPairScore - ((d * d) * 0.5) / (sigma * sigma); }
 
-// Calls emit(a, b, w) for every scored pair (a < b): P pairs (i < i2) in row
-// order, each with its window of Q pairs in ascending distance, the pair
-// (i j, i2 j2) before (i j2, i2 j).
 // A few units of rounding of the window's ends: no Q pair whose distortion
 // rounds below the cut falls outside the window.
 constexpr double kWindowSlack = 8 * std::numeric_limits<double>::epsilon();
-
-template <class Emit>
-void joinPairs(const std::vector<double> &DP, int32_t N1, int32_t N2, const std::vector<QPair> &qs, double sigma,
-               double radius, InterruptPoll &interrupt, Emit emit) {
-  const double cut = kDistortionCut * sigma;
-  for (int32_t i = 0; i < N1; ++i) {
-    interrupt.check(static_cast<uint64_t>(N1) * 8);
-    for (int32_t i2 = i + 1; i2 < N1; ++i2) {
-      const double dp = DP[static_cast<size_t>(i) * N1 + i2];
-      if (!(dp <= radius)) continue;
-      // The window widened by a rounding margin; the exact test follows.
-      const double slack = kWindowSlack * (dp + cut);
-      auto it = std::lower_bound(qs.begin(), qs.end(), dp - cut - slack,
-                                 [](const QPair &q, double v) { return q.d < v; });
-      const int64_t ip = static_cast<int64_t>(i) * N2, ip2 = static_cast<int64_t>(i2) * N2;
-      for (; it != qs.end() && it->d <= dp + cut + slack; ++it) {
-        const double d = std::fabs(dp - it->d);
-        if (!(d < cut)) continue;
-        const double w = pairScore(d, sigma);
-        emit(static_cast<int32_t>(ip + it->j), static_cast<int32_t>(ip2 + it->j2), w);
-        emit(static_cast<int32_t>(ip + it->j2), static_cast<int32_t>(ip2 + it->j), w);
-      }
-    }
-  }
-}
 
 std::vector<double> distances(const PointRows &X) {
   const int32_t N = X.count;
@@ -83,41 +56,69 @@ std::vector<double> distances(const PointRows &X) {
 Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, double scale, double radius,
                        InterruptPoll &interrupt) {
   Affinity A;
-  A.N1 = P.count;
-  A.N2 = Q.count;
-  A.n = A.N1 * A.N2;
+  const int32_t N1 = P.count, N2 = Q.count;
+  A.N1 = N1;
+  A.N2 = N2;
+  A.n = N1 * N2;
   A.sigma = sigma;
   A.scale = scale;
   A.radius = radius;
+  const double cut = kDistortionCut * sigma;
   const std::vector<double> DP = distances(P);
+  // Every Q point's distances to the others (over the scale), ascending: a
+  // row's partners at P distance dp are a window of them.
   const double shrink = 1.0 / scale;
-  std::vector<QPair> qs;
-  qs.reserve(static_cast<size_t>(A.N2) * (A.N2 > 0 ? A.N2 - 1 : 0) / 2);
-  for (int32_t j = 0; j < A.N2; ++j)
-    for (int32_t j2 = j + 1; j2 < A.N2; ++j2) qs.push_back({shrink * pointDistance(Q, j, Q, j2), j, j2});
-  std::stable_sort(qs.begin(), qs.end(), [](const QPair &x, const QPair &y) { return x.d < y.d; });
-  A.near.assign(static_cast<size_t>(A.N1) * A.N1, 0);
-  for (int32_t i = 0; i < A.N1; ++i)
-    for (int32_t k = 0; k < A.N1; ++k)
-      A.near[static_cast<size_t>(i) * A.N1 + k] = i != k && DP[static_cast<size_t>(i) * A.N1 + k] <= radius;
-  // Two passes over the join, counting then filling, so that the pairs are
-  // held once (in the rows) rather than also as a list of triplets.
-  std::vector<int64_t> count(static_cast<size_t>(A.n) + 1, 0);
-  joinPairs(DP, A.N1, A.N2, qs, sigma, radius, interrupt, [&](int32_t a, int32_t b, double) {
-    ++count[static_cast<size_t>(a) + 1];
-    ++count[static_cast<size_t>(b) + 1];
-  });
-  for (int32_t a = 0; a < A.n; ++a) count[static_cast<size_t>(a) + 1] += count[a];
-  A.start = count;
-  A.col.resize(static_cast<size_t>(A.start[A.n]));
-  A.val.resize(static_cast<size_t>(A.start[A.n]));
-  joinPairs(DP, A.N1, A.N2, qs, sigma, radius, interrupt, [&](int32_t a, int32_t b, double w) {
-    int64_t &pa = count[a], &pb = count[b];
-    A.col[pa] = b;
-    A.val[pa++] = w;
-    A.col[pb] = a;
-    A.val[pb++] = w;
-  });
+  std::vector<QReach> reach(static_cast<size_t>(N2) * (N2 > 0 ? N2 - 1 : 0));
+  for (int32_t j = 0; j < N2; ++j) {
+    QReach *r = reach.data() + static_cast<size_t>(j) * (N2 - 1);
+    int32_t k = 0;
+    for (int32_t j2 = 0; j2 < N2; ++j2)
+      if (j2 != j) r[k++] = {shrink * pointDistance(Q, j, Q, j2), j2};
+    std::stable_sort(r, r + (N2 - 1), [](const QReach &x, const QReach &y) { return x.d < y.d; });
+  }
+  A.near.assign(static_cast<size_t>(N1) * N1, 0);
+  std::vector<int32_t> nearList;
+  std::vector<std::pair<const QReach *, const QReach *>> windows;
+  A.rows.resize(static_cast<size_t>(A.n));
+  for (int32_t i = 0; i < N1; ++i) {
+    nearList.clear();
+    for (int32_t i2 = 0; i2 < N1; ++i2)
+      if (i2 != i && DP[static_cast<size_t>(i) * N1 + i2] <= radius) {
+        A.near[static_cast<size_t>(i) * N1 + i2] = 1;
+        nearList.push_back(i2);
+      }
+    for (int32_t j = 0; j < N2; ++j) {
+      interrupt.check(static_cast<uint64_t>(nearList.size()) * 16);
+      // Row (i, j): for each near P point i2 in turn, the Q points j2 whose
+      // distance from j lies in the window (dp - cut, dp + cut), widened by
+      // the rounding margin; the exact test follows.
+      const QReach *first = reach.data() + static_cast<size_t>(j) * (N2 - 1), *end = first + (N2 - 1);
+      windows.clear();
+      size_t bound = 0;
+      for (int32_t i2 : nearList) {
+        const double dp = DP[static_cast<size_t>(i) * N1 + i2];
+        const double slack = kWindowSlack * (dp + cut);
+        const QReach *lo = std::lower_bound(first, end, dp - cut - slack,
+                                            [](const QReach &q, double v) { return q.d < v; });
+        const QReach *hi = std::upper_bound(lo, end, dp + cut + slack,
+                                            [](double v, const QReach &q) { return v < q.d; });
+        windows.push_back({lo, hi});
+        bound += static_cast<size_t>(hi - lo);
+      }
+      std::vector<Neighbour> &row = A.rows[static_cast<size_t>(i) * N2 + j];
+      row.reserve(bound);
+      for (size_t k = 0; k < nearList.size(); ++k) {
+        const int32_t i2 = nearList[k];
+        const double dp = DP[static_cast<size_t>(i) * N1 + i2];
+        const int32_t base = i2 * N2;
+        for (const QReach *q = windows[k].first; q != windows[k].second; ++q) {
+          const double d = std::fabs(dp - q->d);
+          if (d < cut) row.push_back({base + q->j2, pairScore(d, sigma)});
+        }
+      }
+      A.entries += static_cast<int64_t>(row.size());
+    }
+  }
   return A;
 }
 
@@ -140,21 +141,16 @@ std::vector<WeightedEdge> literalAffinity(const PointRows &P, const PointRows &Q
 std::vector<WeightedEdge> affinityEdges(const Affinity &A) {
   std::vector<WeightedEdge> edges;
   edges.reserve(static_cast<size_t>(A.pairs()));
-  std::vector<std::pair<int32_t, double>> row;
-  for (int32_t a = 0; a < A.n; ++a) {
-    row.clear();
-    for (int64_t e = A.start[a]; e < A.start[a + 1]; ++e)
-      if (A.col[e] > a) row.push_back({A.col[e], A.val[e]});
-    std::sort(row.begin(), row.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    for (const auto &c : row) edges.push_back({a, c.first, c.second});
-  }
+  for (int32_t a = 0; a < A.n; ++a)
+    for (const Neighbour &e : A.rows[a])
+      if (e.node > a) edges.push_back({a, e.node, e.weight});
   return edges;
 }
 
 void affinityProduct(const Affinity &A, const double *x, double *y) {
   for (int32_t a = 0; a < A.n; ++a) {
     double s = 0.0;
-    for (int64_t e = A.start[a]; e < A.start[a + 1]; ++e) s += A.val[e] * x[A.col[e]];
+    for (const Neighbour &e : A.rows[a]) s += e.weight * x[e.node];
     y[a] = s;
   }
 }
@@ -163,7 +159,7 @@ std::vector<double> affinityDegrees(const Affinity &A) {
   std::vector<double> d(static_cast<size_t>(A.n), 0.0);
   for (int32_t a = 0; a < A.n; ++a) {
     double s = 0.0;
-    for (int64_t e = A.start[a]; e < A.start[a + 1]; ++e) s += A.val[e];
+    for (const Neighbour &e : A.rows[a]) s += e.weight;
     d[a] = s;
   }
   return d;
@@ -172,13 +168,13 @@ std::vector<double> affinityDegrees(const Affinity &A) {
 std::vector<double> affinitySupport(const Affinity &A, const std::vector<int32_t> &matches) {
   std::vector<double> s(static_cast<size_t>(A.n), 0.0);
   for (int32_t c : matches)
-    for (int64_t e = A.start[c]; e < A.start[c + 1]; ++e) s[A.col[e]] += A.val[e];
+    for (const Neighbour &e : A.rows[c]) s[e.node] += e.weight;
   return s;
 }
 
 std::vector<double> denseAffinity(const Affinity &A) {
   std::vector<double> M(static_cast<size_t>(A.n) * A.n, 0.0);
   for (int32_t a = 0; a < A.n; ++a)
-    for (int64_t e = A.start[a]; e < A.start[a + 1]; ++e) M[a + static_cast<size_t>(A.n) * A.col[e]] = A.val[e];
+    for (const Neighbour &e : A.rows[a]) M[a + static_cast<size_t>(A.n) * e.node] = e.weight;
   return M;
 }

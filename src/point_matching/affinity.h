@@ -29,15 +29,16 @@ constexpr double kPairCharge = 2.25;
 struct Affinity {
   int32_t N1 = 0, N2 = 0, n = 0;
   double sigma = 0.0, scale = 1.0, radius = 0.0;  // in the frame's units
-  // Compressed rows: row a's entries are col/val[start[a] .. start[a+1]),
-  // each scored pair once in each of its two rows.
-  std::vector<int64_t> start;
-  std::vector<int32_t> col;
-  std::vector<double> val;
+  // Row a lists the candidates that form a scored pair with a and the
+  // pair's score, each pair once in each of its two rows (see buildAffinity
+  // for the order): the adjacency lists that ModeSweep and CliqueHarvest
+  // walk, so the dense-set starts use them as they are.
+  NeighbourLists rows;
+  int64_t entries = 0;  // summed row lengths, twice the pairs
   // near[i * N1 + i2] = 1 when the P pair (i, i2), i != i2, lies within the
   // radius (is scored at all).
   std::vector<uint8_t> near;
-  int64_t pairs() const { return static_cast<int64_t>(val.size() / 2); }
+  int64_t pairs() const { return entries / 2; }
 };
 
 // Distance between point r of X and point s of Y: sqrt of the sum over the
@@ -55,10 +56,11 @@ constexpr int32_t kNeighboursAuto = 30;
 constexpr int32_t kNeighboursRoute = 40;
 double pairRadius(const PointRows &P, bool automatic);
 
-// Builds the affinity at width sigma, scale and radius (frame units).  The
-// P pairs within the radius are joined with the Q pairs sorted by distance,
-// each P pair meeting the Q pairs in its window (DP - cut, DP + cut), so the
-// cost follows the pairs scored.  Throws std::bad_alloc, and Interrupted
+// Builds the affinity at width sigma, scale and radius (frame units), row by
+// row: row (i, j) meets each P point i2 within the radius of i with the Q
+// points j2 whose distance from j (sorted once per j) lies in the window
+// (DP - cut, DP + cut), so the cost follows the pairs scored and each row is
+// written once, in order (i2 ascending, then Q distance ascending).  Throws std::bad_alloc, and Interrupted
 // from `interrupt`.
 Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, double scale, double radius,
                        InterruptPoll &interrupt = InterruptPoll::never());
@@ -68,8 +70,8 @@ Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, dou
 std::vector<WeightedEdge> literalAffinity(const PointRows &P, const PointRows &Q, double sigma, double scale,
                                           double radius);
 
-// The upper triangle (a < b) of A, in row order and column order within a
-// row: the edge list that ModeSweep, CliqueHarvest and FitnessDynamics take.
+// The upper triangle (a < b) of A, in row order and stored order within a
+// row: the edge list that FitnessDynamics takes.
 std::vector<WeightedEdge> affinityEdges(const Affinity &A);
 
 // y = A x (n entries), each row summed in its stored order.

@@ -155,8 +155,11 @@ SecondPass secondPass(const Call &call, const Affinity &G0, const Matching &x) {
   return out;
 }
 
-// One round of 'auto' on the affinity G0: every start becomes a matching by
-// repeated assignment, the kSecondPasses best distinct ones on the objective
+// One round of 'auto' on the affinity G0: the starts are the spectral one,
+// the kAutoDenseSets densest sets and the scale search's matching (the
+// particle route is not among them: on the benchmark's problems it never
+// changed a result and took nine tenths of the time).  Every start becomes a
+// matching by repeated assignment, the kSecondPasses best distinct ones on the objective
 // go through a second pass, and the best second pass that chance does not
 // explain is kept (found false: none).
 struct Round {
@@ -165,7 +168,7 @@ struct Round {
   std::unique_ptr<Affinity> G;  // null: G0
   std::string route = "none";
 };
-Round autoRound(const Call &call, const Affinity &G0, const Matching &searchStart, std::vector<TriedStart> &tried) {
+Round autoRound(const Call &call, Affinity &G0, const Matching &searchStart, std::vector<TriedStart> &tried) {
   const PointMatchOptions &opts = call.opts;
   std::vector<std::vector<double>> starts;
   std::vector<std::string> names;
@@ -180,13 +183,6 @@ Round autoRound(const Call &call, const Affinity &G0, const Matching &searchStar
   if (!searchStart.empty()) {
     starts.push_back(setWeights(G0, searchStart));
     names.push_back("scale search");
-  }
-  if (G0.n <= opts.maxCandidates && static_cast<int64_t>(G0.n) * G0.n <= kLargestDense) {
-    std::vector<double> w;
-    if (!particleWeights(G0, opts.particles, opts.window, opts.temperature, opts.seed, w, call.interrupt))
-      throw std::bad_alloc();
-    starts.push_back(std::move(w));
-    names.push_back("particles");
   }
   call.progress.stage("improvement", std::to_string(starts.size()) + " starts");
   std::vector<Matching> found;

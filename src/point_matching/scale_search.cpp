@@ -33,7 +33,7 @@ struct Rating {
 
 Rating rateScale(const PointRows &P, const PointRows &Q, double sigma, double factor, double radius,
                  InterruptPoll &interrupt) {
-  const Affinity G = buildAffinity(P, Q, sigma, factor, radius, interrupt);
+  Affinity G = buildAffinity(P, Q, sigma, factor, radius, interrupt);
   Rating r;
   r.value = 0;
   for (int t = 1; t <= 2; ++t) {
@@ -165,7 +165,7 @@ RescueResult rescueScale(const PointRows &P, const PointRows &Q, double sigma, d
   // so each must pass at kChanceLevel over their number.
   const double level = kChanceLevel / (2 * kRescueFactors);
   for (int32_t f = 0; f < kRescueFactors; ++f) {
-    const Affinity G = buildAffinity(P, Q, sigma, guess * std::exp(kRescueFrom + f * kRescueStep), radius, interrupt);
+    Affinity G = buildAffinity(P, Q, sigma, guess * std::exp(kRescueFrom + f * kRescueStep), radius, interrupt);
     std::vector<std::vector<double>> weights = {spectralWeights(G, kSpectralStartSteps, interrupt)};
     const auto sets = denseSets(G, 1, starts, maxAdded, interrupt);
     if (!sets.empty()) weights.push_back(setWeights(G, sets[0]));

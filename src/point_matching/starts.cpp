@@ -33,7 +33,7 @@ std::vector<double> spectralWeights(const Affinity &G, int32_t steps, InterruptP
   std::vector<double> x(static_cast<size_t>(G.n), 1.0 / std::sqrt(static_cast<double>(G.n)));
   std::vector<double> y(x.size());
   for (int32_t k = 0; k < steps; ++k) {
-    interrupt.check(static_cast<uint64_t>(G.val.size()));
+    interrupt.check(static_cast<uint64_t>(G.entries));
     affinityProduct(G, x.data(), y.data());
     const double ny = norm2(y);
     if (ny == 0.0) return x;
@@ -48,7 +48,7 @@ std::vector<double> spectralWeights(const Affinity &G, int32_t steps, InterruptP
   return x;
 }
 
-std::vector<std::vector<int32_t>> denseSets(const Affinity &G, int32_t count, int32_t nStarts, int32_t maxAdded,
+std::vector<std::vector<int32_t>> denseSets(Affinity &G, int32_t count, int32_t nStarts, int32_t maxAdded,
                                             InterruptPoll &interrupt) {
   std::vector<std::vector<int32_t>> sets;
   if (G.pairs() == 0) return sets;
@@ -57,20 +57,35 @@ std::vector<std::vector<int32_t>> denseSets(const Affinity &G, int32_t count, in
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return degree[a] > degree[b]; });
   const int32_t m = std::min(nStarts, G.n);
-  const std::vector<WeightedEdge> edges = affinityEdges(G);
+  // ModeSweep's steps on the affinity's own rows (borrowed for the sweep and
+  // given back, also when it is interrupted): every start point is a single
+  // candidate in range, so the checks and the renumbering of the whole
+  // sweep are not needed.
   SweepState state;
-  state.in.edges = edges;
   state.in.nodeCount = G.n;
   state.in.maxAdded = maxAdded;
   state.in.startPoints.resize(static_cast<size_t>(m));
   for (int32_t k = 0; k < m; ++k) state.in.startPoints[k] = StartPoint{{order[k]}, {1.0}};
-  NoSweepProgress quiet;
-  sweepStartPoints(state, quiet, interrupt);
+  {
+    struct Lend {
+      NeighbourLists &owner, &borrower;
+      ~Lend() { owner.swap(borrower); }
+    } lend{G.rows, state.work.adjacency};
+    G.rows.swap(state.work.adjacency);
+    state.work.candidatesFromAdjacency = true;
+    state.work.workMap.assign(static_cast<size_t>(G.n), -1);
+    state.work.supportPos.assign(static_cast<size_t>(G.n), -1);
+    state.work.interrupt = &interrupt;
+    for (int32_t k = 0; k < m; ++k) {
+      interrupt.check(1);
+      runStartPoint(state, k);
+    }
+    state.work.interrupt = &InterruptPoll::never();
+  }
   std::vector<Cluster> clusters(state.out.nodes.size());
   for (size_t k = 0; k < clusters.size(); ++k) clusters[k] = Cluster{state.out.nodes[k], state.out.weights[k]};
   state = SweepState();
-  const NeighbourLists lists = buildNeighbourLists(edges, G.n);
-  std::vector<std::vector<int32_t>> found = harvestDenseSets(lists, G.n, clusters, interrupt);
+  std::vector<std::vector<int32_t>> found = harvestDenseSets(G.rows, G.n, clusters, interrupt);
   // Each set's summed affinity inside, every pair counted from both ends.
   std::vector<double> score(found.size(), 0.0);
   std::vector<uint8_t> in(static_cast<size_t>(G.n), 0);
@@ -78,8 +93,8 @@ std::vector<std::vector<int32_t>> denseSets(const Affinity &G, int32_t count, in
     for (int32_t v : found[k]) in[v] = 1;
     double s = 0.0;
     for (int32_t v : found[k])
-      for (int64_t e = G.start[v]; e < G.start[v + 1]; ++e)
-        if (in[G.col[e]]) s += G.val[e];
+      for (const Neighbour &e : G.rows[v])
+        if (in[e.node]) s += e.weight;
     score[k] = s;
     for (int32_t v : found[k]) in[v] = 0;
   }

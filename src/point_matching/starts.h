@@ -26,8 +26,9 @@ std::vector<double> spectralWeights(const Affinity &G, int32_t steps = kSpectral
 // The `count` densest node sets: ModeSweep from the nStarts candidates of
 // the largest weighted degree (each alone at weight 1, adding at most
 // maxAdded per expand step), CliqueHarvest on its optima, the distinct sets
-// of the largest summed pair affinity, ascending candidates each.
-std::vector<std::vector<int32_t>> denseSets(const Affinity &G, int32_t count, int32_t nStarts, int32_t maxAdded,
+// of the largest summed pair affinity, ascending candidates each.  G's rows
+// are lent to the sweep and are back when the call returns or throws.
+std::vector<std::vector<int32_t>> denseSets(Affinity &G, int32_t count, int32_t nStarts, int32_t maxAdded,
                                             InterruptPoll &interrupt = InterruptPoll::never());
 
 // A node set as weights: 1 on its candidates, 0 elsewhere.
