@@ -122,11 +122,13 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
           '%d candidates exceed maxCandidates (%d) for the dense affinity that particles need', ...
           rows(P) * rows(Q), opts.maxCandidates);
   end
+  settings = [opts.sigma, opts.scale, opts.maxCandidates, opts.seed, opts.starts, opts.maxAdded, ...
+              opts.particles, opts.window, opts.temperature, opts.tolerance, opts.verbose];
   try
     if nargout >= 5
-      [matches, confidence, objective, info, triplets] = point_match_engine(double(P), double(Q), opts);
+      [matches, confidence, objective, report, triplets] = point_match_engine(double(P), double(Q), settings, opts.method);
     else
-      [matches, confidence, objective, info] = point_match_engine(double(P), double(Q), opts);
+      [matches, confidence, objective, report] = point_match_engine(double(P), double(Q), settings, opts.method);
     end
   catch err
     % The plug-in's reason words are this function's.
@@ -135,6 +137,16 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
       rethrow(err);
     end
     error(['match_point_sets:' reason], '%s', err.message);
+  end
+  if nargout >= 4
+    info = struct('method', opts.method, 'route', report{1}, 'sigma', report{2}, 'scale', report{3}, ...
+                  'scaleSearched', isnan(opts.scale), 'radius', report{4}, 'candidates', rows(P) * rows(Q), ...
+                  'pairs', report{5}, 'rounds', report{6}, ...
+                  'tried', struct('route', report{7}', 'objective', num2cell(report{8}')), ...
+                  'seconds', report{9});
+    if isempty(report{7})
+      info.tried = struct('route', {}, 'objective', {});
+    end
   end
   if nargout >= 5
     n = rows(P) * rows(Q);
@@ -147,11 +159,11 @@ function ok = isPointSet(X)
   ok = isnumeric(X) && isreal(X) && ~issparse(X) && ndims(X) == 2 && size(X, 2) == 2 && all(isfinite(X(:)));
 end
 
-% The options as the plug-in takes them: a struct with every field set;
-% sigma and scale stay [] when not given.
+% The options with every field set; sigma and scale NaN when not given, as
+% the plug-in takes them.
 function opts = parseOptions(args)
   methods = {'auto', 'replicator', 'dense', 'particles', 'spectral'};
-  opts = struct('sigma', [], 'scale', [], 'method', 'auto', 'maxCandidates', 2500, 'seed', 1, ...
+  opts = struct('sigma', NaN, 'scale', NaN, 'method', 'auto', 'maxCandidates', 2500, 'seed', 1, ...
                 'starts', 60, 'maxAdded', 10, 'particles', 3000, 'window', 20, 'temperature', 1, ...
                 'tolerance', 1e-9, 'verbose', false);
   names = fieldnames(opts);
@@ -217,7 +229,9 @@ function value = checkOption(name, value, methods)
   if ~ok
     error('match_point_sets:badOption', 'option ''%s'' must be %s', name, allowed);
   end
-  if isnumeric(value) && ~isempty(value)
+  if isnumeric(value) && isempty(value)
+    value = NaN;
+  elseif isnumeric(value)
     value = double(value);
   end
 end

@@ -75,6 +75,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kSecondPasses = 2;
 // The dense sets 'auto' starts from.
 constexpr int32_t kAutoDenseSets = 3;
+// The widths, in spreads of P, that the scores can take: below the least
+// the squared width underflows the scores' d^2 / sigma^2, above the largest
+// every pair scores alike and squares overflow.
+constexpr double kLeastFrameWidth = 1e-100;
+constexpr double kLargestFrameWidth = 1e100;
 // The largest dense affinity (n * n entries) a particle run may take.
 constexpr int64_t kLargestDense = 2147483647;
 
@@ -376,7 +381,7 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     return;
   }
   const double sigma = opts.sigmaGiven ? frame.toFrame(opts.sigma) : defaultSigma(frame.P);
-  if (!(sigma > 0.0 && std::isfinite(sigma))) {
+  if (!(sigma >= kLeastFrameWidth && sigma <= kLargestFrameWidth)) {
     result.status = PointMatchStatus::badScale;
     result.detail = "sigma is out of range for the points' units";
     return;
