@@ -5,7 +5,7 @@
 // machine as it is.
 //
 // Usage: memory_probe --list      the cases, one name a line
-//        memory_probe CASE        prints "admitted=<bytes> measured=<bytes> outcome=<id or ok>"
+//        memory_probe CASE        prints "admitted=<bytes> measured=<bytes> outcome=<id or ok> over=<factor>"
 #include "host.h"
 
 #include <cstdio>
@@ -24,6 +24,9 @@ struct Case {
   int nlhs;
   bool refused;  // the call is to be refused (left out of --list)
   std::function<std::vector<Array>()> inputs;
+  // How many times the measured peak (plus 16 MB) the admitted working set
+  // may be: 2, or more where the estimate is a bound the shape cannot reach.
+  double over = 2;
 };
 
 Array randomPoints(size_t N, unsigned seed) {
@@ -77,6 +80,33 @@ const std::vector<Case> &cases() {
          return list(doubleMatrix(1, 3, {1, 2, 1}), oneCell(nodeColumn(K)),
                      oneCell(columnVector(std::vector<double>(K, 1.0 / K))), doubleScalar(static_cast<double>(K)));
        }},
+      {"ParticleMatch_many_particles", "ParticleMatch", 3, false, [] {
+         // 150 candidates, none excluding another; ten thousand particles.
+         const size_t n = 150;
+         std::vector<double> M(n * n, 1.0);
+         for (size_t a = 0; a < n; ++a) M[a + n * a] = 0.0;
+         std::vector<int32_t> g(n * n, 0), rank(3 * n);
+         for (size_t a = 0; a < n; ++a) g[a + n * a] = 1;
+         for (size_t a = 0; a < n; ++a)
+           for (size_t w = 0; w < 3; ++w) rank[w + 3 * a] = static_cast<int32_t>((a + 1 + w) % n);
+         return list(doubleMatrix(n, n, M), int32Matrix(n, n, g), int32Matrix(n, n, g), int32Matrix(3, n, rank),
+                     int32Matrix(1, 1, {10000}), doubleScalar(1), doubleScalar(5));
+       }},
+      {"ParticleMatch_one_huge_group", "ParticleMatch", 3, false, [] {
+         // 400 candidates all in one group of P, each alone in Q; two million particles.
+         const size_t n = 400;
+         std::vector<double> M(n * n, 1.0);
+         for (size_t a = 0; a < n; ++a) M[a + n * a] = 0.0;
+         std::vector<int32_t> g1(n, 1), g2(n * n, 0), rank(3 * n);
+         for (size_t a = 0; a < n; ++a) g2[a + n * a] = 1;
+         for (size_t a = 0; a < n; ++a)
+           for (size_t w = 0; w < 3; ++w) rank[w + 3 * a] = static_cast<int32_t>((a + 1 + w) % n);
+         return list(doubleMatrix(n, n, M), int32Matrix(n, 1, g1), int32Matrix(n, n, g2), int32Matrix(3, n, rank),
+                     int32Matrix(1, 1, {2000000}), doubleScalar(1), doubleScalar(5));
+       },
+       // Every particle's arrays are counted, but with one candidate per
+       // solution the run keeps few distinct ones.
+       8},
       // Refused: every one of about 4e9 pairs scores.
       {"StretchPairList_every_pair_scores", "StretchPairList", 1, true,
        [] { return list(randomPoints(300, 7), randomPoints(300, 8), rowVector({1e6, 1})); }},
@@ -125,8 +155,8 @@ int main(int argc, char **argv) {
     const long long before = statusBytes("VmRSS");
     CallResult r = plugin.call(c.nlhs, raw, options);
     const long long peak = statusBytes("VmHWM");
-    std::printf("admitted=%llu measured=%lld outcome=%s\n", static_cast<unsigned long long>(r.workingSet),
-                peak - before, r.failed ? r.id.c_str() : "ok");
+    std::printf("admitted=%llu measured=%lld outcome=%s over=%g\n", static_cast<unsigned long long>(r.workingSet),
+                peak - before, r.failed ? r.id.c_str() : "ok", c.over);
     if (r.failed) std::printf("message=%s\n", r.message.c_str());
     return 0;
   }
