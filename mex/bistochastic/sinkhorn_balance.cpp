@@ -40,14 +40,25 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const double tol = mxGetScalar(prhs[1]);
     const int32_t cap = iterationCap(mxGetScalar(prhs[2]));
 
-    // The balancing runs in the output itself: working memory is the output
-    // plus O(rows).
+    // The balancing runs in the output itself: working memory is the output,
+    // two row vectors and the history, whose size only the run tells; it grows
+    // under the admission of what the call holds.
+    WorkingSet fixed;
+    fixed.add(static_cast<uint64_t>(m) * n, sizeof(double)).add(2 * static_cast<uint64_t>(m), sizeof(double));
+    if (!hostkit::admitWorkingSet(fixed.bytes(), "a matrix of this size", failure)) return;
     mwSize dims[2] = {static_cast<mwSize>(m), static_cast<mwSize>(n)};
     mxArray *balanced = mxCreateNumericArray(2, dims, mxDOUBLE_CLASS, mxREAL);
     getAsDoubles(A, mxGetPr(balanced));
     InterruptPoll interrupt = hostkit::hostInterrupt();
-    const std::vector<double> history =
-        sinkhornBalance(mxGetPr(balanced), static_cast<int32_t>(m), static_cast<int32_t>(n), tol, cap, interrupt);
+    SinkhornHistoryBudget budget{GrowthAdmission(hostkit::hostMemoryBudget()), fixed.bytes()};
+    std::vector<double> history;
+    const SinkhornStatus status = sinkhornBalance(mxGetPr(balanced), static_cast<int32_t>(m), static_cast<int32_t>(n),
+                                                  tol, cap, history, interrupt, &budget);
+    hostkit::noteWorkingSet(std::max(memory_admission::sumOf(fixed.bytes(), sinkhornHistoryBytes(history.capacity())),
+                                     budget.admission.needed()));
+    if (status == SinkhornStatus::outOfMemory)
+      return hostkit::noteShortage("the iteration history", budget.admission.needed(), budget.admission.available(),
+                                   failure);
     plhs[0] = balanced;
     if (nlhs >= 2) {
       mwSize hdims[2] = {static_cast<mwSize>(history.size()), 1};

@@ -60,8 +60,8 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
       return failure.note(R::tooLarge, "a set of %d points has too large a distance table (at most 46340 points)",
                           static_cast<int>(N1 > N2 ? N1 : N2));
 
-    // The points, the two distance tables and Q's scaled copy; the pair list
-    // asks for itself and the output as it grows.
+    // The points, the two distance tables and Q's scaled copy; the pairs are
+    // counted and admitted with the output before the list is filled.
     WorkingSet tables;
     tables.add(static_cast<uint64_t>(N1) + static_cast<uint64_t>(N2), sizeof(Point2D))
         .add(static_cast<uint64_t>(N1) * static_cast<uint64_t>(N1), sizeof(double))
@@ -76,15 +76,10 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     PairList list;
     const StretchStatus status =
         stretchPairList(DP.data(), N1, DQ.data(), N2, params[0], params[1], list, interrupt, &budget);
-    {
-      // What the call holds at its end: the tables, the full chunks (and
-      // their pointers) and the output.
-      const uint64_t chunks = static_cast<uint64_t>(list.chunkCount());
-      WorkingSet end = tables;
-      end.add(chunks, PairList::kChunkLength * sizeof(WeightedEdge) + 2 * sizeof(void *))
-          .add(static_cast<uint64_t>(list.size()), 3 * sizeof(double));
-      hostkit::noteWorkingSet(std::max(end.bytes(), budget.admission.needed()));
-    }
+    // What the call holds at its end: the tables, the list's chunks and the output.
+    hostkit::noteWorkingSet(std::max(
+        memory_admission::sumOf(tables.bytes(), stretchPairListBytes(list.size(), 3 * sizeof(double))),
+        budget.admission.needed()));
     if (status == StretchStatus::outOfMemory)
       return hostkit::noteShortage("the pair list", budget.admission.needed(), budget.admission.available(), failure);
     if (status != StretchStatus::ok) return failure.note(reasonFor(status));

@@ -504,6 +504,64 @@ FuzzTarget hungarianAssign() {
   return t;
 }
 
+
+// ---- The main job's engine (point_match_engine) ----
+
+// Two small plane point sets: Q is P turned a quarter and moved, so every
+// route has a matching to find.
+FuzzExample engineExample(size_t N1, size_t N2, const char *method, int nlhs) {
+  std::vector<double> P(2 * N1), Q(2 * N2);
+  for (size_t i = 0; i < N1; ++i) {
+    P[i] = std::cos(1.3 * static_cast<double>(i)) * (1 + 0.1 * static_cast<double>(i));
+    P[i + N1] = std::sin(1.3 * static_cast<double>(i)) * (1 + 0.1 * static_cast<double>(i));
+  }
+  for (size_t j = 0; j < N2; ++j) {
+    const size_t i = j % N1;
+    Q[j] = -P[i + N1] + 2;
+    Q[j + N2] = P[i] - 1;
+  }
+  // sigma, scale, maxCandidates, seed, starts, maxAdded, particles, window,
+  // temperature, tolerance, verbose
+  Array settings = rowVector({NAN, NAN, 2500, 1, 8, 3, 50, 4, 1, 1e-9, 0});
+  return example(nlhs, doubleMatrix(N1, 2, P), doubleMatrix(N2, 2, Q), std::move(settings), stringArray(method));
+}
+
+FuzzTarget pointMatchEngine() {
+  FuzzTarget t;
+  t.name = "point_match_engine";
+  t.examples = [] {
+    std::vector<FuzzExample> v;
+    v.push_back(engineExample(5, 5, "auto", 4));
+    v.push_back(engineExample(4, 6, "replicator", 5));
+    v.push_back(engineExample(6, 4, "dense", 2));
+    v.push_back(engineExample(5, 4, "particles", 3));
+    v.push_back(engineExample(3, 3, "spectral", 1));
+    return v;
+  };
+  // settings = [.. maxCandidates seed starts maxAdded particles window ..]:
+  // the counts of starts, added candidates, particles and the window size the work.
+  t.tooCostly = [](const std::vector<const mxArray *> &in) {
+    return countAbove(in, 2, 4, 200) || countAbove(in, 2, 5, 200) || countAbove(in, 2, 6, 5000) ||
+           countAbove(in, 2, 7, 200);
+  };
+  // matches is K x 2 of 1-based rows of P and Q, confidence K x 1.
+  t.check = [](int nlhs, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *m = r.outputs[0].get();
+    if (!m || !mxIsDouble(m) || (mxGetNumberOfElements(m) && mxGetN(m) != 2)) return "matches is not K x 2";
+    const size_t K = mxGetM(m);
+    const double N1 = static_cast<double>(mxGetM(in[0])), N2 = static_cast<double>(mxGetM(in[1]));
+    for (size_t k = 0; k < K && mxGetNumberOfElements(m); ++k) {
+      const double a = mxGetPr(m)[k], b = mxGetPr(m)[k + K];
+      if (!(a >= 1 && a <= N1 && b >= 1 && b <= N2 && a == std::floor(a) && b == std::floor(b)))
+        return "a match outside the rows of P and Q";
+    }
+    if (nlhs >= 2 && r.outputs.size() >= 2 && (!r.outputs[1] || mxGetM(r.outputs[1].get()) != K))
+      return "confidence is not K x 1";
+    return "";
+  };
+  return t;
+}
+
 }  // namespace
 
 std::vector<FuzzTarget> fuzzTargets() {
@@ -524,5 +582,6 @@ std::vector<FuzzTarget> fuzzTargets() {
   targets.push_back(stretchPairList());
   for (const char *name : {"edgeProduct", "edgeProductMasked", "edgeProductMaskedWeighted", "edgeProductMaskedTrace"})
     targets.push_back(edgeProductTarget(name));
+  targets.push_back(pointMatchEngine());
   return targets;
 }
