@@ -58,6 +58,12 @@ def squared_distances(p, q):
     return ((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2)
 
 
+def noisy_copy(rng, n, m):
+    p = points(rng, n)
+    q = np.vstack([p + 0.01 * rng.standard_normal((n, 2)), points(rng, m - n)])
+    return distances(p, q)
+
+
 def cost_families(rng):
     """The cost families, as (name, maker, repeats); a maker builds its matrix
     only when called, so a run that selects some rows makes only theirs.  The
@@ -80,6 +86,16 @@ def cost_families(rng):
     for n, rep in ((1000, 3), (2000, 2)):
         cases.append(("squared euclidean, %d x %d" % (n, n),
                       lambda n=n: squared_distances(points(rng, n), points(rng, n)), rep))
+    # Many ties: costs 0..9 hold a zero-cost optimum among a great many
+    # optimal assignments.
+    for shape, rep in (((1000, 1000), 3), ((2000, 2000), 2), ((1000, 2000), 3)):
+        cases.append(("integers 0..9, %d x %d" % shape,
+                      lambda s=shape: rng.integers(0, 10, s).astype(np.float64), rep))
+    # Near the identity: distances from points to slightly moved copies of
+    # themselves (the wide case adds unrelated points as further columns).
+    for shape, rep in (((1000, 1000), 3), ((2000, 2000), 2), ((1000, 2000), 3)):
+        cases.append(("noisy copy, 2-D points, %d x %d" % shape,
+                      lambda s=shape: noisy_copy(rng, *s), rep))
     for n, rep in ((1000, 2), (2000, 1)):
         cases.append(("rank one a(i) b(j), %d x %d" % (n, n),
                       lambda n=n: np.outer(rng.random(n), rng.random(n)), rep))

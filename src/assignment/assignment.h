@@ -50,10 +50,10 @@ namespace assignment_detail {
 AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWork, bool &solve);
 
 // prepareCostWork for the usual input, in one vectorised pass: true when
-// every entry is finite and non-negative (costWork then holds the copy, and
-// rowMin, when not null, the minimum of every row as solveExactOrder takes
-// it); false for any other input, which prepareCostWork is to copy again.
-// costs and costWork may be the same array.
+// every entry is finite and non-negative (costWork, when not null, then holds
+// the copy, and rowMin, when not null, the minimum of every row as
+// solveExactOrder takes it); false for any other input, which prepareCostWork
+// is to copy again.  costs and costWork may be the same array.
 bool prepareCostWorkQuickly(const double *costs, int32_t nRows, int32_t nCols, double *costWork, double *rowMin);
 
 // Fills assignment from the star of each row (-1: none) and sums the input
@@ -79,13 +79,17 @@ AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, cons
 // Checks `interrupt` (which throws Interrupted) for every column of the
 // reduction and in every pass of its phases.
 const int32_t kDefaultZeroRowCapacity = 32;
-// rowMin: the minimum of every row of work (taken in ascending column order,
-// a later equal entry not replacing an earlier one) when nRows <= nCols and
-// the copy pass measured it; null to have the solver measure it.
+// source: when not null, the costs as prepareCostWork would leave them
+// (column-major, every entry finite), which the solver reduces into work
+// without a separate copy (work's entries are then only written before they
+// are read); null: work already holds them.
+// rowMin: the minimum of every row of those costs (taken in ascending column
+// order, a later equal entry not replacing an earlier one) when nRows <= nCols
+// and the checking pass measured it; null to have the solver measure it.
 AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                              int32_t zeroRowCapacity, double *assignment, double *totalCost,
                              InterruptPoll &interrupt = InterruptPoll::never(), bool costsRowMajor = false,
-                             const double *rowMin = nullptr);
+                             const double *rowMin = nullptr, const double *source = nullptr);
 
 // The exact-order solver alone, with its per-column list of zero rows holding at most
 // zeroRowCapacity rows (0: zero searches always walk the rows); for tests.

@@ -36,11 +36,29 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ASSIGNMENT_FAST_SSE2 1
+#else
+#define ASSIGNMENT_FAST_SSE2 0
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 using namespace assignment_detail;
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
+
+inline int32_t bitCount(uint64_t bits) {
+#if defined(_MSC_VER)
+  return static_cast<int32_t>(__popcnt64(bits));
+#else
+  return __builtin_popcountll(bits);
+#endif
+}
 
 // Set of column indices with ascending search.
 class ColumnSet {
@@ -69,7 +87,10 @@ class ColumnSet {
 struct Solver {
   int32_t n, m, nPairs = 0;
   double *work;  // reduced costs, column-major, n x m
-  // The row minima of work when the copy pass measured them (n <= m), else null.
+  // The costs to reduce into work (column-major, n x m, every entry finite);
+  // null: work already holds them.
+  const double *source = nullptr;
+  // The row minima of the costs when the checking pass measured them (n <= m), else null.
   const double *givenRowMin = nullptr;
 
   std::vector<double> rowOffset, colOffset;
@@ -140,6 +161,7 @@ struct Solver {
   bool isZero(int32_t r, int32_t c) const { return column(c)[r] + rowOffset[r] <= offsetOf(c); }
 
   void reduceAndStar() {
+    const double *from = source ? source : work;
     if (n <= m) {
       nPairs = n;
       std::vector<double> rowMin(n, 0);
@@ -147,49 +169,45 @@ struct Solver {
         std::copy(givenRowMin, givenRowMin + n, rowMin.begin());
       } else {
         if (m > 0)
-          for (int32_t r = 0; r < n; ++r) rowMin[r] = column(0)[r];
+          for (int32_t r = 0; r < n; ++r) rowMin[r] = from[r];
         for (int32_t c = 1; c < m; ++c) {
           interrupt->check(static_cast<uint64_t>(n));
-          const double *col = column(c);
+          const double *col = from + static_cast<size_t>(n) * c;
           for (int32_t r = 0; r < n; ++r)
             if (col[r] < rowMin[r]) rowMin[r] = col[r];
         }
       }
-      std::vector<int32_t> firstZeroCol(n, -1), zerosInRow(n, 0);
-      for (int32_t c = m - 1; c >= 0; --c) {
+      // The zeros by row, one bit per column, for the stars below.
+      const size_t words = (static_cast<size_t>(m) + 63) / 64;
+      std::vector<uint64_t> zeroByRow(static_cast<size_t>(n) * words, 0);
+      for (int32_t c = 0; c < m; ++c) {
         interrupt->check(4 * static_cast<uint64_t>(n));  // the reduction and the survey
-        double *col = column(c);
-        for (int32_t r = 0; r < n; ++r) {
-          col[r] -= rowMin[r];
-          if (col[r] == 0.0) {
-            firstZeroCol[r] = c;
-            ++zerosInRow[r];
-          }
-        }
-        surveyColumn(c);
+        reduceColumnByRows(c, from + static_cast<size_t>(n) * c, rowMin.data(), zeroByRow.data(), words);
       }
       // Rows in ascending order take their first zero in a free column.
+      std::vector<uint64_t> freeCols(words, ~uint64_t(0));
       for (int32_t r = 0; r < n; ++r) {
-        int32_t left = zerosInRow[r];
-        for (int32_t c = firstZeroCol[r]; left > 0 && c < m; ++c) {
-          if (column(c)[r] != 0.0) continue;
-          if (starOfCol[c] < 0) {
-            starOfRow[r] = c;
-            starOfCol[c] = r;
-            break;
-          }
-          --left;
+        const uint64_t *zeros = zeroByRow.data() + static_cast<size_t>(r) * words;
+        for (size_t w = 0; w < words; ++w) {
+          const uint64_t bits = zeros[w] & freeCols[w];
+          if (!bits) continue;
+          const int32_t c = static_cast<int32_t>(w * 64 + lowestSetBit(bits));
+          starOfRow[r] = c;
+          starOfCol[c] = r;
+          freeCols[w] &= ~(uint64_t(1) << (c & 63));
+          break;
         }
       }
     } else {
       nPairs = m;
       for (int32_t c = 0; c < m; ++c) {
         interrupt->check(5 * static_cast<uint64_t>(n));
+        const double *in = from + static_cast<size_t>(n) * c;
         double *col = column(c);
-        double minValue = col[0];
+        double minValue = in[0];
         for (int32_t r = 1; r < n; ++r)
-          if (col[r] < minValue) minValue = col[r];
-        for (int32_t r = 0; r < n; ++r) col[r] -= minValue;
+          if (in[r] < minValue) minValue = in[r];
+        for (int32_t r = 0; r < n; ++r) col[r] = in[r] - minValue;
         for (int32_t r = 0; r < n; ++r)
           if (col[r] == 0.0 && starOfRow[r] < 0) {
             starOfRow[r] = c;
@@ -199,6 +217,61 @@ struct Solver {
         surveyColumn(c);
       }
     }
+  }
+
+  // Column c of work = column c of the costs (in) less the row minima, with
+  // the survey of surveyColumn; sets the column's bit in the rows of
+  // zeroByRow (`words` per row) that hold a zero.  Runs 64 rows at a time:
+  // one vectorised loop writes the values and notes the zeros and the rows
+  // below the column's current kTop-th smallest sum (a bound that only
+  // falls, so no row that surveyColumn would offer is missed), then the
+  // noted rows are visited in ascending order as surveyColumn visits them.
+  void reduceColumnByRows(int32_t c, const double *in, const double *rowMin, uint64_t *zeroByRow, size_t words) {
+    double *col = column(c);
+    const double *top = &topSum[static_cast<size_t>(c) * kTop];
+    topSize[c] = 0;
+    zeroListSize[c] = 0;
+    int32_t count = 0, first = n;
+    const uint64_t colBit = uint64_t(1) << (c & 63);
+    uint64_t *byRow = zeroByRow + (static_cast<size_t>(c) >> 6);
+    for (int32_t r0 = 0; r0 < n; r0 += 64) {
+      const int32_t len = n - r0 < 64 ? n - r0 : 64;
+      const double bound = topSize[c] < kTop ? kInf : top[kTop - 1];
+      const double *x = in + r0, *mins = rowMin + r0;
+      double *y = col + r0;
+      uint64_t zeros = 0, low = 0;
+      int32_t i = 0;
+#if ASSIGNMENT_FAST_SSE2
+      const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(bound);
+      for (; i + 2 <= len; i += 2) {
+        const __m128d v = _mm_sub_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(mins + i));
+        _mm_storeu_pd(y + i, v);
+        zeros |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpeq_pd(v, zero))) << i;
+        low |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(v, limit))) << i;
+      }
+#endif
+      for (; i < len; ++i) {
+        const double v = x[i] - mins[i];
+        y[i] = v;
+        zeros |= static_cast<uint64_t>(v == 0.0) << i;
+        low |= static_cast<uint64_t>(v < bound) << i;
+      }
+      if (zeros) {
+        if (count == 0) first = r0 + lowestSetBit(zeros);
+        count += bitCount(zeros);
+        for (uint64_t b = zeros; b; b &= b - 1) {
+          const int32_t r = r0 + lowestSetBit(b);
+          byRow[static_cast<size_t>(r) * words] |= colBit;
+          noteZeroRow(c, r);
+        }
+      }
+      for (uint64_t b = low; b; b &= b - 1) {
+        const int32_t r = r0 + lowestSetBit(b);
+        offerTop(c, r, col[r]);
+      }
+    }
+    zeroBound[c] = count;
+    firstZero[c] = first;
   }
 
   // Zeros (count, first row, zero rows) and smallest sums of a freshly
@@ -232,7 +305,23 @@ struct Solver {
       if (zeroBound[c] > 0) nsWithZeros.add(c);
       nsPos[c] = static_cast<int32_t>(nsCols.size());
       nsCols.push_back(c);
-      for (int32_t r = 0; r < n; ++r) {
+      int32_t r = 0;
+#if ASSIGNMENT_FAST_SSE2
+      // Two rows at a time, the same updates as the loop below.
+      const __m128i cv = _mm_set1_epi32(c), one = _mm_set1_epi32(1);
+      for (; r + 2 <= n; r += 2) {
+        const __m128d x = _mm_loadu_pd(col + r), b = _mm_loadu_pd(&nsMin[r]);
+        const __m128i lt = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(x, b)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128i eq = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpeq_pd(x, b)), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storeu_pd(&nsMin[r], _mm_min_pd(x, b));  // x < b ? x : b
+        __m128i *argAt = reinterpret_cast<__m128i *>(&nsArg[r]), *countAt = reinterpret_cast<__m128i *>(&nsCount[r]);
+        const __m128i arg = _mm_loadl_epi64(argAt), count = _mm_loadl_epi64(countAt);
+        _mm_storel_epi64(argAt, _mm_or_si128(_mm_and_si128(lt, cv), _mm_andnot_si128(lt, arg)));
+        const __m128i counted = _mm_add_epi32(count, _mm_and_si128(eq, one));
+        _mm_storel_epi64(countAt, _mm_or_si128(_mm_and_si128(lt, one), _mm_andnot_si128(lt, counted)));
+      }
+#endif
+      for (; r < n; ++r) {
         if (col[r] < nsMin[r]) {
           nsMin[r] = col[r];
           nsArg[r] = c;
@@ -721,9 +810,11 @@ struct Solver {
 
 AssignStatus assignment_detail::solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                                                 int32_t zeroRowCapacity, double *assignment, double *totalCost,
-                                                InterruptPoll &interrupt, bool costsRowMajor, const double *rowMin) {
+                                                InterruptPoll &interrupt, bool costsRowMajor, const double *rowMin,
+                                                const double *source) {
   Solver s(work, nRows, nCols, zeroRowCapacity);
   s.interrupt = &interrupt;
+  s.source = source;
   s.givenRowMin = rowMin;
   if (!s.run()) return AssignStatus::costRange;
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost, costsRowMajor, nCols);

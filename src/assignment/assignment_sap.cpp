@@ -1327,15 +1327,19 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // The exact-order solver works on the column-major copy that
   // prepareCostWork makes (made above for a tall or square matrix with
   // infinite entries; the wide route's copy is transposed).
-  // For the usual input one pass copies the costs and also takes the row
-  // minima that the solver's reduction starts from.
+  // For the usual input one pass checks the costs and also takes the row
+  // minima that the solver's reduction starts from; the reduction then reads
+  // the costs themselves and writes the reduced copy in the same pass.
   std::vector<double> rowMin;
+  const double *source = nullptr;
   if (rowMajor || !prepared) {
     work.make(static_cast<size_t>(count));
     if (rowMajor) transposeRowMajor(costs, nRows, nCols, work.data());
     const double *from = rowMajor ? work.data() : costs;
     if (nRows <= nCols) rowMin.resize(nRows);
-    if (!prepareCostWorkQuickly(from, nRows, nCols, work.data(), rowMin.empty() ? nullptr : rowMin.data())) {
+    if (prepareCostWorkQuickly(from, nRows, nCols, nullptr, rowMin.empty() ? nullptr : rowMin.data())) {
+      source = from;
+    } else {
       rowMin.clear();
       bool solve = false;
       status = prepareCostWork(from, count, work.data(), solve);
@@ -1344,7 +1348,7 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   }
   if (route) *route = Route::exactOrder;
   return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost, interrupt,
-                         rowMajor, rowMin.empty() ? nullptr : rowMin.data());
+                         rowMajor, rowMin.empty() ? nullptr : rowMin.data(), source);
 }
 
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,
