@@ -992,24 +992,49 @@ struct ShortestPaths {
   }
 };
 
-// For one line of the proof: the smallest r~ (into low, which starts at 0)
-// and how many r~ are at most theta.  Out of line for the same reason as
-// scanLine.
+// One line of the proof in one pass: the smallest r~ (into low, which
+// starts at 0), and every t other than own with r~ <= theta appended to
+// near with its r~ to nearR.  Two positions at a time where SSE2 is
+// available, with the same operations on each.  Out of line for the same
+// reason as scanLine.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #elif defined(_MSC_VER)
 __declspec(noinline)
 #endif
-int32_t lineStats(const double *x, double us, const double *v, int32_t L, double theta, double &low) {
+void lineNearPairs(const double *x, double us, const double *v, int32_t L, double theta, int32_t own, double &low,
+                   std::vector<int32_t> &near, std::vector<double> &nearR) {
   double lowest = low;
-  int32_t count = 0;
-  for (int32_t t = 0; t < L; ++t) {
+  int32_t t = 0;
+  auto note = [&](int32_t at, double r) {
+    if (at == own) return;
+    near.push_back(at);
+    nearR.push_back(r);
+  };
+#if ASSIGNMENT_SSE2
+  const __m128d uv = _mm_set1_pd(us), limit = _mm_set1_pd(theta);
+  __m128d lowv = _mm_set1_pd(lowest);
+  for (; t + 2 <= L; t += 2) {
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(_mm_loadu_pd(x + t), uv), _mm_loadu_pd(v + t));
+    lowv = _mm_min_pd(r, lowv);  // r < low ? r : low
+    const int mask = _mm_movemask_pd(_mm_cmple_pd(r, limit));
+    if (!mask) continue;
+    alignas(16) double R[2];
+    _mm_store_pd(R, r);
+    for (int b = 0; b < 2; ++b)
+      if (mask >> b & 1) note(t + b, R[b]);
+  }
+  alignas(16) double lows[2];
+  _mm_store_pd(lows, lowv);
+  lowest = lows[0] < lowest ? lows[0] : lowest;
+  lowest = lows[1] < lowest ? lows[1] : lowest;
+#endif
+  for (; t < L; ++t) {
     const double r = (x[t] - us) - v[t];
     lowest = r < lowest ? r : lowest;
-    count += r <= theta;
+    if (r <= theta) note(t, r);
   }
   low = lowest;
-  return count;
 }
 
 // Distances in the graph of the proof: a sum of edge weights, and minus the
@@ -1054,8 +1079,8 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
   // they are not.
   const double zeta = eta > 0 ? 2 * eta : 0;
   const size_t maxEdges = static_cast<size_t>(kEdgeFactor) * (static_cast<size_t>(k) + L);
-  std::vector<int32_t> start(static_cast<size_t>(k) + 1), target;
-  std::vector<double> weight;
+  std::vector<int32_t> start(static_cast<size_t>(k) + 1), target, near;
+  std::vector<double> weight, nearR;
   double kappa = 2 * eta + zeta + 2 * gamma, theta = static_cast<double>(k) * (kappa + zeta);
   for (int pass = 0;; ++pass) {
     double mu = 0, rho = 0;
@@ -1083,18 +1108,15 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
         }
         continue;
       }
-      // Most lines hold no pair of G but their own: a pass without branches
-      // counts them, and only lines with more are walked again.
       double low = 0;
-      const int32_t inG = lineStats(x, us, vt, L, theta, low);
-      if (inG > 1 || !(((x[own] - us) - vt[own]) <= theta))
-        for (int32_t t = 0; t < L; ++t) {
-          const double r = (x[t] - us) - vt[t];
-          if (!(r <= theta) || t == own) continue;
-          if (target.size() == maxEdges) return false;
-          target.push_back(p.sOfT[t]);
-          weight.push_back(r);
-        }
+      near.clear();
+      nearR.clear();
+      lineNearPairs(x, us, vt, L, theta, own, low, near, nearR);
+      if (target.size() + near.size() > maxEdges) return false;
+      for (size_t i = 0; i < near.size(); ++i) {
+        target.push_back(p.sOfT[near[i]]);
+        weight.push_back(nearR[i]);
+      }
       mu = std::max(mu, -low);
       rho = std::max(rho, (x[own] - us) - v[own]);
     }
@@ -1213,6 +1235,17 @@ struct CostCopy {
   double *data() { return entries.get(); }
 };
 
+// How many distinct t are the first cheapest of some line s.
+int32_t distinctCheapest(const Filled &f, int32_t L) {
+  std::vector<uint8_t> hit(L, 0);
+  int32_t distinct = 0;
+  for (int32_t t : f.lineArg) {
+    distinct += !hit[t];
+    hit[t] = 1;
+  }
+  return distinct;
+}
+
 // How the shortest-path route ended.
 enum class PathsEnd { proven, error, nothing, fallback };
 
@@ -1252,7 +1285,14 @@ PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, Cos
   if (f.ties > static_cast<int64_t>(k) + k / 4) return PathsEnd::fallback;
   const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
   ShortestPaths p(a, k, L);
-  if (k == L)
+  // Square: the reduction in both directions takes three passes over the
+  // costs and pays for them where many lines share their cheapest t (about
+  // a third of the lines on uniform costs).  Where nearly every line's
+  // cheapest t is its own (costs near a permutation, such as distances to a
+  // slightly moved copy of the points), the line minima alone place those
+  // lines at once, and their v = 0 lets the proof skip most lines (taken
+  // when at least 7 lines in 10 have a cheapest t of their own).
+  if (k == L && 10 * static_cast<int64_t>(distinctCheapest(f, L)) < 7 * static_cast<int64_t>(k))
     p.reduceBothWays();
   else
     p.reduceLines(f);
