@@ -182,7 +182,7 @@ struct Solver {
       std::vector<uint64_t> zeroByRow(static_cast<size_t>(n) * words, 0);
       for (int32_t c = 0; c < m; ++c) {
         interrupt->check(4 * static_cast<uint64_t>(n));  // the reduction and the survey
-        reduceColumnByRows(c, from + static_cast<size_t>(n) * c, rowMin.data(), zeroByRow.data(), words);
+        reduceColumn<true>(c, from + static_cast<size_t>(n) * c, rowMin.data(), 0, zeroByRow.data(), words, nullptr);
       }
       // Rows in ascending order take their first zero in a free column.
       std::vector<uint64_t> freeCols(words, ~uint64_t(0));
@@ -200,58 +200,80 @@ struct Solver {
       }
     } else {
       nPairs = m;
+      // Columns in ascending order, each less its minimum, take their first
+      // zero in a row without a star.
+      std::vector<uint64_t> freeRows((static_cast<size_t>(n) + 63) / 64, ~uint64_t(0));
       for (int32_t c = 0; c < m; ++c) {
         interrupt->check(5 * static_cast<uint64_t>(n));
         const double *in = from + static_cast<size_t>(n) * c;
-        double *col = column(c);
-        double minValue = in[0];
-        for (int32_t r = 1; r < n; ++r)
-          if (in[r] < minValue) minValue = in[r];
-        for (int32_t r = 0; r < n; ++r) col[r] = in[r] - minValue;
-        for (int32_t r = 0; r < n; ++r)
-          if (col[r] == 0.0 && starOfRow[r] < 0) {
-            starOfRow[r] = c;
-            starOfCol[c] = r;
-            break;
-          }
-        surveyColumn(c);
+        reduceColumn<false>(c, in, nullptr, firstSmallest(in, n), nullptr, 0, freeRows.data());
       }
     }
   }
 
-  // Column c of work = column c of the costs (in) less the row minima, with
-  // the survey of surveyColumn; sets the column's bit in the rows of
-  // zeroByRow (`words` per row) that hold a zero.  Runs 64 rows at a time:
-  // one vectorised loop writes the values and notes the zeros and the rows
-  // below the column's current kTop-th smallest sum (a bound that only
-  // falls, so no row that surveyColumn would offer is missed), then the
-  // noted rows are visited in ascending order as surveyColumn visits them.
-  void reduceColumnByRows(int32_t c, const double *in, const double *rowMin, uint64_t *zeroByRow, size_t words) {
+  // The smallest of x[0, n) (n > 0, no NaN) as the loop
+  //   best = x[0]; for r: if (x[r] < best) best = x[r];
+  // finds it: of equal entries the first, which only matters for the sign
+  // of a zero.
+  static double firstSmallest(const double *x, int32_t n) {
+    double best = x[0];
+    int32_t r = 1;
+#if ASSIGNMENT_FAST_SSE2
+    if (n >= 3) {
+      __m128d low = _mm_loadu_pd(x + 1);
+      for (r = 3; r + 2 <= n; r += 2) low = _mm_min_pd(_mm_loadu_pd(x + r), low);
+      alignas(16) double lanes[2];
+      _mm_store_pd(lanes, low);
+      best = lanes[0] < best ? lanes[0] : best;
+      best = lanes[1] < best ? lanes[1] : best;
+    }
+#endif
+    for (; r < n; ++r) best = x[r] < best ? x[r] : best;
+    if (best == 0.0)
+      for (r = 0;; ++r)
+        if (x[r] == 0.0) return x[r];
+    return best;
+  }
+
+  // Column c of work = column c of the costs (in) less the row minima
+  // (byRows) or less colMin, and the survey of the fresh column: its zeros
+  // (count, first row, zero rows) and its kTop smallest values with their
+  // rows.  byRows: sets the column's bit in the rows of zeroByRow (`words`
+  // per row) that hold a zero; otherwise the column's first zero in a row of
+  // freeRows (a bit per row) takes the column's star, and the row leaves
+  // freeRows.  Runs 64 rows at a time: one vectorised loop writes the values
+  // and notes the zeros and the rows below the column's current kTop-th
+  // smallest value (a bound that only falls, so no row that belongs in the
+  // list is missed), then the noted rows are offered in ascending order, as
+  // a loop over every row would offer them.
+  template <bool byRows>
+  void reduceColumn(int32_t c, const double *in, const double *rowMin, double colMin, uint64_t *zeroByRow,
+                    size_t words, uint64_t *freeRows) {
     double *col = column(c);
     const double *top = &topSum[static_cast<size_t>(c) * kTop];
     topSize[c] = 0;
     zeroListSize[c] = 0;
     int32_t count = 0, first = n;
     const uint64_t colBit = uint64_t(1) << (c & 63);
-    uint64_t *byRow = zeroByRow + (static_cast<size_t>(c) >> 6);
+    uint64_t *byRow = byRows ? zeroByRow + (static_cast<size_t>(c) >> 6) : nullptr;
     for (int32_t r0 = 0; r0 < n; r0 += 64) {
       const int32_t len = n - r0 < 64 ? n - r0 : 64;
       const double bound = topSize[c] < kTop ? kInf : top[kTop - 1];
-      const double *x = in + r0, *mins = rowMin + r0;
+      const double *x = in + r0, *mins = byRows ? rowMin + r0 : nullptr;
       double *y = col + r0;
       uint64_t zeros = 0, low = 0;
       int32_t i = 0;
 #if ASSIGNMENT_FAST_SSE2
-      const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(bound);
+      const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(bound), cm = _mm_set1_pd(colMin);
       for (; i + 2 <= len; i += 2) {
-        const __m128d v = _mm_sub_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(mins + i));
+        const __m128d v = _mm_sub_pd(_mm_loadu_pd(x + i), byRows ? _mm_loadu_pd(mins + i) : cm);
         _mm_storeu_pd(y + i, v);
         zeros |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpeq_pd(v, zero))) << i;
         low |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(v, limit))) << i;
       }
 #endif
       for (; i < len; ++i) {
-        const double v = x[i] - mins[i];
+        const double v = x[i] - (byRows ? mins[i] : colMin);
         y[i] = v;
         zeros |= static_cast<uint64_t>(v == 0.0) << i;
         low |= static_cast<uint64_t>(v < bound) << i;
@@ -261,33 +283,23 @@ struct Solver {
         count += bitCount(zeros);
         for (uint64_t b = zeros; b; b &= b - 1) {
           const int32_t r = r0 + lowestSetBit(b);
-          byRow[static_cast<size_t>(r) * words] |= colBit;
+          if (byRows) byRow[static_cast<size_t>(r) * words] |= colBit;
           noteZeroRow(c, r);
+        }
+        if (!byRows && starOfCol[c] < 0) {
+          uint64_t &freeHere = freeRows[r0 >> 6];
+          if (const uint64_t open = zeros & freeHere) {
+            const int32_t r = r0 + lowestSetBit(open);
+            starOfRow[r] = c;
+            starOfCol[c] = r;
+            freeHere &= ~(uint64_t(1) << (r & 63));
+          }
         }
       }
       for (uint64_t b = low; b; b &= b - 1) {
         const int32_t r = r0 + lowestSetBit(b);
         offerTop(c, r, col[r]);
       }
-    }
-    zeroBound[c] = count;
-    firstZero[c] = first;
-  }
-
-  // Zeros (count, first row, zero rows) and smallest sums of a freshly
-  // reduced column.
-  void surveyColumn(int32_t c) {
-    const double *col = column(c);
-    int32_t count = 0, first = n;
-    double *top = &topSum[static_cast<size_t>(c) * kTop];
-    topSize[c] = 0;
-    for (int32_t r = 0; r < n; ++r) {
-      const double x = col[r];
-      if (x == 0.0) {
-        if (count++ == 0) first = r;
-        noteZeroRow(c, r);
-      }
-      if (topSize[c] < kTop || x < top[kTop - 1]) offerTop(c, r, x);
     }
     zeroBound[c] = count;
     firstZero[c] = first;
