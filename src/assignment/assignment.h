@@ -105,12 +105,14 @@ AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const
 // too fine for exact sums), and per line s its smallest cost, its second
 // smallest (equal to the smallest when tied), the first t holding the
 // smallest, and the total over the lines of the costs equal to their line's
-// smallest.
+// smallest.  crossMin: for a square matrix read by the vectorised pass, the
+// smallest cost of every t (every row), a later equal cost not replacing an
+// earlier one; otherwise empty.
 struct CostSummary {
   double bigValue = 1.0 / 0.0, maxFinite = -1.0;
   bool solve = false;
   int grid = 0x7fffffff;
-  std::vector<double> lineMin, lineSecond;
+  std::vector<double> lineMin, lineSecond, crossMin;
   std::vector<int32_t> lineArg;
   int64_t ties = 0;
 };

@@ -211,6 +211,19 @@ struct Solver {
     }
   }
 
+  // Bit i set for the i < len (at most 64) with y[i] < bound.
+  static uint64_t rowsBelow(const double *y, int32_t len, double bound) {
+    uint64_t below = 0;
+    int32_t i = 0;
+#if ASSIGNMENT_FAST_SSE2
+    const __m128d limit = _mm_set1_pd(bound);
+    for (; i + 2 <= len; i += 2)
+      below |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(y + i), limit))) << i;
+#endif
+    for (; i < len; ++i) below |= static_cast<uint64_t>(y[i] < bound) << i;
+    return below;
+  }
+
   // The smallest of x[0, n) (n > 0, no NaN) as the loop
   //   best = x[0]; for r: if (x[r] < best) best = x[r];
   // finds it: of equal entries the first, which only matters for the sign
@@ -281,11 +294,10 @@ struct Solver {
       if (zeros) {
         if (count == 0) first = r0 + lowestSetBit(zeros);
         count += bitCount(zeros);
-        for (uint64_t b = zeros; b; b &= b - 1) {
-          const int32_t r = r0 + lowestSetBit(b);
-          if (byRows) byRow[static_cast<size_t>(r) * words] |= colBit;
-          noteZeroRow(c, r);
-        }
+        if (byRows)
+          for (uint64_t b = zeros; b; b &= b - 1)
+            byRow[static_cast<size_t>(r0 + lowestSetBit(b)) * words] |= colBit;
+        for (uint64_t b = zeros; b && zeroListSize[c] <= zeroCap; b &= b - 1) noteZeroRow(c, r0 + lowestSetBit(b));
         if (!byRows && starOfCol[c] < 0) {
           uint64_t &freeHere = freeRows[r0 >> 6];
           if (const uint64_t open = zeros & freeHere) {
@@ -296,9 +308,13 @@ struct Solver {
           }
         }
       }
-      for (uint64_t b = low; b; b &= b - 1) {
-        const int32_t r = r0 + lowestSetBit(b);
-        offerTop(c, r, col[r]);
+      for (uint64_t b = low; b;) {
+        const int32_t i = lowestSetBit(b);
+        b &= b - 1;
+        const bool filling = topSize[c] < kTop;
+        offerTop(c, r0 + i, y[i]);
+        // The list just filled: its bound now excludes most of the rows noted.
+        if (filling && topSize[c] == kTop && b) b &= rowsBelow(y, len, top[kTop - 1]);
       }
     }
     zeroBound[c] = count;

@@ -355,9 +355,10 @@ inline void foldSweep(Sweep &sw, __m128d nan, __m128d mx, __m128d off) {
 #endif
 
 // The statistics of the contiguous line x[0, n), copied to copy when not
-// null.
+// null; crossMin (when not null) takes x[i] where it is lower than
+// crossMin[i].
 template <bool testGrid>
-LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep &sw) {
+LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep &sw, double *crossMin = nullptr) {
   size_t i = 0;
   LineStat st;
 #if ASSIGNMENT_SSE2
@@ -368,6 +369,7 @@ LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep 
   for (; i + 2 <= n; i += 2) {
     const __m128d xv = _mm_loadu_pd(x + i);
     if (copy) _mm_storeu_pd(copy + i, xv);
+    if (crossMin) _mm_storeu_pd(crossMin + i, _mm_min_pd(xv, _mm_loadu_pd(crossMin + i)));  // x < m ? x : m
     const __m128d lt = _mm_cmplt_pd(xv, b), eq = _mm_cmpeq_pd(xv, b);
     s2 = _mm_min_pd(s2, _mm_max_pd(b, xv));
     b = _mm_min_pd(b, xv);
@@ -388,6 +390,7 @@ LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep 
 #endif
   for (; i < n; ++i) {
     if (copy) copy[i] = x[i];
+    if (crossMin) crossMin[i] = x[i] < crossMin[i] ? x[i] : crossMin[i];
     foldEntry(st, x[i], static_cast<double>(i));
     sweepEntry(sw, x[i], testGrid, scale);
   }
@@ -489,8 +492,13 @@ void sweepAll(const double *costs, size_t n, size_t m, double *a, double scale, 
               std::vector<double> &sameCount) {
   const bool byRows = n < m;
   if (!byRows) {
+    double *crossMin = nullptr;
+    if (n == m) {
+      out.crossMin.assign(n, kInf);
+      crossMin = out.crossMin.data();
+    }
     for (size_t c = 0; c < m; ++c) {
-      const LineStat st = sweepLine<testGrid>(costs + n * c, n, a ? a + n * c : nullptr, scale, sw);
+      const LineStat st = sweepLine<testGrid>(costs + n * c, n, a ? a + n * c : nullptr, scale, sw, crossMin);
       out.lineMin[c] = st.best;
       out.lineSecond[c] = st.second;
       out.lineArg[c] = static_cast<int32_t>(st.arg);
@@ -830,6 +838,33 @@ __attribute__((noinline, target("avx2"))) double scanLineTwoPassAvx2(const doubl
 }
 #endif
 
+// Over t in [0, L): the smallest x[t] - v[t], the first t holding it, and
+// the second smallest (equal to the smallest when tied), two positions at a
+// time where SSE2 is available, with the same results.
+LineStat lowestTwoReduced(const double *x, const double *v, int32_t L) {
+  LineStat st;
+  int32_t t = 0;
+#if ASSIGNMENT_SSE2
+  __m128d b = _mm_set1_pd(kInf), s2 = b, arg = _mm_setzero_pd(), pos = _mm_set_pd(1.0, 0.0);
+  const __m128d two = _mm_set1_pd(2.0);
+  for (; t + 2 <= L; t += 2) {
+    const __m128d h = _mm_sub_pd(_mm_loadu_pd(x + t), _mm_loadu_pd(v + t));
+    const __m128d lt = _mm_cmplt_pd(h, b);
+    s2 = _mm_min_pd(s2, _mm_max_pd(b, h));
+    b = _mm_min_pd(h, b);  // h < b ? h : b
+    arg = selectPd(lt, pos, arg);
+    pos = _mm_add_pd(pos, two);
+  }
+  alignas(16) double B[2], S[2], A[2];
+  _mm_store_pd(B, b);
+  _mm_store_pd(S, s2);
+  _mm_store_pd(A, arg);
+  st = mergeStats(LineStat{B[0], S[0], A[0], 0}, LineStat{B[1], S[1], A[1], 0});
+#endif
+  for (; t < L; ++t) foldEntry(st, x[t] - v[t], static_cast<double>(t));
+  return st;
+}
+
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
@@ -861,43 +896,33 @@ struct ShortestPaths {
   // of t over all s, then u(s) = the smallest a - v of s; s takes its first t
   // of that value when still free.  The tighter start halves the search work
   // on uniform costs.
-  void reduceBothWays() {
-    for (int32_t t = 0; t < L; ++t) vAt[t] = kInf;
-    for (int32_t s = 0; s < k; ++s) {
-      const double *x = line(s);
-      for (int32_t t = 0; t < L; ++t) vAt[t] = x[t] < vAt[t] ? x[t] : vAt[t];
-    }
-    for (int32_t s = 0; s < k; ++s) {
-      const double *x = line(s);
-      double best = kInf;
-      int32_t at = 0;
-      for (int32_t t = 0; t < L; ++t) {
-        const double h = x[t] - vAt[t];
-        if (h < best) {
-          best = h;
-          at = t;
-        }
-      }
-      u[s] = best;
-      if (sOfT[at] < 0) {
-        sOfT[at] = s;
-        tOfS[s] = at;
+  // crossMin: those smallest costs of every t when the pass over the costs
+  // measured them, else null.
+  void reduceBothWays(const double *crossMin = nullptr) {
+    if (crossMin) {
+      std::copy(crossMin, crossMin + L, vAt.begin());
+    } else {
+      for (int32_t t = 0; t < L; ++t) vAt[t] = kInf;
+      for (int32_t s = 0; s < k; ++s) {
+        const double *x = line(s);
+        for (int32_t t = 0; t < L; ++t) vAt[t] = x[t] < vAt[t] ? x[t] : vAt[t];
       }
     }
-    // Reduction transfer: a placed s raises its u to its second smallest
-    // a - v, and its own t's v drops by as much (its pair stays at 0).
+    // In ascending order, s takes u(s) = its smallest a - v, and its first t
+    // of that value when still free; a placed s then raises u(s) to its
+    // second smallest a - v (equal to the smallest when tied) and its t's v
+    // drops by as much (reduction transfer: its pair stays at 0, and a later
+    // s finds that t dearer).  v only drops, so every a - u - v stays >= 0.
     for (int32_t s = 0; s < k; ++s) {
-      const int32_t own = tOfS[s];
-      if (own < 0) continue;
-      const double *x = line(s);
-      double second = kInf;
-      for (int32_t t = 0; t < L; ++t) {
-        const double h = x[t] - vAt[t];
-        if (t != own && h < second) second = h;
-      }
-      if (!(second < kInf)) continue;
-      vAt[own] -= second - u[s];
-      u[s] = second;
+      const LineStat st = lowestTwoReduced(line(s), vAt.data(), L);
+      const int32_t at = static_cast<int32_t>(st.arg);
+      u[s] = st.best;
+      if (sOfT[at] >= 0) continue;
+      sOfT[at] = s;
+      tOfS[s] = at;
+      if (!(st.second < kInf)) continue;
+      vAt[at] -= st.second - st.best;
+      u[s] = st.second;
     }
   }
 
@@ -1145,6 +1170,20 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
   }
   const bool acyclic = order.size() == static_cast<size_t>(k);
   if (!acyclic) {
+    // Every s that Kahn's order left has an edge from another one left, so
+    // they hold a cycle: when none of their edges among themselves weighs
+    // more than 0 (exact ties), that cycle weighs <= 0.
+    std::vector<uint8_t> left(k, 1);
+    for (int32_t s : order) left[s] = 0;
+    bool heavier = false;
+    for (int32_t s = 0; s < k && !heavier; ++s)
+      if (left[s])
+        for (int32_t e = start[s]; e < start[s + 1]; ++e)
+          if (target[e] >= 0 && left[target[e]] && weight[e] > 0) {
+            heavier = true;
+            break;
+          }
+    if (!heavier) return false;
     // Bellman-Ford from a virtual source at every s: relaxing past k rounds
     // means a cycle of weight <= 0.
     std::vector<Length> dist(k, Length{0, 0});
@@ -1253,12 +1292,14 @@ enum class PathsEnd { proven, error, nothing, fallback };
 // starOfRow holds the column of each row (-1: none); error: status says
 // which; nothing: there is no finite entry; fallback: the exact-order solver
 // is to answer, and `prepared` tells whether work already holds the copy
-// that prepareCostWork makes.  Wide matrices are copied transposed; tall and
-// square ones are read in place unless infinite entries need their
-// stand-in.
+// that prepareCostWork makes, and rowMin, when not empty, holds the row
+// minima of a square matrix whose entries are all finite and non-negative
+// (as prepareCostWorkQuickly measures them).  Wide matrices are copied
+// transposed; tall and square ones are read in place unless infinite
+// entries need their stand-in.
 PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, CostCopy &work,
                           std::vector<int32_t> &starOfRow, AssignStatus &status, bool &prepared,
-                          InterruptPoll &interrupt) {
+                          std::vector<double> &rowMin, InterruptPoll &interrupt) {
   prepared = false;
   status = AssignStatus::ok;
   const size_t count = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
@@ -1279,6 +1320,9 @@ PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, Cos
     prepared = true;
   }
   const double *a = wide || prepared ? work.data() : costs;
+  // A square matrix's row minima, measured by the pass, serve the
+  // exact-order solver should it have to answer.
+  rowMin.swap(f.crossMin);
   // More than 1.25 costs per line tied at the line's smallest point to
   // several optimal assignments: the proof would fail, so the search is not
   // even started.
@@ -1293,7 +1337,7 @@ PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, Cos
   // lines at once, and their v = 0 lets the proof skip most lines (taken
   // when at least 7 lines in 10 have a cheapest t of their own).
   if (k == L && 10 * static_cast<int64_t>(distinctCheapest(f, L)) < 7 * static_cast<int64_t>(k))
-    p.reduceBothWays();
+    p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
   else
     p.reduceLines(f);
   if (!p.solve(interrupt) || !provesUnique(p, f, maxCost, interrupt)) return PathsEnd::fallback;
@@ -1348,10 +1392,11 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // proof sees the same pairs and the same bounds), so it is the answer here.
   CostCopy work;
   std::vector<int32_t> starOfRow;
+  std::vector<double> rowMin;
   AssignStatus status = AssignStatus::ok;
   bool prepared = false;
   const PathsEnd end = tryShortestPaths(costs, rowMajor ? nCols : nRows, rowMajor ? nRows : nCols, work, starOfRow,
-                                        status, prepared, interrupt);
+                                        status, prepared, rowMin, interrupt);
   if (end == PathsEnd::error || end == PathsEnd::nothing) return status;
   if (end == PathsEnd::proven) {
     if (rowMajor) {
@@ -1370,9 +1415,13 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // For the usual input one pass checks the costs and also takes the row
   // minima that the solver's reduction starts from; the reduction then reads
   // the costs themselves and writes the reduced copy in the same pass.
-  std::vector<double> rowMin;
   const double *source = nullptr;
-  if (rowMajor || !prepared) {
+  if (rowMajor) rowMin.clear();  // the minima of the transpose's rows
+  if (!rowMin.empty()) {
+    // The shortest-path route's pass checked the costs and measured the row minima.
+    work.make(static_cast<size_t>(count));
+    source = costs;
+  } else if (rowMajor || !prepared) {
     work.make(static_cast<size_t>(count));
     if (rowMajor) transposeRowMajor(costs, nRows, nCols, work.data());
     const double *from = rowMajor ? work.data() : costs;

@@ -299,7 +299,9 @@ TEST(AssignmentRandom, TiesAndNearIdentityPastOneBlock) {
     }
     EXPECT_EQ(mismatches, 0) << f.what << ", out of " << f.count;
     // Real near copies have one optimal assignment, far from rounding.
-    if (f.maxCost == 0 && !f.rounded) EXPECT_GE(paths, f.count * 9 / 10) << f.what;
+    if (f.maxCost == 0 && !f.rounded) {
+      EXPECT_GE(paths, f.count * 9 / 10) << f.what;
+    }
   }
 }
 
