@@ -1,7 +1,8 @@
 // The exact-order solver: the Hungarian method with the decisions of the
 // step-by-step procedure but without its rescans of the matrix.
 //
-// The matrix is reduced once, in place, exactly as the procedure does, and
+// The matrix is reduced once, with the same subtractions as the procedure
+// (read from the costs and written to the working copy, or in place), and
 // afterwards a cell's current value is  (work(r,c) + rowOffset[r]) - colOffset(c).
 // Adding h to the covered rows and subtracting it from the uncovered columns
 // only touches the offsets.  Columns that never held a star are uncovered in
@@ -26,7 +27,8 @@
 //    searched for zeros, or measured at a step5, only when its bound allows;
 //  - per row the minimum over the star columns that needed measuring twice in
 //    a phase: they are folded in once and not measured again in that phase.
-// Memory: the one working copy of the matrix and arrays of rows or columns.
+// Memory: the one working copy of the matrix and arrays of rows or columns;
+// while the first stars are placed, one bit per cell for its zeros.
 #include "assignment/assignment.h"
 #include "common/bits.h"
 
@@ -179,10 +181,11 @@ struct Solver {
       }
       // The zeros by row, one bit per column, for the stars below.
       const size_t words = (static_cast<size_t>(m) + 63) / 64;
-      std::vector<uint64_t> zeroByRow(static_cast<size_t>(n) * words, 0);
+      std::vector<uint64_t> zeroByRow(static_cast<size_t>(n) * words, 0), zeroMask((static_cast<size_t>(n) + 63) / 64);
       for (int32_t c = 0; c < m; ++c) {
         interrupt->check(4 * static_cast<uint64_t>(n));  // the reduction and the survey
-        reduceColumn<true>(c, from + static_cast<size_t>(n) * c, rowMin.data(), 0, zeroByRow.data(), words, nullptr);
+        reduceColumn<true>(c, from + static_cast<size_t>(n) * c, rowMin.data(), 0, zeroByRow.data(), words, nullptr,
+                           zeroMask.data());
       }
       // Rows in ascending order take their first zero in a free column.
       std::vector<uint64_t> freeCols(words, ~uint64_t(0));
@@ -202,11 +205,11 @@ struct Solver {
       nPairs = m;
       // Columns in ascending order, each less its minimum, take their first
       // zero in a row without a star.
-      std::vector<uint64_t> freeRows((static_cast<size_t>(n) + 63) / 64, ~uint64_t(0));
+      std::vector<uint64_t> freeRows((static_cast<size_t>(n) + 63) / 64, ~uint64_t(0)), zeroMask(freeRows.size());
       for (int32_t c = 0; c < m; ++c) {
         interrupt->check(5 * static_cast<uint64_t>(n));
         const double *in = from + static_cast<size_t>(n) * c;
-        reduceColumn<false>(c, in, nullptr, firstSmallest(in, n), nullptr, 0, freeRows.data());
+        reduceColumn<false>(c, in, nullptr, firstSmallest(in, n), nullptr, 0, freeRows.data(), zeroMask.data());
       }
     }
   }
@@ -254,71 +257,99 @@ struct Solver {
   // rows.  byRows: sets the column's bit in the rows of zeroByRow (`words`
   // per row) that hold a zero; otherwise the column's first zero in a row of
   // freeRows (a bit per row) takes the column's star, and the row leaves
-  // freeRows.  Runs 64 rows at a time: one vectorised loop writes the values
-  // and notes the zeros and the rows below the column's current kTop-th
-  // smallest value (a bound that only falls, so no row that belongs in the
-  // list is missed), then the noted rows are offered in ascending order, as
-  // a loop over every row would offer them.
+  // freeRows.  zeroMask: scratch of a bit per row.
   template <bool byRows>
   void reduceColumn(int32_t c, const double *in, const double *rowMin, double colMin, uint64_t *zeroByRow,
-                    size_t words, uint64_t *freeRows) {
+                    size_t words, uint64_t *freeRows, uint64_t *zeroMask) {
     double *col = column(c);
-    const double *top = &topSum[static_cast<size_t>(c) * kTop];
-    topSize[c] = 0;
-    zeroListSize[c] = 0;
-    int32_t count = 0, first = n;
     const uint64_t colBit = uint64_t(1) << (c & 63);
     uint64_t *byRow = byRows ? zeroByRow + (static_cast<size_t>(c) >> 6) : nullptr;
-    for (int32_t r0 = 0; r0 < n; r0 += 64) {
-      const int32_t len = n - r0 < 64 ? n - r0 : 64;
-      const double bound = topSize[c] < kTop ? kInf : top[kTop - 1];
+    const size_t blocks = (static_cast<size_t>(n) + 63) / 64;
+    int32_t count = 0;
+    // 64 rows at a time: the values, and a bit for each zero.
+    for (size_t w = 0; w < blocks; ++w) {
+      const int32_t r0 = static_cast<int32_t>(w * 64), len = n - r0 < 64 ? n - r0 : 64;
       const double *x = in + r0, *mins = byRows ? rowMin + r0 : nullptr;
       double *y = col + r0;
-      uint64_t zeros = 0, low = 0;
+      uint64_t zeros = 0;
       int32_t i = 0;
 #if ASSIGNMENT_FAST_SSE2
-      const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(bound), cm = _mm_set1_pd(colMin);
+      const __m128d zero = _mm_setzero_pd(), cm = _mm_set1_pd(colMin);
       for (; i + 2 <= len; i += 2) {
         const __m128d v = _mm_sub_pd(_mm_loadu_pd(x + i), byRows ? _mm_loadu_pd(mins + i) : cm);
         _mm_storeu_pd(y + i, v);
         zeros |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpeq_pd(v, zero))) << i;
-        low |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(v, limit))) << i;
       }
 #endif
       for (; i < len; ++i) {
         const double v = x[i] - (byRows ? mins[i] : colMin);
         y[i] = v;
         zeros |= static_cast<uint64_t>(v == 0.0) << i;
-        low |= static_cast<uint64_t>(v < bound) << i;
       }
-      if (zeros) {
-        if (count == 0) first = r0 + lowestSetBit(zeros);
-        count += bitCount(zeros);
-        if (byRows)
-          for (uint64_t b = zeros; b; b &= b - 1)
-            byRow[static_cast<size_t>(r0 + lowestSetBit(b)) * words] |= colBit;
-        for (uint64_t b = zeros; b && zeroListSize[c] <= zeroCap; b &= b - 1) noteZeroRow(c, r0 + lowestSetBit(b));
-        if (!byRows && starOfCol[c] < 0) {
-          uint64_t &freeHere = freeRows[r0 >> 6];
-          if (const uint64_t open = zeros & freeHere) {
-            const int32_t r = r0 + lowestSetBit(open);
-            starOfRow[r] = c;
-            starOfCol[c] = r;
-            freeHere &= ~(uint64_t(1) << (r & 63));
-          }
+      zeroMask[w] = zeros;
+      if (!zeros) continue;
+      count += bitCount(zeros);
+      if (byRows) {
+        for (uint64_t b = zeros; b; b &= b - 1) byRow[static_cast<size_t>(r0 + lowestSetBit(b)) * words] |= colBit;
+      } else if (starOfCol[c] < 0) {
+        if (const uint64_t open = zeros & freeRows[w]) {
+          const int32_t r = r0 + lowestSetBit(open);
+          starOfRow[r] = c;
+          starOfCol[c] = r;
+          freeRows[w] &= ~(uint64_t(1) << (r & 63));
         }
       }
-      for (uint64_t b = low; b;) {
-        const int32_t i = lowestSetBit(b);
-        b &= b - 1;
+    }
+    // The zeros in ascending rows: the first, and the list of zero rows
+    // (marked as not known past zeroCap of them).
+    zeroBound[c] = count;
+    firstZero[c] = n;
+    for (size_t w = 0; w < blocks && count > 0; ++w)
+      if (zeroMask[w]) {
+        firstZero[c] = static_cast<int32_t>(w * 64) + lowestSetBit(zeroMask[w]);
+        break;
+      }
+    int32_t *list = zeroRows.data() + static_cast<size_t>(c) * zeroCap;
+    int32_t listed = 0;
+    double *topValue = &topSum[static_cast<size_t>(c) * kTop];
+    int32_t *topAt = &topRow[static_cast<size_t>(c) * kTop];
+    const int32_t wanted = count < zeroCap ? count : zeroCap;
+    const int32_t tops = count < kTop ? 0 : kTop;
+    for (size_t w = 0; w < blocks && (listed < wanted || listed < tops); ++w)
+      for (uint64_t b = zeroMask[w]; b && (listed < wanted || listed < tops); b &= b - 1) {
+        const int32_t r = static_cast<int32_t>(w * 64) + lowestSetBit(b);
+        if (listed < wanted) list[listed] = r;
+        if (listed < tops) {
+          topValue[listed] = col[r];
+          topAt[listed] = r;
+        }
+        ++listed;
+      }
+    zeroListSize[c] = count > zeroCap ? zeroCap + 1 : count;
+    // The kTop smallest values are the first kTop zeros when there are that
+    // many (no value is below 0); otherwise the rows are offered in
+    // ascending order, as a loop over every row would offer them, skipping
+    // the rows of each 64 whose value is not below the list's kTop-th (a
+    // bound that only falls).
+    if (tops == kTop) {
+      topSize[c] = kTop;
+      return;
+    }
+    topSize[c] = 0;
+    for (size_t w = 0; w < blocks; ++w) {
+      const int32_t r0 = static_cast<int32_t>(w * 64), len = n - r0 < 64 ? n - r0 : 64;
+      const double *y = col + r0;
+      uint64_t low = topSize[c] < kTop ? (len == 64 ? ~uint64_t(0) : (uint64_t(1) << len) - 1)
+                                       : rowsBelow(y, len, topValue[kTop - 1]);
+      while (low) {
+        const int32_t i = lowestSetBit(low);
+        low &= low - 1;
         const bool filling = topSize[c] < kTop;
         offerTop(c, r0 + i, y[i]);
-        // The list just filled: its bound now excludes most of the rows noted.
-        if (filling && topSize[c] == kTop && b) b &= rowsBelow(y, len, top[kTop - 1]);
+        // The list just filled: its bound now excludes most of the rows left.
+        if (filling && topSize[c] == kTop && low) low &= rowsBelow(y, len, topValue[kTop - 1]);
       }
     }
-    zeroBound[c] = count;
-    firstZero[c] = first;
   }
 
   void setUp() {
