@@ -1335,7 +1335,7 @@ PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, Cos
   // cheapest t is its own (costs near a permutation, such as distances to a
   // slightly moved copy of the points), the line minima alone place those
   // lines at once, and their v = 0 lets the proof skip most lines (taken
-  // when at least 7 lines in 10 have a cheapest t of their own).
+  // when the line minima alone place at least 7 lines in 10).
   if (k == L && 10 * static_cast<int64_t>(distinctCheapest(f, L)) < 7 * static_cast<int64_t>(k))
     p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
   else
