@@ -1,12 +1,10 @@
 """Builds the graphmatch Python package from the kernels in src/.
 
 Each python/bindings/<room>.cpp becomes the extension graphmatch._<room>,
-compiled together with the host-free units of src/<room>/: every .cpp there
-that is not a test and that does not reach "mex.h" through its local
-includes, and the kernels of src/<room>/python/, which only the package uses
-(the plug-ins are built from src/<room>/ itself).  The host-free units of src/common/ go into one static library
-that every extension links.  The kernels are the very files the plug-ins are built
-from, with the same numeric flags.
+compiled together with the kernels of src/<room>/ (every .cpp there; src/
+holds host-free code only).  The units of src/common/ go into one static
+library that every extension links.  The kernels are the very files the
+plug-ins are built from, with the same numeric flags.
 """
 import os
 import re
@@ -21,45 +19,22 @@ BINDINGS = os.path.join("python", "bindings")
 
 
 def plugin_flags():
-    """The flags every plug-in is compiled with (src/plugins.mk): the kernels
+    """The flags every plug-in is compiled with (mex/plugins.mk): the kernels
     give the same bits here as in the plug-ins only when built the same way."""
-    with open(os.path.join(ROOT, SRC, "plugins.mk"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "mex", "plugins.mk"), encoding="utf-8") as f:
         for line in f:
             m = re.match(r"\s*PLUGIN_CXXFLAGS\s*=\s*(.*)", line)
             if m:
                 return m.group(1).split()
-    raise RuntimeError("src/plugins.mk names no PLUGIN_CXXFLAGS")
+    raise RuntimeError("mex/plugins.mk names no PLUGIN_CXXFLAGS")
 
 
 NUMERIC_FLAGS = plugin_flags() + ["-g0"]
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-
-
-def reaches_host(path, seen=None):
-    """True when path, or a local header it includes, includes mex.h."""
-    seen = set() if seen is None else seen
-    if path in seen:
-        return False
-    seen.add(path)
-    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
-        text = f.read()
-    for name in INCLUDE.findall(text):
-        if os.path.basename(name) == "mex.h":
-            return True
-        for base in (SRC, os.path.dirname(path)):
-            header = os.path.join(base, name)
-            if os.path.isfile(os.path.join(ROOT, header)):
-                if reaches_host(header, seen):
-                    return True
-                break
-    return False
 
 
 def kernel_units(folder):
     names = sorted(os.listdir(os.path.join(ROOT, folder)))
-    return [os.path.join(folder, n) for n in names
-            if n.endswith(".cpp") and not n.endswith("_test.cpp")
-            and not reaches_host(os.path.join(folder, n))]
+    return [os.path.join(folder, n) for n in names if n.endswith(".cpp")]
 
 
 def headers():
@@ -86,8 +61,6 @@ def extensions():
             continue
         room = name[:-4]
         sources = [os.path.join(BINDINGS, name)] + kernel_units(os.path.join(SRC, room))
-        if os.path.isdir(os.path.join(ROOT, SRC, room, "python")):
-            sources += kernel_units(os.path.join(SRC, room, "python"))
         exts.append(Pybind11Extension(
             "graphmatch._" + room, sources, include_dirs=[SRC, BINDINGS], cxx_std=17,
             extra_compile_args=list(NUMERIC_FLAGS), depends=deps))

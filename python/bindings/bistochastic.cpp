@@ -4,8 +4,8 @@
 
 #include "bistochastic/bistoc_norm.h"
 #include "bistochastic/sinkhorn.h"
-#include "bistochastic/python/sinkhorn_parallel.h"
-#include "bistochastic/python/sinkhorn_scaled.h"
+#include "bistochastic/sinkhorn_threaded.h"
+#include "bistochastic/sinkhorn_scaled.h"
 
 #include <algorithm>
 #include <string>

@@ -7,8 +7,8 @@
 #include <pybind11/complex.h>
 
 #include "sparse_products/diagonal_scaling.h"
-#include "sparse_products/python/compressed_columns.h"
-#include "sparse_products/python/symmetric_product_parallel.h"
+#include "sparse_products/compressed_columns.h"
+#include "sparse_products/symmetric_product_threaded.h"
 #include "sparse_products/symmetric_product.h"
 
 #include <algorithm>

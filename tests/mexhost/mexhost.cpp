@@ -529,7 +529,7 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const ch
 }
 
 // ---------------------------------------------------------------- test hooks
-// Looked up by name from the plug-ins (common/host_services.h), as they look
+// Looked up by name from the plug-ins (kit/host_services.h), as they look
 // up Octave's and MATLAB's interrupt state.
 
 // The interrupt flag: true from the interruptAt-th question of the call on.

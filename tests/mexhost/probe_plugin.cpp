@@ -1,7 +1,7 @@
 // A plug-in that exercises the host: the first input names what it does.
 #include "mex.h"
 
-#include "common/host_services.h"
+#include "kit/host_services.h"
 
 #include <string.h>
 

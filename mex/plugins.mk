@@ -1,0 +1,8 @@
+# What every plug-in shares, read by CMakeLists.txt, toolbox/build_plugins.m
+# and the Makefile of the Octave package (./dev package); keep it in make's
+# "NAME = value" form.  Paths are relative to the top folder.
+#
+# Results are compared exactly: no fused multiply-add, no reordered sums.
+PLUGIN_CXXFLAGS = -O2 -std=c++17 -ffp-contract=off -fno-fast-math
+# Linked into every plug-in after the gateway and its room's sources.
+PLUGIN_COMMON = src/common/graph_records.cpp mex/kit/gateway_util.cpp
