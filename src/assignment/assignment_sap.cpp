@@ -1006,12 +1006,22 @@ struct ShortestPaths {
     return true;
   }
 
-  bool solve(InterruptPoll &interrupt) {
+  // Places every free s.  False when a search finds no finite path, or when
+  // budget (when not 0) is spent: the searches have scanned more entries
+  // than that (overBudget is then set).
+  bool solve(InterruptPoll &interrupt, uint64_t budget = 0, bool *overBudget = nullptr) {
     for (int32_t t = 0; t < L; ++t) freeAt[t] = sOfT[t] < 0 ? ~uint64_t(0) : 0;
+    uint64_t scanned = 0;
     for (int32_t s = 0; s < k; ++s) {
       if (tOfS[s] >= 0) continue;
       if (!augment(s)) return false;
-      interrupt.check(static_cast<uint64_t>(visitedS.size()) * L);
+      const uint64_t work = static_cast<uint64_t>(visitedS.size()) * L;
+      interrupt.check(work);
+      scanned += work;
+      if (budget && scanned > budget) {
+        *overBudget = true;
+        return false;
+      }
     }
     return true;
   }
@@ -1329,18 +1339,31 @@ PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, Cos
   if (f.ties > static_cast<int64_t>(k) + k / 4) return PathsEnd::fallback;
   const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
   ShortestPaths p(a, k, L);
-  // Square: the reduction in both directions takes three passes over the
-  // costs and pays for them where many lines share their cheapest t (about
-  // a third of the lines on uniform costs).  Where nearly every line's
-  // cheapest t is its own (costs near a permutation, such as distances to a
-  // slightly moved copy of the points), the line minima alone place those
-  // lines at once, and their v = 0 lets the proof skip most lines (taken
-  // when the line minima alone place at least 7 lines in 10).
-  if (k == L && 10 * static_cast<int64_t>(distinctCheapest(f, L)) < 7 * static_cast<int64_t>(k))
-    p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
-  else
+  // Square: the reduction in both directions costs a pass over the costs,
+  // and a tighter start for the searches (they do about half the work on
+  // uniform costs) but a proof that reads every line.  Where the line minima
+  // alone already place most lines (at least 7 in 10), as on costs near a
+  // permutation such as distances to a slightly moved copy of the points,
+  // the searches from that start are usually short, and its v = 0 lets the
+  // proof skip most lines.  Not always: when the lines left over form a
+  // hard problem of their own, the loose start makes their searches long,
+  // so once they have scanned as many entries as two passes over the costs
+  // they stop and the searches start again from the tighter reduction.
+  const bool fromLineMinima =
+      k < L || 10 * static_cast<int64_t>(distinctCheapest(f, L)) >= 7 * static_cast<int64_t>(k);
+  if (fromLineMinima)
     p.reduceLines(f);
-  if (!p.solve(interrupt) || !provesUnique(p, f, maxCost, interrupt)) return PathsEnd::fallback;
+  else
+    p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
+  bool overBudget = false;
+  const uint64_t budget = k == L && fromLineMinima ? 2 * static_cast<uint64_t>(k) * static_cast<uint64_t>(L) : 0;
+  bool solved = p.solve(interrupt, budget, &overBudget);
+  if (overBudget) {
+    p = ShortestPaths(a, k, L);
+    p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
+    solved = p.solve(interrupt);
+  }
+  if (!solved || !provesUnique(p, f, maxCost, interrupt)) return PathsEnd::fallback;
   starOfRow.assign(nRows, -1);
   if (wide)
     for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
