@@ -34,7 +34,7 @@
 %   run_tests                 - Run the Octave test files of a test folder.
 %
 % In the repository's toolbox/ folder (not in the Octave package)
-%   match_point_sets          - Match two 2-D point sets related by rotation, scale and shift.
+%   match_point_sets          - Match two point sets related by rotation, scale and shift.
 %   match_point_sets_batch    - match_point_sets on many independent problems.
 %   demo_point_matching       - Point-set matching end to end (a script).
 %   demo_point_matching_run   - The same demo as a function, with options.

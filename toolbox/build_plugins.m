@@ -10,11 +10,11 @@ function built = build_plugins(outdir)
   %   Works in GNU Octave (mkoctfile --mex) and in MATLAB (mex, classic
   %   separate-complex API), and needs nothing else: it is the build to use
   %   where CMake is not available.  It follows the same rule as the CMake
-  %   build: a plug-in is mex/<room>/<Gateway>.cpp defining mexFunction, with
-  %   its help text mex/<room>/<Gateway>.m beside it; it is linked with the
-  %   room's other gateway helpers (mex/<room>/*.cpp), the room's kernels
-  %   (src/<room>/*.cpp) and the shared sources named in mex/plugins.mk, and
-  %   compiled with the flags named there.  The help text is copied next to each plug-in, so adding
+  %   build: a plug-in is a "plugin" row of catalogue.tsv (name and room), its
+  %   gateway mex/<room>/<Gateway>.cpp with its help text mex/<room>/<Gateway>.m
+  %   beside it; it is linked with the room's other gateway helpers
+  %   (mex/<room>/*.cpp), the room's kernels (src/<room>/*.cpp) and the shared
+  %   sources named in mex/plugins.mk, and compiled with the flags named there.  The help text is copied next to each plug-in, so adding
   %   outdir to the path is all that is needed.
   root = fileparts(fileparts(mfilename('fullpath')));
   src = fullfile(root, 'src');
@@ -33,34 +33,24 @@ function built = build_plugins(outdir)
   settings = fileread(fullfile(face, 'plugins.mk'));
   flags = makeValue(settings, 'PLUGIN_CXXFLAGS');
   commonNames = strsplit(makeValue(settings, 'PLUGIN_COMMON'));
-  rooms = dir(src);
+  plugins = cataloguePlugins(fullfile(root, 'catalogue.tsv'));
+  rooms = unique(plugins(:, 2));
   built = cell(0, 3);
   for r = 1:numel(rooms)
-    room = rooms(r).name;
-    if ~rooms(r).isdir || room(1) == '.' || strcmp(room, 'common')
-      continue;
-    end
-    gateways = {};
-    helpers = {};
+    room = rooms{r};
+    gateways = plugins(strcmp(plugins(:, 2), room), 1)';
     files = dir(fullfile(face, room, '*.cpp'));
     names = sort({files.name});
-    for f = 1:numel(names)
-      text = fileread(fullfile(face, room, names{f}));
-      if ~isempty(regexp(text, 'void\s+mexFunction\s*\(', 'once'))
-        gateways{end + 1} = names{f}; %#ok<AGROW>
-      else
-        helpers{end + 1} = ['mex/' room '/' names{f}]; %#ok<AGROW>
-      end
-    end
+    helpers = strcat(['mex/' room '/'], setdiff(names, strcat(gateways, '.cpp')));
     files = dir(fullfile(src, room, '*.cpp'));
     kernels = strcat(['src/' room '/'], sort({files.name}));
     for g = 1:numel(gateways)
-      [~, name] = fileparts(gateways{g});
+      name = gateways{g};
       help = fullfile(face, room, [name '.m']);
       if ~exist(help, 'file')
         error('build_plugins:missingHelp', 'plug-in %s: its help text mex/%s/%s.m is missing', name, room, name);
       end
-      relative = [{['mex/' room '/' gateways{g}]}, helpers, kernels, commonNames];
+      relative = [{['mex/' room '/' name '.cpp']}, helpers, kernels, commonNames];
       sources = cellfun(@(f) fullfile(root, f), relative, 'UniformOutput', false);
       fprintf('building %s\n', name);
       if isOctave
@@ -81,6 +71,18 @@ function built = build_plugins(outdir)
   fprintf('%d plug-ins in %s\n', size(built, 1), outdir);
   if nargout == 0
     clear built;
+  end
+end
+
+% The plug-ins of catalogue.tsv, one row {name, room} each, in its order.
+function plugins = cataloguePlugins(file)
+  lines = strsplit(fileread(file), {sprintf('\r\n'), sprintf('\n')});
+  plugins = cell(0, 2);
+  for k = 1:numel(lines)
+    fields = strsplit(lines{k}, sprintf('\t'));
+    if numel(fields) >= 3 && strcmp(fields{2}, 'plugin') && lines{k}(1) ~= '#'
+      plugins(end + 1, :) = fields([1 3]); %#ok<AGROW>
+    end
   end
 end
 
