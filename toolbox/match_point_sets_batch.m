@@ -22,7 +22,7 @@ function results = match_point_sets_batch(problems, varargin)
   %     'connections'  a cluster from the parallel package's pconnect: the
   %                    problems run on its servers through netcellfun (each
   %                    server must have the toolbox and the plug-ins on its
-  %                    path, see the README).  [] runs locally [[]]
+  %                    path, see doc/guide.md).  [] runs locally [[]]
   %
   %   match_point_sets is seeded (its 'seed' option, 1 by default), so every
   %   problem gives the same result wherever and in whatever order it runs:
