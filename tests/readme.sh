@@ -26,7 +26,7 @@ run_doc_blocks() {
     echo "readme: the $lang blocks of $file wrote outside $BUILD/:"; echo "$changed"
     f=$((f + 1))
   fi
-  printf '%-10s %-28s %5d passed, %d failed\n' readme "$lang blocks of $file" "$p" "$f"
+  printf '%-10s %-28s %5d passed, %d failed\n' readme "$file ($lang)" "$p" "$f"
   count "$lang code blocks of $file" 0 "$p" "$f"
 }
 
