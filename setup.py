@@ -32,6 +32,17 @@ def plugin_flags():
 NUMERIC_FLAGS = plugin_flags() + ["-g0"]
 
 
+def room_peers(room):
+    """The rooms whose kernels the room's kernels call (ROOM_PEERS_<room> of
+    mex/plugins.mk): their units are compiled into the room's extension."""
+    with open(os.path.join(ROOT, "mex", "plugins.mk"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"\s*ROOM_PEERS_%s\s*=\s*(.*)" % re.escape(room), line)
+            if m:
+                return m.group(1).split()
+    return []
+
+
 def kernel_units(folder):
     names = sorted(os.listdir(os.path.join(ROOT, folder)))
     return [os.path.join(folder, n) for n in names if n.endswith(".cpp")]
@@ -61,6 +72,8 @@ def extensions():
             continue
         room = name[:-4]
         sources = [os.path.join(BINDINGS, name)] + kernel_units(os.path.join(SRC, room))
+        for peer in room_peers(room):
+            sources += kernel_units(os.path.join(SRC, peer))
         exts.append(Pybind11Extension(
             "graphmatch._" + room, sources, include_dirs=[SRC, BINDINGS], cxx_std=17,
             extra_compile_args=list(NUMERIC_FLAGS), depends=deps))

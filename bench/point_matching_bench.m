@@ -1,6 +1,8 @@
 % Point-set matching: match_point_sets 'auto' against its three routes
-% (replicator, dense sets, particles) and the classic solvers SM, RRWM and
-% IPFP on the routes' affinity, over the demo's problems (20 seeds x its two
+% (replicator, dense sets, particles), the classic solvers SM, RRWM and
+% IPFP on the routes' affinity and, in three settings, the Octave
+% implementation match_point_sets had before its engine was compiled
+% (bench/match_point_sets_octave.m, 'octave' in the table), over the demo's problems (20 seeds x its two
 % problems, rotated with the scale known and rotated+scaled with the scale
 % searched) in each setting; then a batch of 64 problems on every core
 % against the same batch run serially.  The problems run in parallel
@@ -16,19 +18,20 @@ if ~isempty(getenv('MATCH_BENCH_SEEDS'))
 end
 cores = nproc();
 all7 = {'auto', 'replicator', 'dense', 'particles', 'SM', 'RRWM', 'IPFP'};
+all8 = [all7, {'octave'}];
 % name, inliers, outliers, noise, methods
 settings = {
   'noise 0%',              30,  0, 0.00, all7
   'noise 1%',              30,  0, 0.01, all7
-  'noise 2%',              30,  0, 0.02, all7
+  'noise 2%',              30,  0, 0.02, all8
   'noise 3%',              30,  0, 0.03, all7
   'noise 4%',              30,  0, 0.04, all7
   'noise 5%',              30,  0, 0.05, all7
-  '10 outliers',           30, 10, 0.02, all7
+  '10 outliers',           30, 10, 0.02, all8
   '20 outliers',           30, 20, 0.02, all7
   '30 outliers',           30, 30, 0.02, all7
   '50 inliers+20 outliers', 50, 20, 0.02, all7
-  '100 inliers+20 outliers', 100, 20, 0.02, {'auto', 'dense', 'SM', 'RRWM', 'IPFP'}};
+  '100 inliers+20 outliers', 100, 20, 0.02, {'auto', 'dense', 'SM', 'RRWM', 'IPFP', 'octave'}};
 % The 1, 5 and 15 minute load averages (Linux), '?' elsewhere.
 function text = loadAverage()
   text = '?';
@@ -42,7 +45,8 @@ end
 % the parallel runs: both problems of a few seeds at 50 + 20 and at
 % 100 + 20, one after another, with the machine's load average beside them
 % (other jobs share the machine).
-timed = {'50 inliers+20 outliers', 50, 5, 1; '100 inliers+20 outliers', 100, 3, 5};
+% The bars: 1 s at 50 + 20, 0.5 s at 100 + 20.
+timed = {'50 inliers+20 outliers', 50, 5, 1; '100 inliers+20 outliers', 100, 3, 0.5};
 for s = 1:rows(timed)
   load1 = loadAverage();
   sec = [];
@@ -71,8 +75,8 @@ if exist('/proc/self/status', 'file')
   hwm = regexp(fileread('/proc/self/status'), 'VmHWM:\s*(\d+)', 'tokens', 'once');
   peakMB = str2double(hwm{1}) / 1024;
 end
-printf('one process, peak resident memory of the whole Octave process after 100+20: %.0f MB (bar: under 2048 MB)\n', peakMB);
-bench_report('match_point_sets auto, 100+20, peak RSS in GB (not s)', peakMB / 1024, 'bar: 2 GB', 2, 1);
+printf('one process, peak resident memory of the whole Octave process after 100+20: %.0f MB (bar: under 512 MB)\n', peakMB);
+bench_report('match_point_sets auto, 100+20, peak RSS in GB (not s)', peakMB / 1024, 'bar: 0.5 GB', 0.5, 1);
 
 cases = {};
 owner = [];
@@ -133,6 +137,22 @@ for s = 1:rows(settings)
   printf('%-24s auto precision %.1f%% (at least 95: %s), worst accuracy %.1f%% (floor %.0f: %s)\n', ...
          settings{s, 1}, 100 * mean(prec(auto, :)), words{1 + (mean(prec(auto, :)) >= 0.95)}, ...
          100 * min(acc(auto, :)), 100 * accFloor, words{1 + (min(acc(auto, :)) >= accFloor)});
+  % Ours against today's Octave implementation (bar 0.2) and against RRWM on
+  % its dense affinity (bar 1), on the same problems in the same run.
+  octave = strcmp(names, 'octave');
+  if any(octave)
+    rrwm = strcmp(names, 'RRWM');
+    printf('%-24s auto %.4f s, octave %.4f s (ratio %.3f), RRWM %.4f s (ratio %.3f); octave accuracy %.1f / %.1f\n', ...
+           settings{s, 1}, mean(sec(auto, :)), mean(sec(octave, :)), mean(sec(auto, :)) / mean(sec(octave, :)), ...
+           mean(sec(rrwm, :)), mean(sec(auto, :)) / mean(sec(rrwm, :)), 100 * mean(acc(octave, :)), ...
+           100 * min(acc(octave, :)));
+    bench_report(sprintf('match_point_sets auto vs Octave implementation, %s, mean, %d processes', settings{s, 1}, workers), ...
+                 mean(sec(auto, :)), 'the Octave implementation before the engine', mean(sec(octave, :)), 0.2);
+    if ~strcmp(settings{s, 1}, '100 inliers+20 outliers')
+      bench_report(sprintf('match_point_sets auto vs RRWM, %s, mean, %d processes', settings{s, 1}, workers), ...
+                   mean(sec(auto, :)), 'RRWM on the same affinity (solver only)', mean(sec(rrwm, :)), 1);
+    end
+  end
   if any(strcmp(settings{s, 1}, {'50 inliers+20 outliers', '100 inliers+20 outliers'}))
     rrwm = strcmp(names, 'RRWM');
     % With several processes at once these times are above those of one

@@ -5,7 +5,8 @@ function r = point_matching_case(c)
   %
   %   c: struct with seed, index (1: rotated, scale known to be 1; 2: also
   %   scaled by 1.5, scale searched), inliers, outliers, noise and methods
-  %   (names out of auto, replicator, dense, particles, SM, RRWM, IPFP).
+  %   (names out of auto, replicator, dense, particles, SM, RRWM, IPFP and
+  %   octave, the Octave implementation before the engine).
   %   r: struct with fields name (the methods), accuracy (correct / inliers),
   %   precision (correct / reported, 1 when nothing is reported), seconds
   %   (the whole call for match_point_sets; the solver alone for the classic
@@ -34,6 +35,8 @@ function r = point_matching_case(c)
     switch method
       case 'auto'
         m = match_point_sets(pr.P, pr.Q, known{:});
+      case 'octave'
+        m = match_point_sets_octave(pr.P, pr.Q, known{:});
       case {'replicator', 'dense', 'particles'}
         if strcmp(method, 'dense')
           [m, ~, ~, ~, A] = match_point_sets(pr.P, pr.Q, known{:}, 'method', 'dense', 'sigma', demoSigma);

@@ -7,8 +7,12 @@
 %   FitnessDynamics           - Replicator dynamics on a weighted graph.
 %
 % Matching and assignment
+%   match_point_sets          - Match two point sets related by rotation, scale and shift.
 %   ParticleMatch             - Graph matching by sequential Monte Carlo.
 %   hungarianAssign           - Optimal assignment of rows to columns.
+%   match_point_sets_batch    - match_point_sets on many independent problems.
+%   match_point_sets_one      - One problem of match_point_sets_batch, by name for the parallel package.
+%   point_match_engine        - The compiled engine behind match_point_sets.
 %
 % Matching data
 %   PairScore                 - Dense pairwise affinity of all candidate matches.
@@ -34,8 +38,6 @@
 %   run_tests                 - Run the Octave test files of a test folder.
 %
 % In the repository's toolbox/ folder (not in the Octave package)
-%   match_point_sets          - Match two point sets related by rotation, scale and shift.
-%   match_point_sets_batch    - match_point_sets on many independent problems.
 %   demo_point_matching       - Point-set matching end to end (a script).
 %   demo_point_matching_run   - The same demo as a function, with options.
 %   build_plugins             - Compile every gateway for the running host.

@@ -44,6 +44,14 @@ function built = build_plugins(outdir)
     helpers = strcat(['mex/' room '/'], setdiff(names, strcat(gateways, '.cpp')));
     files = dir(fullfile(src, room, '*.cpp'));
     kernels = strcat(['src/' room '/'], sort({files.name}));
+    % The kernels of the rooms this room's kernels call (ROOM_PEERS_<room>).
+    peers = regexp(settings, ['(?m)^ROOM_PEERS_' room '\s*=[ \t]*([^\r\n]*)'], 'tokens', 'once');
+    if ~isempty(peers)
+      for p = strsplit(strtrim(peers{1}))
+        files = dir(fullfile(src, p{1}, '*.cpp'));
+        kernels = [kernels, strcat(['src/' p{1} '/'], sort({files.name}))]; %#ok<AGROW>
+      end
+    end
     for g = 1:numel(gateways)
       name = gateways{g};
       help = fullfile(face, room, [name '.m']);

@@ -4,6 +4,7 @@ function results = match_point_sets_batch(problems, varargin)
   %   results = match_point_sets_batch(problems)
   %   results = match_point_sets_batch(problems, 'workers', k)
   %   results = match_point_sets_batch(problems, 'connections', sockets)
+  %   results = match_point_sets_batch(..., 'stopOnError', true)
   %
   %   problems  cell array (or struct array) of problems.  A problem is a
   %             struct with fields P and Q and, optionally, options: a cell
@@ -11,7 +12,11 @@ function results = match_point_sets_batch(problems, varargin)
   %             {P, Q, name, value, ...}.
   %   results   struct array, one element per problem in the same order, with
   %             the fields matches, confidence, objective and info of
-  %             match_point_sets.
+  %             match_point_sets and error: [] for a problem that was
+  %             solved; for one that failed, a struct with its identifier,
+  %             message and index (the problem's position), and then
+  %             matches zeros(0, 2), confidence zeros(0, 1), objective NaN
+  %             and info [].  A failing problem does not stop the others.
   %
   %   Options:
   %     'workers'      processes to run at once [1].  In Octave, more than one
@@ -23,6 +28,17 @@ function results = match_point_sets_batch(problems, varargin)
   %                    problems run on its servers through netcellfun (each
   %                    server must have the toolbox and the plug-ins on its
   %                    path, see doc/guide.md).  [] runs locally [[]]
+  %     'stopOnError'  true: the first failing problem ends the batch with
+  %                    its error (identifier kept, the message led by the
+  %                    problem's index); serially nothing after it runs, on
+  %                    workers or servers the batch fails with the failure of
+  %                    the lowest index once they return [false]
+  %     'verbose'      true prints one line per problem (serially) or the
+  %                    parallel package's progress (workers) [true when the
+  %                    batch is expected to take more than 5 s, else false]
+  %   When a worker process dies (killed, out of memory), the parallel
+  %   package cannot return any result: the batch fails with
+  %   match_point_sets_batch:workerDied.
   %
   %   match_point_sets is seeded (its 'seed' option, 1 by default), so every
   %   problem gives the same result wherever and in whatever order it runs:
@@ -38,16 +54,7 @@ function results = match_point_sets_batch(problems, varargin)
   %     [results.objective]
   %
   %   See also match_point_sets, parcellfun, netcellfun.
-  ip = inputParser;
-  ip.FunctionName = 'match_point_sets_batch';
-  ip.addParameter('workers', 1, @(v) isnumeric(v) && isscalar(v) && isreal(v) && v >= 1 && v == fix(v));
-  ip.addParameter('connections', []);
-  try
-    ip.parse(varargin{:});
-  catch err
-    error('match_point_sets_batch:badOption', '%s', err.message);
-  end
-  opts = ip.Results;
+  opts = parseOptions(varargin);
   if isstruct(problems)
     problems = num2cell(problems);
   end
@@ -59,34 +66,120 @@ function results = match_point_sets_batch(problems, varargin)
     problems{k} = asArguments(problems{k}, k);
   end
   inOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  cost = cellfun(@expectedSeconds, problems);
+  verbose = opts.verbose;
+  if isempty(verbose)
+    verbose = sum(cost) / max(1, opts.workers) > 5;
+  end
   if isempty(problems)
     out = {};
   elseif ~isempty(opts.connections)
     if ~inOctave
       error('match_point_sets_batch:noCluster', 'connections need the parallel package of Octave');
     end
-    out = netcellfun(opts.connections, @match_point_sets_one, problems, 'UniformOutput', false);
+    out = guarded(@() netcellfun(opts.connections, @match_point_sets_one, problems, 'UniformOutput', false));
   elseif opts.workers > 1 && inOctave
-    pkg('load', 'parallel');
+    if isempty(which('parcellfun'))
+      try
+        pkg('load', 'parallel');
+      catch err
+        error('match_point_sets_batch:noParallel', ...
+              'more than one worker needs the parallel package (pkg load parallel): %s', err.message);
+      end
+    end
     % The dearest problems go first, so that no process is left with a
     % large one while the others wait at the end.
-    [~, order] = sort(cellfun(@expectedCost, problems), 'descend');
+    [~, order] = sort(cost, 'descend');
     out = cell(size(problems));
-    out(order) = parcellfun(min(opts.workers, numel(problems)), @match_point_sets_one, problems(order), ...
-                            'UniformOutput', false, 'VerboseLevel', 0);
+    out(order) = guarded(@() parcellfun(min(opts.workers, numel(problems)), @match_point_sets_one, ...
+                                        problems(order), 'UniformOutput', false, 'VerboseLevel', double(verbose)));
   elseif opts.workers > 1 && hasPool()
     out = cell(size(problems));
     parfor k = 1:numel(problems)
       out{k} = match_point_sets_one(problems{k});
     end
   else
-    out = cellfun(@match_point_sets_one, problems, 'UniformOutput', false);
+    out = cell(size(problems));
+    for k = 1:numel(problems)
+      started = tic;
+      out{k} = match_point_sets_one(problems{k});
+      if verbose
+        printf('match_point_sets_batch: problem %d of %d: %s (%.2f s)\n', k, numel(problems), ...
+               outcome(out{k}), toc(started));
+      end
+      if opts.stopOnError && ~isempty(out{k}.error)
+        break;
+      end
+    end
   end
-  results = struct('matches', {}, 'confidence', {}, 'objective', {}, 'info', {});
+  results = struct('matches', {}, 'confidence', {}, 'objective', {}, 'info', {}, 'error', {});
   for k = 1:numel(out)
+    if isempty(out{k})
+      continue;
+    end
+    if ~isempty(out{k}.error)
+      out{k}.error.index = k;
+      if opts.stopOnError
+        error(out{k}.error.identifier, 'problem %d: %s', k, out{k}.error.message);
+      end
+    end
     results(k) = out{k};
   end
   results = reshape(results, [], 1);
+end
+
+function opts = parseOptions(args)
+  opts = struct('workers', 1, 'connections', [], 'stopOnError', false, 'verbose', []);
+  names = fieldnames(opts);
+  if mod(numel(args), 2) ~= 0
+    error('match_point_sets_batch:badOption', 'option ''%s'' has no value', num2str(args{end}));
+  end
+  for k = 1:2:numel(args)
+    if ~ischar(args{k}) || ~any(strcmpi(args{k}, names))
+      error('match_point_sets_batch:badOption', 'unknown option; the options are %s', strjoin(names', ', '));
+    end
+    name = names{strcmpi(args{k}, names)};
+    value = args{k + 1};
+    switch name
+      case 'workers'
+        ok = isnumeric(value) && isscalar(value) && isreal(value) && value >= 1 && value == fix(value);
+        allowed = 'a whole number of at least 1';
+      case 'connections'
+        ok = true;
+        allowed = '';
+      otherwise
+        ok = (islogical(value) || isnumeric(value)) && isscalar(value) && isreal(value);
+        allowed = 'true or false';
+        value = logical(value);
+    end
+    if ~ok
+      error('match_point_sets_batch:badOption', 'option ''%s'' must be %s', name, allowed);
+    end
+    opts.(name) = value;
+  end
+end
+
+% Runs fun, the parallel package's map; a worker that dies leaves it
+% without a result, which is reported as such.
+function out = guarded(fun)
+  try
+    out = fun();
+  catch err
+    if ~isempty(strfind(err.message, 'could not receive result')) || ...
+       ~isempty(strfind(err.message, 'child process'))
+      error('match_point_sets_batch:workerDied', ...
+            'a worker process ended before returning its result (%s); the batch has no results', err.message);
+    end
+    rethrow(err);
+  end
+end
+
+function text = outcome(result)
+  if isempty(result.error)
+    text = sprintf('%d matches', rows(result.matches));
+  else
+    text = [result.error.identifier ': ' result.error.message];
+  end
 end
 
 function args = asArguments(problem, k)
@@ -103,10 +196,11 @@ function args = asArguments(problem, k)
   end
 end
 
-% A problem's relative cost: its candidates squared (the scored pairs grow
-% about so), three times over when the scale is searched.
-function c = expectedCost(args)
-  c = (size(args{1}, 1) * size(args{2}, 1)) ^ 2;
+% A problem's expected time in seconds, from its candidates n: about
+% 0.02 s at n = 1600 (30 + 10 points each), growing as n^1.3, half as much
+% again when the scale is searched.
+function c = expectedSeconds(args)
+  c = 0.02 * (size(args{1}, 1) * size(args{2}, 1) / 1600) ^ 1.3;
   names = args(3:2:end);
   given = false;
   for k = 1:numel(names)
@@ -115,7 +209,7 @@ function c = expectedCost(args)
     end
   end
   if ~given
-    c = 3 * c;
+    c = 1.5 * c;
   end
 end
 
@@ -153,12 +247,47 @@ end
 %!     assert(r.objective, v);
 %!   end
 %!   assert(rmfield(serial(k).info, 'seconds'), rmfield(parallel(k).info, 'seconds'));
+%!   assert(isempty(serial(k).error) && isempty(parallel(k).error));
 %! end
 %! for k = 1:4
 %!   assert(serial(k).matches, [(1:18)', (18:-1:1)']);
 %! end
 
 %!test
+%! % One failing problem gives its error in its own result, serially and on
+%! % three workers; every other problem's result is kept and equals a call.
+%! rand('state', 5);
+%! problems = {{rand(9, 2), rand(9, 2)}, {[rand(8, 2); NaN NaN], rand(9, 2)}, {rand(9, 2), rand(9, 2)}};
+%! for workers = [1 3]
+%!   r = match_point_sets_batch(problems, 'workers', workers);
+%!   assert(size(r), [3 1]);
+%!   assert(isempty(r(1).error) && isempty(r(3).error));
+%!   assert(r(2).error.identifier, 'match_point_sets:badPoints');
+%!   assert(r(2).error.index, 2);
+%!   assert(! isempty(strfind(r(2).error.message, 'finite')));
+%!   assert(size(r(2).matches), [0 2]);
+%!   for k = [1 3]
+%!     [m, c, v] = match_point_sets(problems{k}{:});
+%!     assert(r(k).matches, m);  assert(r(k).confidence, c);  assert(r(k).objective, v);
+%!   end
+%! end
+
+%!test
+%! % 'stopOnError' ends the batch with the first failure, its identifier kept.
+%! problems = {{rand(9, 2), rand(9, 2)}, {[rand(8, 2); NaN NaN], rand(9, 2)}, {rand(9, 2), rand(9, 2), 'sigma', -1}};
+%! for workers = [1 2]
+%!   try
+%!     match_point_sets_batch(problems, 'stopOnError', true, 'workers', workers);
+%!     id = '';
+%!   catch err
+%!     id = err.identifier;
+%!     msg = err.message;
+%!   end
+%!   assert(id, 'match_point_sets:badPoints');
+%!   assert(strncmp(msg, 'problem 2:', 10));
+%! end
+
+%!test
 %! assert(isempty(match_point_sets_batch({})));
 %!error <match_point_sets_batch:badProblems|struct with fields> match_point_sets_batch({struct('P', 1)})
-%!error <validation of WORKERS|workers> match_point_sets_batch({}, 'workers', 0)
+%!error <option 'workers' must be a whole number> match_point_sets_batch({}, 'workers', 0)

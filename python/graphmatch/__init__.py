@@ -14,6 +14,7 @@ import functools as _functools
 from . import (_assignment, _bistochastic, _dense_recovery, _dense_search, _edge_products, _group_ranking,
                _pair_affinity, _particle_match, _replicator, _sparse_products, _utilities)
 from ._batch import map_problems
+from ._matching import MatchResult, match_point_sets
 
 
 def _exported(impl):
@@ -69,4 +70,5 @@ __all__ = [
     "diag_sandwich",
     "palette_to_rgb",
     "map_problems",
+    "match_point_sets",
 ]

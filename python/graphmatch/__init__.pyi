@@ -12,6 +12,7 @@ from ._dense_search import mode_sweep as mode_sweep
 from ._group_ranking import neighbour_rank as neighbour_rank
 from ._particle_match import particle_match as particle_match
 from ._replicator import fitness_dynamics as fitness_dynamics
+from ._matching import MatchResult as MatchResult, match_point_sets as match_point_sets
 
 __version__: str
 __all__: list[str]

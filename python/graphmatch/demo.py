@@ -10,14 +10,17 @@ scale factor (second problem), and matched three ways:
 - replicator: ``fitness_dynamics`` on the scored pairs;
 - dense sets: ``mode_sweep`` from the best-connected candidates, then
   ``clique_harvest``, keeping the set of largest summed affinity;
-- particles: ``particle_match``.
+- particles: ``particle_match``;
 
-Each route's candidate weights become a one-to-one assignment through
-``sinkhorn_balance`` and ``hungarian_assign``.  The demo prints a table
-(problem, route, matches, correct ones, accuracy, precision, time: the
-columns of the Octave demo's table) and draws the point sets and matches with
-matplotlib into build/demo/matches_python.png: one row of panels per problem,
-one column per route, the accuracy and precision in every title.
+and by ``match_point_sets`` in its automatic mode (the column ``auto``),
+which builds its own affinity with the width it finds from the data and
+searches the scale of the second problem itself.  Each route's candidate
+weights become a one-to-one assignment through ``sinkhorn_balance`` and
+``hungarian_assign``.  The demo prints a table (problem, route, matches,
+correct ones, accuracy, precision, time: the columns of the Octave demo's
+table) and draws the point sets and matches with matplotlib into
+build/demo/matches_python.png: one row of panels per problem, one column per
+route, the accuracy and precision in every title.
 
 These are the problems and routes of the toolbox's Octave demo
 (toolbox/demo_point_matching_run.m), with numpy's generator in place of
@@ -281,6 +284,14 @@ def solve_problem(pr, options):
         seconds = time.perf_counter() - start
         correct = int(np.sum(pr.truth[matches[:, 0]] == matches[:, 1]))
         pr.routes.append(Route(name, matches, correct, correct / pr.inliers, seconds))
+    # The whole call: its affinity, its scale search (second problem) and its routes.
+    start = time.perf_counter()
+    known = pr.true_scale if (not pr.scaled or options.known_scale) else None
+    matches = graphmatch.match_point_sets(pr.P, pr.Q, scale=known, starts=options.starts,
+                                          max_added=options.max_added).matches
+    seconds = time.perf_counter() - start
+    correct = int(np.sum(pr.truth[matches[:, 0]] == matches[:, 1]))
+    pr.routes.append(Route("auto (match_point_sets)", matches, correct, correct / pr.inliers, seconds))
     return pr
 
 

@@ -106,6 +106,9 @@ cd "$root" && octave-cli -q -H --no-window-system --eval "
     pr = demo_point_matching_problem(seed, 1 + mod(seed, 2), 'outliers', 5);
     problems{end + 1} = struct('P', pr.P, 'Q', pr.Q, 'options', {{'scale', pr.trueScale}});
   end
+  % A failing problem amid the others: its error comes back in its own result.
+  rand('state', 1);
+  problems = [problems(1:3), {{[rand(8, 2); NaN NaN], rand(9, 2)}}, problems(4:end)];
   sockets = pconnect({'gm-server1', 'gm-server2'}, struct('use_tls', false));
   reval(sprintf('addpath(''%s''); addpath(''%s'', ''-end'');', '$stage/plugins', '$stage/toolbox'), sockets);
   remote = match_point_sets_batch(problems, 'connections', sockets);
@@ -114,8 +117,11 @@ cd "$root" && octave-cli -q -H --no-window-system --eval "
   same = true;
   for k = 1:numel(problems)
     same = same && isequal(remote(k).matches, local(k).matches) && ...
-           isequal(remote(k).confidence, local(k).confidence) && isequal(remote(k).objective, local(k).objective);
+           isequal(remote(k).confidence, local(k).confidence) && ...
+           (isequal(remote(k).objective, local(k).objective) || all(isnan([remote(k).objective, local(k).objective]))) && ...
+           isequal(remote(k).error, local(k).error);
   end
+  same = same && isequal(remote(4).error.identifier, 'match_point_sets:badPoints') && remote(4).error.index == 4;
   printf('cluster: %d problems on 2 servers, same as serial calls: %d\n', numel(problems), same);
   exit(~same);
 "

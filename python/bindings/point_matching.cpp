@@ -1,0 +1,149 @@
+// graphmatch._point_matching: the point-set matching engine
+// (point_matching/point_matching.h) for graphmatch.match_point_sets, which
+// documents it and wraps the result.  The binding checks and converts, runs
+// the engine without the GIL and turns a failure status into the exception
+// whose message starts with the plug-in's reason word.
+#include "binding_util.h"
+#include "graph_input.h"
+
+#include "point_matching/point_matching.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+namespace py = pybind11;
+
+// A positive finite number or None (not given).
+bool optionalWidth(py::handle value, const char *name, double &out) {
+  if (value.is_none()) return false;
+  out = gmb::getScalar(value, name, "badOption");
+  if (!(out > 0 && std::isfinite(out))) gmb::valueError("badOption", std::string(name) + " must be None or a positive finite number");
+  return true;
+}
+
+template <class T>
+T wholeOption(py::handle value, const char *name, double low, double high) {
+  const double v = gmb::getScalar(value, name, "badOption");
+  if (!(v >= low && v <= high && v == std::floor(v)))
+    gmb::valueError("badOption", std::string(name) + " must be a whole number from " + std::to_string(int64_t(low)) +
+                                     " to " + std::to_string(int64_t(high)));
+  return static_cast<T>(v);
+}
+
+MatchMethod methodOf(const std::string &name) {
+  for (MatchMethod m : {MatchMethod::automatic, MatchMethod::replicator, MatchMethod::dense, MatchMethod::particles,
+                        MatchMethod::spectral})
+    if (name == methodName(m)) return m;
+  gmb::valueError("badOption", "method must be 'auto', 'replicator', 'dense', 'particles' or 'spectral', not '" +
+                                   name + "'");
+}
+
+// One line per stage on sys.stdout, with the time since the call began.
+struct PrintStages : PointMatchProgress {
+  gmb::ProgressPrinter printer;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  void stage(const char *stage, const std::string &detail) override {
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char text[320];
+    std::snprintf(text, sizeof text, "match_point_sets: %7.3f s  %s%s%s\n", t, stage, detail.empty() ? "" : ": ",
+                  detail.c_str());
+    printer.line(text);
+  }
+};
+
+py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handle scale, const std::string &method,
+                         py::handle maxCandidates, py::handle seed, py::handle starts, py::handle maxAdded,
+                         py::handle particles, py::handle window, py::handle temperature, py::handle tolerance,
+                         bool progress, bool affinity) {
+  const gmb::Matrix P = gmb::getMatrix(Pin, "P", "badPoints"), Q = gmb::getMatrix(Qin, "Q", "badPoints");
+  if (P.cols != Q.cols)
+    gmb::valueError("badPoints", "P and Q must have the same number of columns, not " + std::to_string(P.cols) +
+                                     " and " + std::to_string(Q.cols));
+  PointMatchOptions o;
+  o.sigmaGiven = optionalWidth(sigma, "sigma", o.sigma);
+  o.scaleGiven = optionalWidth(scale, "scale", o.scale);
+  o.method = methodOf(method);
+  const double most = gmb::getScalar(maxCandidates, "max_candidates", "badOption");
+  if (!(most >= 0)) gmb::valueError("badOption", "max_candidates must be at least 0");
+  o.maxCandidates = most >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(most);
+  o.seed = wholeOption<uint32_t>(seed, "seed", 0, 4294967295.0);
+  o.starts = wholeOption<int32_t>(starts, "starts", 1, 2147483647.0);
+  o.maxAdded = wholeOption<int32_t>(maxAdded, "max_added", 1, 2147483647.0);
+  o.particles = wholeOption<int32_t>(particles, "particles", 1, 2147483647.0);
+  o.window = wholeOption<int32_t>(window, "window", 1, 2147483647.0);
+  o.temperature = gmb::getScalar(temperature, "temperature", "badOption");
+  o.tolerance = gmb::getScalar(tolerance, "tolerance", "badOption");
+  o.keepAffinity = affinity;
+  PrintStages printer;
+  printer.printer.on = progress;
+  gmb::CallInterrupt interrupt;
+  PointMatchResult r;
+  {
+    py::gil_scoped_release release;
+    r = ::matchPointSets(P.data, P.rows, Q.data, Q.rows, P.cols, o,
+                         progress ? static_cast<PointMatchProgress &>(printer) : PointMatchProgress::silent(),
+                         interrupt.poll());
+  }
+  switch (r.status) {
+    case PointMatchStatus::ok: break;
+    case PointMatchStatus::interrupted: interrupt.raise();
+    case PointMatchStatus::outOfMemory: gmb::memoryError(pointMatchMessage(r.status));
+    default:
+      gmb::valueError(pointMatchReason(r.status), r.detail.empty() ? pointMatchMessage(r.status) : r.detail);
+  }
+  const py::ssize_t K = static_cast<py::ssize_t>(r.matchP.size());
+  py::array_t<int64_t> matches({K, py::ssize_t(2)});
+  int64_t *m = matches.mutable_data();
+  for (py::ssize_t k = 0; k < K; ++k) {
+    m[2 * k] = r.matchP[k];
+    m[2 * k + 1] = r.matchQ[k];
+  }
+  py::array_t<double> confidence(K);
+  std::copy(r.confidence.begin(), r.confidence.end(), confidence.mutable_data());
+  const PointMatchInfo &i = r.info;
+  py::list tried;
+  for (const TriedStart &t : i.tried) tried.append(py::make_tuple(t.route, t.objective));
+  py::dict info;
+  info["method"] = i.method;
+  info["route"] = i.route;
+  info["sigma"] = i.sigma;
+  info["scale"] = i.scale;
+  info["scale_searched"] = i.scaleSearched;
+  info["radius"] = i.radius;
+  info["candidates"] = i.candidates;
+  info["pairs"] = i.pairs;
+  info["rounds"] = i.rounds;
+  info["tried"] = tried;
+  info["seconds"] = i.seconds;
+  py::object triplets = py::none();
+  if (affinity) {
+    const py::ssize_t E = static_cast<py::ssize_t>(r.affinityW.size());
+    py::array_t<int64_t> a(E), b(E);
+    py::array_t<double> w(E);
+    for (py::ssize_t e = 0; e < E; ++e) {
+      a.mutable_data()[e] = r.affinityA[e];
+      b.mutable_data()[e] = r.affinityB[e];
+      w.mutable_data()[e] = r.affinityW[e];
+    }
+    triplets = py::make_tuple(a, b, w);
+  }
+  return py::make_tuple(matches, confidence, r.objective, info, triplets);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_point_matching, m) {
+  py::options options;
+  options.disable_function_signatures();
+  gmb::initModule(m);
+  m.def("match_point_sets", &callEngine, py::arg("P"), py::arg("Q"), py::arg("sigma"), py::arg("scale"),
+        py::arg("method"), py::arg("max_candidates"), py::arg("seed"), py::arg("starts"), py::arg("max_added"),
+        py::arg("particles"), py::arg("window"), py::arg("temperature"), py::arg("tolerance"), py::arg("progress"),
+        py::arg("affinity"),
+        "The engine of graphmatch.match_point_sets: (matches, confidence, objective, info, triplets).");
+}

@@ -1,0 +1,141 @@
+"""match_point_sets: the toolbox's main job, the same engine as the Octave function."""
+from dataclasses import dataclass, field
+from typing import Any, Optional
+
+import numpy as np
+
+from . import _point_matching
+
+
+@dataclass(frozen=True)
+class MatchResult:
+    """What graphmatch.match_point_sets returns.
+
+    Attributes
+    ----------
+    matches : ndarray of int64, shape (K, 2)
+        One row per match, (row of P, row of Q), 0-based, ascending in P's row.
+    confidence : ndarray of float64, shape (K,)
+        Each match's support (its summed affinity to the other matches) per
+        scored pair it forms with them, over the largest pair score 4.5: in [0, 1].
+    objective : float
+        The summed pairwise affinity of the matches (each pair once).
+    info : dict
+        What the call did: method, route (the route whose result was kept,
+        'none' without one), sigma, scale, scale_searched, radius (the
+        longest P distance scored), candidates, pairs (scored pairs of the
+        last pass), rounds (2 when the finer scale search ran), tried (list
+        of (route, objective) per start of 'auto'), seconds.
+    affinity : scipy.sparse.csr_matrix or None
+        With affinity=True: the symmetric N1*N2 x N1*N2 affinity of the last
+        pass (candidate i * N2 + j pairs row i of P with row j of Q).
+    """
+    matches: np.ndarray
+    confidence: np.ndarray
+    objective: float
+    info: dict
+    affinity: Optional[Any] = field(default=None, repr=False, compare=False)
+
+
+def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max_candidates=2500, starts=60,
+                     max_added=10, particles=3000, window=20, temperature=1.0, tolerance=1e-9, progress=False,
+                     affinity=False):
+    """match_point_sets(P, Q, *, sigma=None, scale=None, method='auto', seed=1, max_candidates=2500, starts=60, max_added=10, particles=3000, window=20, temperature=1.0, tolerance=1e-9, progress=False, affinity=False)
+
+    Match two 2-D point sets related by rotation (or reflection), scale and
+    shift, with noise and outliers in both: the engine behind the Octave
+    function match_point_sets, which gives the same matches on the same
+    inputs (its rows 1-based, these 0-based).
+
+    A candidate pairs a point of P with a point of Q; two candidates agree
+    when the distance between their P points matches the distance between
+    their Q points divided by the scale: the pair scores 4.5 - d^2 / (2
+    sigma^2) for a distortion d below 3 sigma.  The engine centres each set
+    and divides both by the spread of P, so the same problem in any units
+    gives the same matches.  'auto' starts from the leading eigenvector of
+    the affinity, from the three densest sets that ModeSweep and
+    CliqueHarvest find and, with the scale searched, from the matching that
+    rated it best; improves each by repeated assignment; refits the two best
+    under the similarity they imply and pairs the points by position; and
+    keeps the better one unless chance explains it, in which case nothing is
+    matched (after a second, finer scale search when the scale was not given).
+
+    Parameters
+    ----------
+    P : array_like, shape (N1, 2)
+    Q : array_like, shape (N2, 2)
+        Real, finite coordinates, any memory order and real dtype.
+    sigma : float, optional
+        Width of the affinity in P's units; default 0.1 x the spread of P
+        (the mean standard deviation of its coordinates).
+    scale : float, optional
+        Q's size over P's when known; None searches it.
+    method : {'auto', 'replicator', 'dense', 'particles', 'spectral'}
+        'auto', or one route (FitnessDynamics, ModeSweep + CliqueHarvest,
+        ParticleMatch, the leading eigenvector) whose weights become a
+        matching by Sinkhorn balancing and the Hungarian method.
+    seed : int
+        ParticleMatch's seed, so that every call replays.
+    max_candidates : float
+        The most candidates (N1 * N2) for which 'particles', which needs a
+        dense affinity, runs; beyond it the call raises tooLarge.
+    starts, max_added : int
+        ModeSweep's start points (the candidates of largest weighted degree)
+        and the most candidates it adds per expand step.
+    particles, window, temperature : int, int, float
+        ParticleMatch's particles, proposal window and temperature.
+    tolerance : float
+        FitnessDynamics' tolerance.
+    progress : bool
+        Print one line per stage on sys.stdout, with the time since the call
+        began.
+    affinity : bool
+        Also return the last pass's affinity (needs scipy).
+
+    Returns
+    -------
+    MatchResult
+        matches (K, 2) int64, confidence (K,), objective, info dict and,
+        with affinity=True, the affinity as a scipy.sparse.csr_matrix.
+
+    Raises
+    ------
+    TypeError
+        badPoints: P or Q of a dtype that is not real numeric.
+    ValueError
+        badPoints (not 2-D, not finite, different column counts),
+        badDimension (columns other than 2), badScale (P's points all
+        coincide, or sigma out of range for the points' units), badOption,
+        tooLarge.
+    MemoryError
+        outOfMemory.
+
+    The GIL is released while the engine runs, so graphmatch.map_problems
+    runs many calls on threads at once; on a Dask cluster,
+    client.map(graphmatch.match_point_sets, Ps, Qs).
+
+    Example
+    -------
+    >>> import numpy as np, graphmatch
+    >>> rng = np.random.default_rng(1)
+    >>> P = rng.random((25, 2))
+    >>> t = np.pi / 5
+    >>> R = np.array([[np.cos(t), np.sin(t)], [-np.sin(t), np.cos(t)]])
+    >>> Q = 2 * P[::-1] @ R + 0.002 * rng.standard_normal((25, 2))
+    >>> result = graphmatch.match_point_sets(P, Q)
+    >>> bool((result.matches[:, 1] == 24 - result.matches[:, 0]).all()), len(result.matches)
+    (True, 25)
+    >>> round(result.info["scale"], 2)
+    2.0
+    """
+    matches, confidence, objective, info, triplets = _point_matching.match_point_sets(
+        P, Q, sigma, scale, method, max_candidates, seed, starts, max_added, particles, window, temperature,
+        tolerance, bool(progress), bool(affinity))
+    matrix = None
+    if triplets is not None:
+        import scipy.sparse
+        a, b, w = triplets
+        n = info["candidates"]
+        upper = scipy.sparse.coo_matrix((w, (a, b)), shape=(n, n))
+        matrix = (upper + upper.T).tocsr()
+    return MatchResult(matches, confidence, objective, info, matrix)

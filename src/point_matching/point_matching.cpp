@@ -1,0 +1,450 @@
+#include "point_matching/point_matching.h"
+
+#include "point_matching/acceptance.h"
+#include "point_matching/affinity.h"
+#include "point_matching/improvement.h"
+#include "point_matching/point_frame.h"
+#include "point_matching/position_pass.h"
+#include "point_matching/scale_search.h"
+#include "point_matching/scale_width.h"
+#include "point_matching/starts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+#include <cstdio>
+
+const char *methodName(MatchMethod method) {
+  switch (method) {
+    case MatchMethod::automatic: return "auto";
+    case MatchMethod::replicator: return "replicator";
+    case MatchMethod::dense: return "dense";
+    case MatchMethod::particles: return "particles";
+    case MatchMethod::spectral: return "spectral";
+  }
+  return "auto";
+}
+
+const char *pointMatchReason(PointMatchStatus status) {
+  switch (status) {
+    case PointMatchStatus::ok: return "ok";
+    case PointMatchStatus::badPoints: return "badPoints";
+    case PointMatchStatus::badDimension: return "badDimension";
+    case PointMatchStatus::badScale: return "badScale";
+    case PointMatchStatus::badOption: return "badOption";
+    case PointMatchStatus::tooLarge: return "tooLarge";
+    case PointMatchStatus::outOfMemory: return "outOfMemory";
+    case PointMatchStatus::interrupted: return "interrupted";
+  }
+  return "unknown";
+}
+
+const char *pointMatchMessage(PointMatchStatus status) {
+  switch (status) {
+    case PointMatchStatus::ok: return "";
+    case PointMatchStatus::badPoints: return "P and Q must be real, finite N x 2 matrices";
+    case PointMatchStatus::badDimension: return "P and Q must have 2 columns (planar points)";
+    case PointMatchStatus::badScale:
+      return "the coordinates cannot be brought to unit spread (P's points coincide, or sigma is out of range for them)";
+    case PointMatchStatus::badOption: return "an option is outside its range";
+    case PointMatchStatus::tooLarge: return "the problem is too large";
+    case PointMatchStatus::outOfMemory: return "not enough memory for the affinity and the routes";
+    case PointMatchStatus::interrupted: return "interrupted";
+  }
+  return "";
+}
+
+PointMatchProgress &PointMatchProgress::silent() {
+  struct Silent : PointMatchProgress {
+    void stage(const char *, const std::string &) override {}
+  };
+  static Silent s;
+  return s;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The second passes of 'auto' and the starts whose matchings go through one.
+constexpr int32_t kSecondPasses = 2;
+// The dense sets 'auto' starts from.
+constexpr int32_t kAutoDenseSets = 3;
+// The widths, in spreads of P, that the scores can take: below the least
+// the squared width underflows the scores' d^2 / sigma^2, above the largest
+// every pair scores alike and squares overflow.
+constexpr double kLeastFrameWidth = 1e-100;
+constexpr double kLargestFrameWidth = 1e100;
+// The largest dense affinity (n * n entries) a particle run may take.
+constexpr int64_t kLargestDense = 2147483647;
+
+struct Call {
+  const PointFrame &frame;
+  const PointMatchOptions &opts;
+  double sigma;   // frame units
+  double radius;  // frame units
+  PointMatchProgress &progress;
+  InterruptPoll &interrupt;
+  const PointRows &P() const { return frame.P; }
+  const PointRows &Q() const { return frame.Q; }
+};
+
+std::string describe(const Affinity &G) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d x %d points, %lld scored pairs, scale %.4g", G.N1, G.N2,
+                static_cast<long long>(G.pairs()), G.scale);
+  return text;
+}
+
+void pairsOf(const Affinity &G, const Matching &x, std::vector<int32_t> &rowsP, std::vector<int32_t> &rowsQ) {
+  rowsP.resize(x.size());
+  rowsQ.resize(x.size());
+  for (size_t k = 0; k < x.size(); ++k) {
+    rowsP[k] = x[k] / G.N2;
+    rowsQ[k] = x[k] % G.N2;
+  }
+}
+
+// The objective of a matching from its points: the pairs of matches within
+// the radius, each scoring as in the affinity at width sigma and scale, less
+// kPairCharge.  Used to compare second passes built at different widths on
+// one width.
+double pairObjective(const PointRows &P, const PointRows &Q, const std::vector<int32_t> &rowsP,
+                     const std::vector<int32_t> &rowsQ, double sigma, double scale, double radius) {
+  const size_t K = rowsP.size();
+  double v = 0.0;
+  for (size_t k = 0; k < K; ++k)
+    for (size_t i = 0; i < k; ++i) {
+      const double dp = pointDistance(P, rowsP[i], P, rowsP[k]);
+      if (!(dp <= radius)) continue;
+      const double d = std::fabs(dp - pointDistance(Q, rowsQ[i], Q, rowsQ[k]) / scale);
+      double score = kLargestPairScore - ((d * d) * 0.5) / (sigma * sigma);
+      if (d >= kDistortionCut * sigma) score = 0.0;
+      v += score - kPairCharge;
+    }
+  return v;
+}
+
+// A second pass of 'auto': the similarity fitted to x gives the scale (unless
+// given) and the residual scale, from which the width of a rebuilt affinity
+// follows (unless sigma was given); x is improved on it, so is the spectral
+// start there, the better of the two is paired by position.  With fewer than
+// 3 matches, x and the first affinity stay (G null).
+struct SecondPass {
+  Matching x;
+  std::unique_ptr<Affinity> G;
+};
+SecondPass secondPass(const Call &call, const Affinity &G0, const Matching &x) {
+  SecondPass out;
+  out.x = x;
+  if (x.size() < 3) return out;
+  std::vector<int32_t> rowsP, rowsQ;
+  pairsOf(G0, x, rowsP, rowsQ);
+  const SimilarityFit fit = fitSimilarity(call.P(), call.Q(), rowsP, rowsQ);
+  double sigma = G0.sigma;
+  if (!call.opts.sigmaGiven) sigma = refittedSigma(residualScale(fit.residuals), G0.sigma);
+  const double scale = call.opts.scaleGiven ? G0.scale : fit.scale;
+  out.G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), sigma, scale, call.radius, call.interrupt));
+  const Affinity &G = *out.G;
+  call.progress.stage("second pass", describe(G));
+  Matching y = dropWeak(G, improve(G, x, call.interrupt));
+  Matching z = matchFromWeights(G, spectralWeights(G, kSpectralStartSteps, call.interrupt), call.interrupt);
+  if (matchValue(G, z) > matchValue(G, y)) y = std::move(z);
+  call.progress.stage("position pass", "");
+  out.x = placeByTransform(call.P(), call.Q(), G, std::move(y), call.interrupt);
+  return out;
+}
+
+// One round of 'auto' on the affinity G0: the starts are the spectral one,
+// the kAutoDenseSets densest sets and the scale search's matching (the
+// particle route is not among them: on the benchmark's problems it never
+// changed a result and took nine tenths of the time).  Every start becomes a
+// matching by repeated assignment, the kSecondPasses best distinct ones on the objective
+// go through a second pass, and the best second pass that chance does not
+// explain is kept (found false: none).
+struct Round {
+  bool found = false;
+  Matching x;
+  std::unique_ptr<Affinity> G;  // null: G0
+  std::string route = "none";
+};
+Round autoRound(const Call &call, Affinity &G0, const Matching &searchStart, std::vector<TriedStart> &tried) {
+  const PointMatchOptions &opts = call.opts;
+  std::vector<std::vector<double>> starts;
+  std::vector<std::string> names;
+  call.progress.stage("starts", describe(G0));
+  starts.push_back(spectralWeights(G0, kSpectralStartSteps, call.interrupt));
+  names.push_back("spectral");
+  const auto sets = denseSets(G0, kAutoDenseSets, opts.starts, opts.maxAdded, call.interrupt);
+  for (size_t k = 0; k < sets.size(); ++k) {
+    starts.push_back(setWeights(G0, sets[k]));
+    names.push_back("dense set " + std::to_string(k + 1));
+  }
+  if (!searchStart.empty()) {
+    starts.push_back(setWeights(G0, searchStart));
+    names.push_back("scale search");
+  }
+  call.progress.stage("improvement", std::to_string(starts.size()) + " starts");
+  std::vector<Matching> found;
+  std::vector<double> value;
+  std::vector<std::string> from;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    Matching candidate = matchFromWeights(G0, starts[k], call.interrupt);
+    const double objective = matchValue(G0, candidate);
+    tried.push_back({names[k], objective});
+    if (std::find(found.begin(), found.end(), candidate) != found.end()) continue;
+    found.push_back(std::move(candidate));
+    value.push_back(objective);
+    from.push_back(names[k]);
+  }
+  std::vector<size_t> order(found.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return value[a] > value[b]; });
+  order.resize(std::min<size_t>(kSecondPasses, order.size()));
+  std::vector<SecondPass> passes;
+  double narrowest = std::numeric_limits<double>::infinity();
+  for (size_t k : order) {
+    passes.push_back(secondPass(call, G0, found[k]));
+    narrowest = std::min(narrowest, passes.back().G ? passes.back().G->sigma : G0.sigma);
+  }
+  // The second passes are compared at one width, the narrowest they chose,
+  // each at its own scale; one that chance explains is not a candidate.
+  call.progress.stage("acceptance", std::to_string(passes.size()) + " second passes");
+  Round round;
+  double best = -std::numeric_limits<double>::infinity();
+  int32_t kept = -1;
+  for (size_t k = 0; k < passes.size(); ++k) {
+    const Affinity &G = passes[k].G ? *passes[k].G : G0;
+    if (chanceOfMatching(call.P(), call.Q(), G, passes[k].x) > kChanceLevel) continue;
+    std::vector<int32_t> rowsP, rowsQ;
+    pairsOf(G0, passes[k].x, rowsP, rowsQ);
+    const double v = pairObjective(call.P(), call.Q(), rowsP, rowsQ, narrowest, G.scale, call.radius);
+    if (v > best) {
+      best = v;
+      kept = static_cast<int32_t>(k);
+    }
+  }
+  if (kept >= 0) {
+    round.found = true;
+    round.x = std::move(passes[kept].x);
+    round.G = std::move(passes[kept].G);
+    round.route = from[order[kept]];
+  }
+  return round;
+}
+
+struct Outcome {
+  Matching x;
+  std::unique_ptr<Affinity> G;
+  std::string route;
+  int32_t rounds = 0;
+};
+
+Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &searchStart,
+                std::vector<TriedStart> &tried) {
+  Outcome out;
+  out.rounds = 1;
+  Round first = autoRound(call, *G0, searchStart, tried);
+  if (first.found || call.opts.scaleGiven) {
+    out.x = std::move(first.x);
+    out.G = first.G ? std::move(first.G) : std::move(G0);
+    out.route = first.route;
+    return out;
+  }
+  // The searched scale gave nothing beyond chance: search again on a finer
+  // grid rated by matchings that pass the acceptance test, and run a second
+  // round at the scale found.
+  const double searchRadius = std::min(call.radius, kSearchRadiusWidths * call.sigma);
+  call.progress.stage("rescue scale search", "");
+  const RescueResult rescue =
+      rescueScale(call.P(), call.Q(), call.sigma, searchRadius, call.opts.starts, call.opts.maxAdded, call.interrupt);
+  if (!rescue.found) {
+    out.G = std::move(G0);
+    out.route = "none";
+    return out;
+  }
+  G0.reset();
+  auto G1 = std::make_unique<Affinity>(
+      buildAffinity(call.P(), call.Q(), call.sigma, rescue.scale, searchRadius, call.interrupt));
+  call.progress.stage("second round", describe(*G1));
+  out.rounds = 2;
+  Round second = autoRound(call, *G1, Matching(), tried);
+  out.x = std::move(second.x);
+  out.G = second.G ? std::move(second.G) : std::move(G1);
+  out.route = second.route;
+  return out;
+}
+
+Outcome runRoute(const Call &call, std::unique_ptr<Affinity> G) {
+  const PointMatchOptions &opts = call.opts;
+  if (!opts.scaleGiven) {
+    // The scale of the similarity fitted to the spectral start's matching.
+    const Matching x = matchFromWeights(*G, spectralWeights(*G, kSpectralStartSteps, call.interrupt), call.interrupt);
+    if (x.size() >= 3) {
+      std::vector<int32_t> rowsP, rowsQ;
+      pairsOf(*G, x, rowsP, rowsQ);
+      const double scale = fitSimilarity(call.P(), call.Q(), rowsP, rowsQ).scale;
+      G.reset();
+      G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), call.sigma, scale, call.radius, call.interrupt));
+    }
+  }
+  call.progress.stage(methodName(opts.method), describe(*G));
+  std::vector<double> w;
+  switch (opts.method) {
+    case MatchMethod::replicator: w = replicatorWeights(*G, opts.tolerance, call.interrupt); break;
+    case MatchMethod::dense: {
+      const auto sets = denseSets(*G, 1, opts.starts, opts.maxAdded, call.interrupt);
+      w = sets.empty() ? std::vector<double>(static_cast<size_t>(G->n), 0.0) : setWeights(*G, sets[0]);
+      break;
+    }
+    case MatchMethod::particles:
+      if (!particleWeights(*G, opts.particles, opts.window, opts.temperature, opts.seed, w, call.interrupt))
+        throw std::bad_alloc();
+      break;
+    case MatchMethod::spectral: w = spectralWeights(*G, kSpectralRouteSteps, call.interrupt); break;
+    case MatchMethod::automatic: break;
+  }
+  Outcome out;
+  out.x = balancedAssignment(*G, w, call.interrupt);
+  out.G = std::move(G);
+  out.route = methodName(opts.method);
+  return out;
+}
+
+bool finite(const double *v, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    if (!std::isfinite(v[k])) return false;
+  return true;
+}
+
+PointMatchStatus checkOptions(const PointMatchOptions &o) {
+  if (o.sigmaGiven && !(o.sigma > 0.0 && std::isfinite(o.sigma))) return PointMatchStatus::badOption;
+  if (o.scaleGiven && !(o.scale > 0.0 && std::isfinite(o.scale))) return PointMatchStatus::badOption;
+  if (o.maxCandidates < 0 || o.starts < 1 || o.maxAdded < 1 || o.particles < 1 || o.window < 1)
+    return PointMatchStatus::badOption;
+  if (o.temperature == 0.0 || std::isnan(o.temperature)) return PointMatchStatus::badOption;
+  return PointMatchStatus::ok;
+}
+
+void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t d, const PointMatchOptions &opts,
+         PointMatchProgress &progress, InterruptPoll &interrupt, PointMatchResult &result) {
+  PointMatchInfo &info = result.info;
+  info.method = methodName(opts.method);
+  info.scaleSearched = !opts.scaleGiven;
+  info.radius = std::numeric_limits<double>::infinity();
+  if (N1 < 0 || N2 < 0 || d < 1 || !finite(Praw, static_cast<size_t>(N1) * d) ||
+      !finite(Qraw, static_cast<size_t>(N2) * d)) {
+    result.status = PointMatchStatus::badPoints;
+    return;
+  }
+  if (d != 2) {
+    result.status = PointMatchStatus::badDimension;
+    return;
+  }
+  if ((result.status = checkOptions(opts)) != PointMatchStatus::ok) return;
+  const int64_t n = static_cast<int64_t>(N1) * N2;
+  if (n > std::numeric_limits<int32_t>::max()) {
+    result.status = PointMatchStatus::tooLarge;
+    result.detail = std::to_string(n) + " candidates exceed 2^31 - 1";
+    return;
+  }
+  if (opts.method == MatchMethod::particles && (n > opts.maxCandidates || n * n > kLargestDense)) {
+    result.status = PointMatchStatus::tooLarge;
+    result.detail = std::to_string(n) + " candidates exceed maxCandidates (" + std::to_string(opts.maxCandidates) +
+                    ") for the dense affinity that particles need";
+    return;
+  }
+  info.candidates = n;
+  const PointRows P = pointRows(Praw, N1, d), Q = pointRows(Qraw, N2, d);
+  info.scale = opts.scaleGiven ? opts.scale : 1.0;
+  if (N1 < 2 || N2 < 2) {
+    // Too small to hold a pair of matches.
+    info.route = "none";
+    info.sigma = opts.sigmaGiven ? opts.sigma : defaultSigma(P);
+    if (!(info.sigma > 0.0)) {
+      double largest = 1.0;
+      for (double v : P.x) largest = std::max(largest, std::fabs(v));
+      info.sigma = 1e-3 * largest;
+    }
+    return;
+  }
+  progress.stage("frame", std::to_string(N1) + " x " + std::to_string(N2) + " points");
+  const PointFrame frame = makePointFrame(P, Q);
+  if (!frame.ok) {
+    result.status = PointMatchStatus::badScale;
+    result.detail = "P's points all coincide: their spread is 0";
+    return;
+  }
+  const double sigma = opts.sigmaGiven ? frame.toFrame(opts.sigma) : defaultSigma(frame.P);
+  if (!(sigma >= kLeastFrameWidth && sigma <= kLargestFrameWidth)) {
+    result.status = PointMatchStatus::badScale;
+    result.detail = "sigma is out of range for the points' units";
+    return;
+  }
+  const bool automatic = opts.method == MatchMethod::automatic;
+  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt};
+  std::unique_ptr<Affinity> G;
+  Matching searchStart;
+  if (opts.scaleGiven) {
+    progress.stage("affinity", "");
+    G = std::make_unique<Affinity>(buildAffinity(frame.P, frame.Q, sigma, opts.scale, call.radius, interrupt));
+  } else {
+    progress.stage("scale search", "");
+    ScaleSearchResult s =
+        scaleSearch(frame.P, frame.Q, sigma, std::min(call.radius, kSearchRadiusWidths * sigma), interrupt);
+    G = std::make_unique<Affinity>(std::move(s.G));
+    searchStart = std::move(s.start);
+  }
+  Outcome out = automatic ? runAuto(call, std::move(G), searchStart, info.tried) : runRoute(call, std::move(G));
+  const Affinity &last = *out.G;
+  info.route = out.route;
+  info.rounds = out.rounds;
+  info.sigma = frame.fromFrame(last.sigma);
+  info.scale = last.scale;
+  info.radius = std::isinf(call.radius) ? call.radius : frame.fromFrame(call.radius);
+  info.pairs = last.pairs();
+  for (int32_t c : out.x) {
+    result.matchP.push_back(c / last.N2);
+    result.matchQ.push_back(c % last.N2);
+  }
+  supportOf(last, out.x, result.confidence, result.objective);
+  if (opts.keepAffinity) {
+    const std::vector<WeightedEdge> edges = affinityEdges(last);
+    result.affinityA.reserve(edges.size());
+    result.affinityB.reserve(edges.size());
+    result.affinityW.reserve(edges.size());
+    for (const WeightedEdge &e : edges) {
+      result.affinityA.push_back(e.first);
+      result.affinityB.push_back(e.second);
+      result.affinityW.push_back(e.weight);
+    }
+  }
+}
+
+}  // namespace
+
+PointMatchResult matchPointSets(const double *P, int32_t N1, const double *Q, int32_t N2, int32_t d,
+                                const PointMatchOptions &options, PointMatchProgress &progress,
+                                InterruptPoll &interrupt) {
+  const Clock::time_point started = Clock::now();
+  PointMatchResult result;
+  try {
+    run(P, N1, Q, N2, d, options, progress, interrupt, result);
+  } catch (const std::bad_alloc &) {
+    result = PointMatchResult();
+    result.status = PointMatchStatus::outOfMemory;
+  } catch (const std::length_error &) {
+    result = PointMatchResult();
+    result.status = PointMatchStatus::outOfMemory;
+  } catch (const Interrupted &) {
+    result = PointMatchResult();
+    result.status = PointMatchStatus::interrupted;
+  }
+  result.info.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return result;
+}
