@@ -311,7 +311,8 @@ def print_table(problems):
             line += "scale %.4g (true %.4g), " % (p.scale_used, p.true_scale)
         what = "affinity and scale search" if p.scale_searched else "affinity"
         print(line + "%s %.3f s" % (what, p.affinity_time))
-    print("accuracy: correct / inliers; precision: correct / matches; time: the route and its assignment")
+    print("accuracy: correct / inliers; precision: correct / matches; time: the route and its assignment "
+          "(auto: the whole call)")
 
 
 def draw_picture(problems, path):
@@ -367,7 +368,7 @@ def draw_picture(problems, path):
     folder = os.path.dirname(path)
     if folder:
         os.makedirs(folder, exist_ok=True)
-    fig.savefig(path, dpi=100)
+    fig.savefig(path, dpi=80)
 
 
 def run(options=None, **changes):
@@ -387,7 +388,7 @@ def run(options=None, **changes):
         draw_picture(problems, options.png)
         if not options.quiet:
             print("\npicture: %s" % options.png)
-            print("  rows: problems; columns: replicator, dense sets, particles; in each, P left and Q right")
+            print("  rows: problems; columns: replicator, dense sets, particles, auto; in each, P left and Q right")
             print("  blue dots: points of P, orange squares: points of Q, grey crosses: outliers;")
             print("  green line: correct match, red: wrong (the key is in the picture too)")
     return problems

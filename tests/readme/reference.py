@@ -76,6 +76,12 @@ def help_parts(path):
 def generated():
     out = [BEGIN, ""]
     rows = plugins()
+    # By family, in the order the families first appear in the catalogue.
+    families = []
+    for _, _, fam in rows:
+        if fam not in families:
+            families.append(fam)
+    rows = sorted(rows, key=lambda r: families.index(r[2]))
     family = None
     for name, room, fam in rows:
         if fam != family:
