@@ -3,7 +3,7 @@
 % with 30, and the share of its matches that are right.
 
 %!function onPath()
-%!  % The package installs the plug-ins only; the functions come from the tree.
+%!  % From the tree the functions come from toolbox/; the package installs them.
 %!  if isempty(which('match_point_sets'))
 %!    addpath(fullfile(pwd, 'toolbox'), '-end');
 %!  end
