@@ -27,7 +27,7 @@ function results = match_point_sets_batch(problems, varargin)
   %     'connections'  a cluster from the parallel package's pconnect: the
   %                    problems run on its servers through netcellfun (each
   %                    server must have the toolbox and the plug-ins on its
-  %                    path, see the README).  [] runs locally [[]]
+  %                    path, see doc/guide.md).  [] runs locally [[]]
   %     'stopOnError'  true: the first failing problem ends the batch with
   %                    its error (identifier kept, the message led by the
   %                    problem's index); serially nothing after it runs, on
@@ -79,7 +79,14 @@ function results = match_point_sets_batch(problems, varargin)
     end
     out = guarded(@() netcellfun(opts.connections, @match_point_sets_one, problems, 'UniformOutput', false));
   elseif opts.workers > 1 && inOctave
-    pkg('load', 'parallel');
+    if isempty(which('parcellfun'))
+      try
+        pkg('load', 'parallel');
+      catch err
+        error('match_point_sets_batch:noParallel', ...
+              'more than one worker needs the parallel package (pkg load parallel): %s', err.message);
+      end
+    end
     % The dearest problems go first, so that no process is left with a
     % large one while the others wait at the end.
     [~, order] = sort(cost, 'descend');

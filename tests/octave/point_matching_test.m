@@ -3,8 +3,10 @@
 % with 30, and the share of its matches that are right.
 
 %!function onPath()
-%!  % The package installs the plug-ins only; the functions come from the tree.
-%!  if isempty(which('match_point_sets'))
+%!  % From the tree the functions come from toolbox/; the package installs
+%!  % match_point_sets but not the demo's problem maker, which stays in toolbox/
+%!  % (added at the end, so that the package's match_point_sets comes first).
+%!  if isempty(which('demo_point_matching_problem'))
 %!    addpath(fullfile(pwd, 'toolbox'), '-end');
 %!  end
 %!endfunction
