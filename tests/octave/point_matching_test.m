@@ -3,8 +3,9 @@
 % with 30, and the share of its matches that are right.
 
 %!function onPath()
-%!  % From the tree the functions come from toolbox/; the package installs them.
-%!  if isempty(which('match_point_sets'))
+%!  % The problem generator of the demo stays in toolbox/ (the package ships
+%!  % match_point_sets, which the installed one then supplies).
+%!  if isempty(which('demo_point_matching_problem'))
 %!    addpath(fullfile(pwd, 'toolbox'), '-end');
 %!  end
 %!endfunction
