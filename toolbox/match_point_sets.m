@@ -35,7 +35,13 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %               (the longest P distance scored), candidates, pairs (scored
   %               pairs of the last pass), rounds (1, or 2 when the finer
   %               scale search ran), tried (struct array: route and the
-  %               objective each start of 'auto' reached), seconds.
+  %               objective each start of 'auto' reached), model (the
+  %               position model of the result: 'similarity', 'affine',
+  %               'projective' or 'none'; a single route reports the
+  %               similarity fitted to its matches), transform (its
+  %               (d + 1) x (d + 1) map: a point p of P lies near
+  %               q = y(1:d) / y(d + 1) in Q's frame, y = transform * [p(:); 1];
+  %               all NaN for 'none', a warp or no result), seconds.
   %   affinity    the sparse N1*N2 x N1*N2 affinity of the last pass (candidate
   %               a = (i - 1) * N2 + j pairs row i of P with row j of Q), for
   %               other solvers on the same data.
@@ -94,15 +100,45 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   pairings expected inside it (from the density of the unmatched
   %   points), so it tightens as outliers grow.  The better second pass on
   %   the objective at the narrower of their widths is kept, unless chance
-  %   explains it: when Q's points placed with no relation to P's would pair
-  %   as many points within the cut more often than once in a thousand, it
-  %   is not a result.  When the scale was searched and neither second pass
-  %   is a result, a second round runs: the scale is searched again on a
-  %   finer grid (the factors exp(-0.48:0.06:0.48) of the ratio of the sets'
-  %   RMS radii, each rated by the largest matching that passes the test at
-  %   a level divided by the number of matchings tried) and 'auto' runs once
-  %   more at the best one.  With no result, no match is reported and
-  %   info.route is 'none'.
+  %   explains it (its number of false alarms under the fitted similarity,
+  %   below, is not under 1e-3).
+  %
+  %   'auto' then does not trust any one model of the change either.  Every
+  %   matching of the round (each improved start and each second pass) goes
+  %   through the position pass under every model: a similarity (a rotation
+  %   in d dimensions, reflections allowed, one scale and a shift), an
+  %   affine map and, in the plane, a projective map (a homography), each
+  %   fitted robustly (refitted twice on the matches within 2.5 times the
+  %   median residual) and placed as above (P mapped into Q's frame, the
+  %   assignment of the least summed squared distance, a cut between lost
+  %   true matches and chance pairings, fit and placement repeated until the
+  %   matching repeats); and under 'none' (a smooth warp) the matching is
+  %   kept as it is, each match predicted by the affine map of its six
+  %   nearest matches in P.  Each placed matching, and the second pass kept
+  %   above as it stands, is rated by its number of false alarms: were Q's
+  %   points spread uniformly over their bounding box with no relation to
+  %   P, how many chance matchings this close the choices of the model's
+  %   minimal matches (N2! / (N2 - m)!), of the count of matches kept and of
+  %   the results compared would give (a binomial tail per choice).  The
+  %   count is minimised over the number of matches kept; the matches within
+  %   the chosen cut, or within 3 (for 'none' 5) times the median residual
+  %   of those inside it, are kept.  Of the results below 1e-3 false alarms,
+  %   the second pass kept above stays when it has at least 0.9 of the most
+  %   matches of a global model; otherwise the global result with the most
+  %   matches (the fewest false alarms among equals) is taken, and a
+  %   'none' result replaces it when it has over 4/3 as many matches.  The
+  %   result's model and map are info.model and info.transform; a result of
+  %   another model than the kept second pass is reported on an affinity
+  %   rebuilt at the scale of its matched distances and at a width that
+  %   covers their distortion.  When the scale was searched and nothing
+  %   passes, a second round runs: the scale is searched again on a finer
+  %   grid (the factors exp(-0.48:0.06:0.48) of the ratio of the sets' RMS
+  %   radii, each rated by the largest matching that passes the test at a
+  %   level divided by the number of matchings tried), 'auto' runs once more
+  %   at the best one and every matching of both rounds is rated again.
+  %   With no result, no match is reported, info.route is 'none' and
+  %   info.model 'none'.  The count holds for every size of P and Q: a few
+  %   points against hundreds give no match by chance.
   %
   %   Example:
   %     t = pi / 5;  P = rand(25, 2);
@@ -143,7 +179,7 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
                   'scaleSearched', isnan(opts.scale), 'radius', report{4}, 'candidates', rows(P) * rows(Q), ...
                   'pairs', report{5}, 'rounds', report{6}, ...
                   'tried', struct('route', report{7}', 'objective', num2cell(report{8}')), ...
-                  'seconds', report{9});
+                  'model', report{10}, 'transform', report{11}, 'seconds', report{9});
     if isempty(report{7})
       info.tried = struct('route', {}, 'objective', {});
     end
@@ -330,6 +366,27 @@ end
 %! L = literalAffinity(X, Y, info.sigma, info.scale, info.radius);
 %! assert(isequal(spones(A), spones(L)));
 %! assert(full(max(max(abs(A - L)))) < 1e-12);
+
+%!test
+%! % The model of the result and its map: the similarity of the shared
+%! % problem, in the input's units (any shift of the sets); a sheared copy
+%! % is placed by an affine map (the narrow similarity pipeline finds part
+%! % of it, the affine position pass the rest); unrelated sets give none.
+%! [m, c, v, info] = match_point_sets(P + 100, Q - 50);
+%! assert(info.model, 'similarity');
+%! assert(size(info.transform), [3 3]);
+%! y = info.transform * [P(m(:, 1), :) + 100, ones(rows(m), 1)]';
+%! assert(max(sqrt(sum((y(1:2, :)' - (Q(m(:, 2), :) - 50)) .^ 2, 2))) < 0.02);
+%! assert(svd(info.transform(1:2, 1:2)), [1.4; 1.4], 0.01);
+%! rand('state', 7);  randn('state', 7);
+%! X = rand(40, 2);  A = [1.7 0.6; 0.1 0.6];
+%! Y = X * A' + [3 -1] + 0.002 * randn(40, 2);
+%! [m, ~, ~, info] = match_point_sets(X, Y(end:-1:1, :));
+%! assert(sum(m(:, 2) == 41 - m(:, 1)) >= 36 && all(m(:, 2) == 41 - m(:, 1)));
+%! assert(info.model, 'affine');
+%! assert(info.transform(1:2, :), [A, [3; -1]], 0.02);
+%! [m, ~, ~, info] = match_point_sets(rand(25, 2), rand(25, 2));
+%! assert(isempty(m) && strcmp(info.model, 'none') && all(isnan(info.transform(:))));
 
 %!test
 %! % Sets too small to hold a pair of matches give no match.

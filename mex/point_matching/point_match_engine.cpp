@@ -8,7 +8,8 @@
 // per stage); method a name.  matches is K x 2 (1-based rows of P and Q),
 // confidence K x 1, objective a scalar; report a cell row {route, sigma,
 // scale, radius, pairs, rounds, tried routes (cell column), their
-// objectives (column), seconds} that match_point_sets turns into its info;
+// objectives (column), seconds, model, transform} that match_point_sets
+// turns into its info;
 // triplets, when asked for, the upper triangle of the last pass's affinity
 // as rows [a b w] (1-based candidates, a < b).
 #include "mex.h"
@@ -87,7 +88,7 @@ struct PrintStages : PointMatchProgress {
 mxArray *scalar(double v) { return mxCreateDoubleScalar(v); }
 
 mxArray *report(const PointMatchInfo &info) {
-  mxArray *r = mxCreateCellMatrix(1, 9);
+  mxArray *r = mxCreateCellMatrix(1, 11);
   mxSetCell(r, 0, mxCreateString(info.route.c_str()));
   mxSetCell(r, 1, scalar(info.sigma));
   mxSetCell(r, 2, scalar(info.scale));
@@ -103,6 +104,13 @@ mxArray *report(const PointMatchInfo &info) {
   mxSetCell(r, 6, routes);
   mxSetCell(r, 7, objectives);
   mxSetCell(r, 8, scalar(info.seconds));
+  mxSetCell(r, 9, mxCreateString(info.model.c_str()));
+  // The row-major (d + 1) x (d + 1) map as the host's column-major matrix.
+  const size_t w = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(info.transform.size()))));
+  mxArray *map = mxCreateDoubleMatrix(w, w, mxREAL);
+  for (size_t a = 0; a < w; ++a)
+    for (size_t b = 0; b < w; ++b) mxGetPr(map)[a + b * w] = info.transform[a * w + b];
+  mxSetCell(r, 10, map);
   return r;
 }
 

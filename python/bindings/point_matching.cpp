@@ -119,6 +119,11 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
   info["pairs"] = i.pairs;
   info["rounds"] = i.rounds;
   info["tried"] = tried;
+  info["model"] = i.model;
+  const py::ssize_t w = static_cast<py::ssize_t>(std::lround(std::sqrt(static_cast<double>(i.transform.size()))));
+  py::array_t<double> transform({w, w});
+  std::copy(i.transform.begin(), i.transform.end(), transform.mutable_data());
+  info["transform"] = transform;
   info["seconds"] = i.seconds;
   py::object triplets = py::none();
   if (affinity) {

@@ -88,7 +88,9 @@ def test_a_thousand_random_problems_match_octave(tmp_path):
         assert same_bits(result.matches, m), options
         assert result.objective == v and same_bits(result.confidence, c), options
         matched += len(m) > 0
-    assert matched > 900
+    # 'auto' refuses most problems of 4-6 inliers among outliers: so few
+    # matches are as close as chance pairings of unrelated sets would be.
+    assert matched > 800
 
 
 def rotated_problem(seed, n=20, outliers=5, scale=1.5):

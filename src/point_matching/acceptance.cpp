@@ -1,6 +1,6 @@
 #include "point_matching/acceptance.h"
 
-#include "point_matching/position_pass.h"
+#include "point_matching/position_models.h"
 
 #include <cmath>
 
@@ -10,7 +10,6 @@ namespace {
 // the sum (below the rounding of a double), or after kSeriesTerms terms.
 constexpr double kSeriesSettled = 1e-17;
 constexpr int32_t kSeriesTerms = 100000;
-constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -36,8 +35,8 @@ double poissonTail(double lambda, int32_t k) {
 }
 
 double chanceOfMatching(const PointRows &P, const PointRows &Q, const Affinity &G, const Matching &x) {
-  const Placement cut = placementCut(P, Q, G, x);
-  if (!cut.fitted) return 1.0;
-  const double expected = G.N1 * (1 - std::exp(-G.N2 * kPi * cut.t2 / cut.area));
-  return poissonTail(expected, static_cast<int32_t>(x.size()));
+  const RatedMatching r = rateAsPlaced(P, Q, x, PositionModel::similarity, 0.0, "");
+  (void)G;
+  if (!std::isfinite(r.logNfa)) return 1.0;
+  return std::fmin(1.0, std::exp(r.logNfa));
 }

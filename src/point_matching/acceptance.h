@@ -15,11 +15,11 @@ constexpr double kChanceLevel = 1e-3;
 // (Octave's gammainc(lambda, k)).
 double poissonTail(double lambda, int32_t k);
 
-// The probability that a matching as large as x arises by chance: were Q's
-// points placed with no relation to P's, each P point would find one within
-// the cut t of placementCut with probability 1 - exp(-N2 pi t^2 / area), and
-// the count of such points would be about Poisson; this is its tail at the
-// number of matches.  1 for fewer than 3 matches.
+// The chance that a matching as good as x arises between unrelated sets:
+// the number of false alarms (countFalseAlarms) of its residuals from the
+// similarity fitted to it, at most 1.  A matching that fits a similarity no
+// better than chance does not show one.  1 when x holds too few matches to
+// fix a similarity.
 double chanceOfMatching(const PointRows &P, const PointRows &Q, const Affinity &G, const Matching &x);
 
 #endif

@@ -35,13 +35,16 @@ double PointFrame::fromFrame(double length) const { return std::ldexp(length * s
 
 namespace {
 
-void centre(PointRows &X) {
+std::vector<double> centre(PointRows &X) {
+  std::vector<double> means(static_cast<size_t>(X.dims), 0.0);
   for (int32_t c = 0; c < X.dims; ++c) {
     double mean = 0.0;
     for (int32_t r = 0; r < X.count; ++r) mean += X.x[static_cast<size_t>(r) * X.dims + c];
     mean /= X.count > 0 ? X.count : 1;
     for (int32_t r = 0; r < X.count; ++r) X.x[static_cast<size_t>(r) * X.dims + c] -= mean;
+    means[c] = mean;
   }
+  return means;
 }
 
 }  // namespace
@@ -58,8 +61,8 @@ PointFrame makePointFrame(const PointRows &P, const PointRows &Q) {
   std::frexp(largest, &exponent);  // largest = m * 2^exponent, 0.5 <= m < 1
   for (double &v : f.P.x) v = std::ldexp(v, -exponent);
   for (double &v : f.Q.x) v = std::ldexp(v, -exponent);
-  centre(f.P);
-  centre(f.Q);
+  f.meanP = centre(f.P);
+  f.meanQ = centre(f.Q);
   const double spread = spreadOf(f.P);
   if (!(spread > 0.0) || !std::isfinite(spread)) return f;
   for (double &v : f.P.x) v /= spread;

@@ -28,6 +28,8 @@ struct PointFrame {
   double spread = 1.0;
   int exponent = 0;
   PointRows P, Q;      // the points in the frame
+  // The means the sets were centred on, in the input's units over 2^exponent.
+  std::vector<double> meanP, meanQ;
   double toFrame(double length) const;
   double fromFrame(double length) const;
 };

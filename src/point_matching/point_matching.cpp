@@ -3,7 +3,9 @@
 #include "point_matching/acceptance.h"
 #include "point_matching/affinity.h"
 #include "point_matching/improvement.h"
+#include "point_matching/false_alarms.h"
 #include "point_matching/point_frame.h"
+#include "point_matching/position_models.h"
 #include "point_matching/position_pass.h"
 #include "point_matching/scale_search.h"
 #include "point_matching/scale_width.h"
@@ -173,7 +175,20 @@ struct Round {
   std::unique_ptr<Affinity> G;  // null: G0
   std::string route = "none";
 };
-Round autoRound(const Call &call, Affinity &G0, const Matching &searchStart, std::vector<TriedStart> &tried) {
+// The matchings 'auto' rates under every position model: the improved
+// starts and the second passes of each round, with the routes they came from.
+struct Candidates {
+  std::vector<Matching> x;
+  std::vector<std::string> route;
+  void add(const Matching &m, const std::string &from) {
+    if (m.empty() || std::find(x.begin(), x.end(), m) != x.end()) return;
+    x.push_back(m);
+    route.push_back(from);
+  }
+};
+
+Round autoRound(const Call &call, Affinity &G0, const Matching &searchStart, std::vector<TriedStart> &tried,
+                Candidates &candidates) {
   const PointMatchOptions &opts = call.opts;
   std::vector<std::vector<double>> starts;
   std::vector<std::string> names;
@@ -198,6 +213,7 @@ Round autoRound(const Call &call, Affinity &G0, const Matching &searchStart, std
     const double objective = matchValue(G0, candidate);
     tried.push_back({names[k], objective});
     if (std::find(found.begin(), found.end(), candidate) != found.end()) continue;
+    candidates.add(candidate, names[k]);
     found.push_back(std::move(candidate));
     value.push_back(objective);
     from.push_back(names[k]);
@@ -210,6 +226,7 @@ Round autoRound(const Call &call, Affinity &G0, const Matching &searchStart, std
   double narrowest = std::numeric_limits<double>::infinity();
   for (size_t k : order) {
     passes.push_back(secondPass(call, G0, found[k]));
+    candidates.add(passes.back().x, from[k]);
     narrowest = std::min(narrowest, passes.back().G ? passes.back().G->sigma : G0.sigma);
   }
   // The second passes are compared at one width, the narrowest they chose,
@@ -243,29 +260,136 @@ struct Outcome {
   std::unique_ptr<Affinity> G;
   std::string route;
   int32_t rounds = 0;
+  PositionModel model = PositionModel::none;
+  ModelMap map;  // in the frame; ok false for none
 };
+
+// The share of the most matches among passing results that the similarity
+// pipeline's result must reach to be kept: where a similarity holds, its
+// narrow width and placement are the precise ones, and a looser model's few
+// extra matches are mostly chance pairings of outliers.
+constexpr double kNarrowShare = 0.9;
+// The share of a smooth warp's matches that a global model's result must
+// reach to be kept: the local prediction is fitted afresh at each match, so
+// it takes in more chance pairings of outliers than a global map, and it
+// wins only by a clear margin.
+constexpr double kWarpShare = 0.75;
+// The median absolute deviation of a normal variable over its standard
+// deviation: the width of a reported affinity from its distortions.
+constexpr double kMadOfNormal = 0.6745;
+
+// The affinity a result of a wider model is reported on: at the scale of
+// its matched distances (unless given) and at a width that covers their
+// distortion (unless sigma was given; at least the first width), so that
+// the confidence of a match under a change of view measures its agreement
+// with the others at the change's own spread.
+std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, double scale) {
+  const int32_t N2 = call.Q().count;
+  double sigma = call.sigma;
+  std::vector<double> logRatio, dp, dq;
+  for (size_t a = 0; a < x.size(); ++a)
+    for (size_t b = a + 1; b < x.size(); ++b) {
+      const double p = pointDistance(call.P(), x[a] / N2, call.P(), x[b] / N2);
+      const double q = pointDistance(call.Q(), x[a] % N2, call.Q(), x[b] % N2);
+      if (p > 0.0 && q > 0.0) {
+        logRatio.push_back(std::log(q / p));
+        dp.push_back(p);
+        dq.push_back(q);
+      }
+    }
+  if (!logRatio.empty()) {
+    if (!call.opts.scaleGiven) scale = std::exp(medianOf(logRatio));
+    if (!call.opts.sigmaGiven) {
+      std::vector<double> distortion(dp.size());
+      for (size_t k = 0; k < dp.size(); ++k) distortion[k] = std::fabs(dp[k] - dq[k] / scale);
+      sigma = std::max(sigma, medianOf(distortion) / kMadOfNormal);
+    }
+  }
+  return std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), sigma, scale, call.radius, call.interrupt));
+}
+
+// The acceptance over every result tried: each candidate matching rated
+// under every position model, the pipeline's own result (already placed by
+// its similarity) as it stands, each count carrying the choice among all of
+// them.  Of those below kFalseMatchRate false alarms: the pipeline's result
+// when it is within kNarrowShare of the most matches of a global model,
+// otherwise the global result with the most matches (the fewest false
+// alarms among equals); a smooth warp's result replaces it when the global
+// one has fewer than kWarpShare of its matches.  None passing: no match.
+void chooseResult(const Call &call, Outcome &out, const Candidates &candidates) {
+  const int32_t d = call.P().dims;
+  const double models = static_cast<double>(positionModels(d).size());
+  const double extra = std::log(models * (1.0 + static_cast<double>(candidates.x.size())));
+  call.progress.stage("position models", std::to_string(candidates.x.size()) + " matchings");
+  std::vector<RatedMatching> rated;
+  for (size_t k = 0; k < candidates.x.size(); ++k) {
+    std::vector<RatedMatching> r = rateMatching(call.P(), call.Q(), candidates.x[k], extra, candidates.route[k],
+                                                call.interrupt);
+    for (RatedMatching &one : r) rated.push_back(std::move(one));
+  }
+  int32_t narrow = -1;
+  if (!out.x.empty()) {
+    rated.push_back(rateAsPlaced(call.P(), call.Q(), out.x, PositionModel::similarity, extra, out.route));
+    narrow = static_cast<int32_t>(rated.size()) - 1;
+  }
+  const double level = std::log(kFalseMatchRate);
+  // The best passing result of the global models and of none: the most
+  // matches, the fewest false alarms among equals.
+  auto better = [&](int32_t a, int32_t b) {
+    return b < 0 || rated[a].x.size() > rated[b].x.size() ||
+           (rated[a].x.size() == rated[b].x.size() && rated[a].logNfa < rated[b].logNfa);
+  };
+  int32_t global = -1, warp = -1;
+  for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k) {
+    if (!(rated[k].logNfa < level)) continue;
+    int32_t &best = rated[k].model == PositionModel::none ? warp : global;
+    if (better(k, best)) best = k;
+  }
+  int32_t chosen = global;
+  if (narrow >= 0 && rated[narrow].logNfa < level && rated[narrow].x.size() >= kNarrowShare * rated[global].x.size())
+    chosen = narrow;
+  if (warp >= 0 && (chosen < 0 || kWarpShare * rated[warp].x.size() > rated[chosen].x.size())) chosen = warp;
+  if (chosen < 0) {
+    out.x.clear();
+    out.route = "none";
+    out.model = PositionModel::none;
+    out.map = ModelMap();
+    return;
+  }
+  RatedMatching &r = rated[chosen];
+  out.model = r.model;
+  out.map = r.map;
+  if (chosen == narrow) return;
+  out.x = std::move(r.x);
+  out.route = r.route;
+  out.G = reportAffinity(call, out.x, out.G->scale);
+}
 
 Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &searchStart,
                 std::vector<TriedStart> &tried) {
   Outcome out;
+  Candidates candidates;
   out.rounds = 1;
-  Round first = autoRound(call, *G0, searchStart, tried);
-  if (first.found || call.opts.scaleGiven) {
-    out.x = std::move(first.x);
-    out.G = first.G ? std::move(first.G) : std::move(G0);
-    out.route = first.route;
-    return out;
-  }
-  // The searched scale gave nothing beyond chance: search again on a finer
-  // grid rated by matchings that pass the acceptance test, and run a second
-  // round at the scale found.
+  Round first = autoRound(call, *G0, searchStart, tried, candidates);
+  out.x = std::move(first.x);
+  out.G = first.G ? std::move(first.G) : std::move(G0);
+  out.route = first.route;
+  chooseResult(call, out, candidates);
+  if (!out.x.empty() || call.opts.scaleGiven) return out;
+  G0 = std::move(out.G);
+  // The searched scale gave nothing beyond chance under any model: search
+  // again on a finer grid rated by matchings that pass the acceptance test,
+  // and run a second round at the scale found, every matching of both
+  // rounds rated again.
   const double searchRadius = std::min(call.radius, kSearchRadiusWidths * call.sigma);
   call.progress.stage("rescue scale search", "");
   const RescueResult rescue =
       rescueScale(call.P(), call.Q(), call.sigma, searchRadius, call.opts.starts, call.opts.maxAdded, call.interrupt);
+  out.rounds = 2;
   if (!rescue.found) {
     out.G = std::move(G0);
     out.route = "none";
+    chooseResult(call, out, candidates);
     return out;
   }
   G0.reset();
@@ -273,10 +397,12 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
       buildAffinity(call.P(), call.Q(), call.sigma, rescue.scale, searchRadius, call.interrupt));
   call.progress.stage("second round", describe(*G1));
   out.rounds = 2;
-  Round second = autoRound(call, *G1, Matching(), tried);
+  Round second = autoRound(call, *G1, Matching(), tried, candidates);
   out.x = std::move(second.x);
   out.G = second.G ? std::move(second.G) : std::move(G1);
   out.route = second.route;
+  if (!second.found) out.x.clear();
+  chooseResult(call, out, candidates);
   return out;
 }
 
@@ -314,6 +440,34 @@ Outcome runRoute(const Call &call, std::unique_ptr<Affinity> G) {
   out.G = std::move(G);
   out.route = methodName(opts.method);
   return out;
+}
+
+// A map of the frame as a map of the input's units: p_f = p / u - cP and
+// q = u q_f + mQ (u the frame's unit, cP P's mean in frame units, mQ Q's
+// mean in the input's units), so T = [u I, mQ; 0 1] T_f [I / u, -cP; 0 1],
+// scaled so that its corner is 1.  All NaN without a map.
+std::vector<double> inputTransform(const PointFrame &frame, const ModelMap &map, int32_t d) {
+  const int32_t w = d + 1;
+  std::vector<double> T(static_cast<size_t>(w) * w, std::numeric_limits<double>::quiet_NaN());
+  if (!map.ok) return T;
+  const double u = frame.fromFrame(1.0);
+  std::vector<double> M(T.size());
+  for (int32_t a = 0; a < w; ++a) {
+    double shift = map.T[a * w + d];
+    for (int32_t b = 0; b < d; ++b) {
+      M[a * w + b] = map.T[a * w + b] / u;
+      shift -= map.T[a * w + b] * (frame.meanP[b] / frame.spread);
+    }
+    M[a * w + d] = shift;
+  }
+  for (int32_t a = 0; a < w; ++a)
+    for (int32_t b = 0; b < w; ++b)
+      T[a * w + b] = a < d ? u * M[a * w + b] + std::ldexp(frame.meanQ[a], frame.exponent) * M[d * w + b]
+                           : M[d * w + b];
+  const double corner = T[d * w + d];
+  if (corner != 0.0 && std::isfinite(corner) && corner != 1.0)
+    for (double &v : T) v /= corner;
+  return T;
 }
 
 bool finite(const double *v, size_t count) {
@@ -365,6 +519,7 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
   if (N1 < 2 || N2 < 2) {
     // Too small to hold a pair of matches.
     info.route = "none";
+    info.transform.assign(static_cast<size_t>(d + 1) * (d + 1), std::numeric_limits<double>::quiet_NaN());
     info.sigma = opts.sigmaGiven ? opts.sigma : defaultSigma(P);
     if (!(info.sigma > 0.0)) {
       double largest = 1.0;
@@ -413,6 +568,17 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     result.matchQ.push_back(c % last.N2);
   }
   supportOf(last, out.x, result.confidence, result.objective);
+  if (!automatic && out.x.size() > 2) {
+    std::vector<double> X, Y;
+    for (int32_t c : out.x) {
+      X.insert(X.end(), frame.P.row(c / last.N2), frame.P.row(c / last.N2) + d);
+      Y.insert(Y.end(), frame.Q.row(c % last.N2), frame.Q.row(c % last.N2) + d);
+    }
+    out.map = fitModel(X, Y, static_cast<int32_t>(out.x.size()), d, PositionModel::similarity);
+    out.model = out.map.ok ? PositionModel::similarity : PositionModel::none;
+  }
+  info.model = out.map.ok ? modelName(out.model) : "none";
+  info.transform = inputTransform(frame, out.map, d);
   if (opts.keepAffinity) {
     const std::vector<WeightedEdge> edges = affinityEdges(last);
     result.affinityA.reserve(edges.size());

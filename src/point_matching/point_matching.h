@@ -16,6 +16,9 @@
 //                    and particle routes
 //   improvement      weights to a matching, repeated assignment, weak matches
 //   position_pass    pairing by position under the fitted similarity
+//   position_models  the maps a result may follow (similarity, affine,
+//                    projective, none), their fits and placements
+//   false_alarms     the a-contrario count that accepts a result
 //   acceptance       whether chance explains a matching
 // point_matching.cpp runs them: a single route, or 'auto' in up to two
 // rounds (the second at a scale found by a finer search when the first
@@ -85,6 +88,12 @@ struct PointMatchInfo {
   int64_t pairs = 0;         // scored pairs of the last pass
   int32_t rounds = 0;        // rounds of 'auto' run (2: the finer scale search ran)
   std::vector<TriedStart> tried;
+  // The position model of the result ("similarity", "affine", "projective"
+  // or "none") and its (d + 1) x (d + 1) map in the input's units, row-major:
+  // a point p of P lies near q = y(0..d-1) / y(d), y = transform [p; 1], in
+  // Q's frame; all NaN for "none" (a smooth warp, or no result).
+  std::string model = "none";
+  std::vector<double> transform;
   double seconds = 0.0;
 };
 

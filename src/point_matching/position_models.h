@@ -1,0 +1,125 @@
+// The position models of 'auto': the maps that may take P's points to Q's
+// (a similarity, an affine map, a plane projective map, or none: a smooth
+// warp where each match is predicted from its neighbours), their robust
+// fits, the pairing of every point by position under a fitted map, and the
+// rating of a matching under every model by its number of false alarms.
+//   Points are PointRows in the engine's frame; a matching is a list of
+// candidates c = i * N2 + j (0-based row i of P, row j of Q), ascending.
+#ifndef POINT_MATCHING_POSITION_MODELS_H
+#define POINT_MATCHING_POSITION_MODELS_H
+
+#include "common/interrupt.h"
+#include "point_matching/improvement.h"
+#include "point_matching/point_frame.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class PositionModel { similarity, affine, projective, none };
+
+// The model's name as both faces spell it ("similarity", "affine", ...).
+const char *modelName(PositionModel model);
+
+// The smallest set of matches that fixes each model in d dimensions: a
+// similarity d (2 in the plane, 3 in space), an affine map d + 1, a plane
+// projective map 4, and for none the d + 1 matches that fix the local
+// affine prediction of a match.
+int32_t minimalSample(PositionModel model, int32_t d);
+
+// The models the position pass tries, simplest first: all four in the
+// plane; in space the projective map is left out (a change of view of a
+// 3-D set is near affine over its extent).
+std::vector<PositionModel> positionModels(int32_t d);
+
+// A (d + 1) x (d + 1) map, row-major, taking a point p of P to
+// q = y(0..d-1) / y(d), y = T [p; 1].  ok is false when the fit was
+// degenerate (too few matches, or points that fix no map).
+struct ModelMap {
+  int32_t dims = 0;
+  bool ok = false;
+  std::vector<double> T;
+  // q of p (d values each); infinite coordinates where y(d) is 0.
+  void apply(const double *p, double *q) const;
+};
+
+// Residuals within this many times the median residual count in the refits
+// of fitModel, so that wrong matches far out do not pull the map.
+constexpr double kModelRefitCut = 2.5;
+// Fits of fitModel at most: all matches, then twice those within the cut.
+constexpr int32_t kModelFits = 3;
+
+// The least-squares map of the model taking the k rows X (P's points,
+// row-major k x d) to the rows Y (Q's): 'similarity' a rotation or
+// reflection, one scale and a shift (orthogonal Procrustes in d
+// dimensions), 'affine' any linear map and a shift, 'projective' a plane
+// homography (the normalised direct linear transform).  Fitted on all
+// pairs, then refitted on those within kModelRefitCut times the median
+// residual while that keeps more than the minimal sample and changes the
+// set.  Not for PositionModel::none (ok false).
+ModelMap fitModel(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d,
+                  PositionModel model);
+
+// Matches predicted by their neighbours, for a smooth warp: each match's Q
+// point is predicted from its P point by the affine map fitted to the
+// kLocalNeighbours other matches nearest to it in P; infinite residual for
+// a match whose neighbours fix no affine map, and for all when fewer than
+// kLeastLocalMatches matches are given.
+constexpr int32_t kLocalNeighbours = 6;
+constexpr int32_t kLeastLocalMatches = 8;
+std::vector<double> localResiduals(const std::vector<double> &X, const std::vector<double> &Y, int32_t k,
+                                   int32_t d);
+
+// The volume of the bounding box of X's points (at least the smallest
+// positive double).
+double boxVolume(const PointRows &X);
+
+// Pairing by position under a model fitted to x: P is mapped into Q's frame
+// and the assignment of the least summed squared distance pairs the points,
+// a pair farther apart than a cut counting as two unmatched points.  The
+// cut balances lost true matches against chance pairings: residuals of
+// Rayleigh scale s (noiseScale), Q's unmatched points spread over their box,
+// t^2 = 2 s^2 log(K / ((2 pi)^(d/2) s^d (N1 - K) (N2 - K) / volume)), at
+// least (kLeastCutScales s)^2.  Fit and placement repeat until the matching
+// repeats (at most kPlacementRounds times).  map.ok is false when x holds
+// no more matches than the minimal sample.
+struct PlacedMatching {
+  Matching x;
+  ModelMap map;
+};
+PlacedMatching placeByModel(const PointRows &P, const PointRows &Q, Matching x, PositionModel model,
+                            InterruptPoll &interrupt = InterruptPoll::never());
+
+// The matches of a smooth warp kept around the chosen cut are those within
+// this many times the median residual inside it (a global model keeps
+// kKeptSpan): a local prediction across a fold misses by more than a global
+// model's residual spread.
+constexpr double kKeptSpan = 3.0;
+constexpr double kKeptSpanLocal = 5.0;
+
+// A matching placed under one model and rated: logNfa is the natural log of
+// its number of false alarms (countFalseAlarms, with `extra` further
+// choices), x holds the matches kept (within the chosen cut, or within the
+// kept span of the median residual inside it), map the model refitted on
+// them (ok false for none).
+struct RatedMatching {
+  Matching x;
+  PositionModel model = PositionModel::none;
+  ModelMap map;
+  double logNfa = 0.0;
+  std::string route;
+};
+
+// x rated under every model of positionModels(d): placed by the model
+// (none: x as it stands), its residuals rated.  Models whose count is not
+// finite (too few matches) give no entry.
+std::vector<RatedMatching> rateMatching(const PointRows &P, const PointRows &Q, const Matching &x, double extra,
+                                        const std::string &route,
+                                        InterruptPoll &interrupt = InterruptPoll::never());
+
+// x rated as it stands under one global model (no placement): for a
+// matching already placed by its model.
+RatedMatching rateAsPlaced(const PointRows &P, const PointRows &Q, const Matching &x, PositionModel model,
+                           double extra, const std::string &route);
+
+#endif
