@@ -103,9 +103,21 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   explains it (its number of false alarms under the fitted similarity,
   %   below, is not under 1e-3).
   %
-  %   'auto' then does not trust any one model of the change either.  Every
-  %   matching of the round (each improved start and each second pass) goes
-  %   through the position pass under every model: a similarity (a rotation
+  %   'auto' then does not trust any one model of the change either.  When
+  %   N1 x N2 is at most maxCandidates and 1600, wide starts come first: a
+  %   dense affinity of every pair of candidates at four widths, coarse to
+  %   fine: the plain distortion of a distance, exp(-(d_ik - d_jl / scale)^2
+  %   / w^2) at w = 0.6 x the spread of P, then its distortion relative to
+  %   the two distances, r = |d_ik - d_jl / scale| / (d_ik + d_jl / scale),
+  %   scored exp(-r^2 / (2 w^2)) at w = 0.2, 0.1 and 0.05 (a change of view
+  %   shrinks or stretches distances by tenths, near and far pairs alike).
+  %   At each width reweighted random walks, and projected ascent
+  %   (hungarianAssign on the gradient, exact line search) from the uniform
+  %   weights, the leading eigenvector, the walks and the previous width's
+  %   best matching, each give a matching; the scale starts as the ratio of
+  %   the sets' RMS radii and is refitted to each width's best matching.
+  %   Every matching found (the wide ones, each improved start and each
+  %   second pass) goes through the position pass under every model: a similarity (a rotation
   %   in d dimensions, reflections allowed, one scale and a shift), an
   %   affine map and, in the plane, a projective map (a homography), each
   %   fitted robustly (refitted twice on the matches within 2.5 times the

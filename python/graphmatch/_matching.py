@@ -25,7 +25,12 @@ class MatchResult:
         'none' without one), sigma, scale, scale_searched, radius (the
         longest P distance scored), candidates, pairs (scored pairs of the
         last pass), rounds (2 when the finer scale search ran), tried (list
-        of (route, objective) per start of 'auto'), seconds.
+        of (route, objective) per start of 'auto'), model (the position
+        model of the result: 'similarity', 'affine', 'projective' or 'none';
+        a single route reports the similarity fitted to its matches),
+        transform (ndarray (d + 1, d + 1): a point p of P lies near
+        y[:d] / y[d] in Q's frame, y = transform @ [*p, 1]; all NaN for
+        'none', a warp or no result), seconds.
     affinity : scipy.sparse.csr_matrix or None
         With affinity=True: the symmetric N1*N2 x N1*N2 affinity of the last
         pass (candidate i * N2 + j pairs row i of P with row j of Q).
@@ -56,9 +61,32 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
     the affinity, from the three densest sets that ModeSweep and
     CliqueHarvest find and, with the scale searched, from the matching that
     rated it best; improves each by repeated assignment; refits the two best
-    under the similarity they imply and pairs the points by position; and
-    keeps the better one unless chance explains it, in which case nothing is
-    matched (after a second, finer scale search when the scale was not given).
+    under the similarity they imply and pairs the points by position.  Step
+    by step, as the Octave function's help tells in full:
+
+    1. Wide starts (N1 * N2 at most max_candidates and 1600): dense
+       affinities of every pair of candidates at four widths, coarse to fine
+       (the plain distortion of a distance at 0.6 x the spread of P, then
+       its distortion relative to the two distances, |d_ik - d_jl / scale| /
+       (d_ik + d_jl / scale), at 0.2, 0.1 and 0.05); at each, reweighted
+       random walks and projected ascent give matchings.
+    2. The similarity pipeline above (narrow width, scale searched).
+    3. The position pass under every model: each matching of 1 and 2 is
+       placed by a similarity (a rotation in d dimensions, reflections
+       allowed), an affine map and, in the plane, a projective map, each
+       fitted robustly, and rated as it is under 'none' (a smooth warp: each
+       match predicted by the affine map of its six nearest matches).
+    4. The acceptance test: each placed matching's residuals rated by their
+       number of false alarms (were Q's points spread uniformly with no
+       relation to P, how many chance matchings this close the choices of
+       the model's minimal matches, of the count of matches and of the
+       results compared would give).  Of those below 1e-3, the pipeline's
+       result when it has at least 0.9 of the most matches of a global
+       model, otherwise the global result with the most matches; a 'none'
+       result replaces it with over 4/3 as many.  With none passing (after
+       a second, finer scale search when the scale was not given), nothing
+       is matched.  This holds for every size: a few points against
+       hundreds give no match by chance.
 
     Parameters
     ----------

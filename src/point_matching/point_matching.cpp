@@ -10,6 +10,7 @@
 #include "point_matching/scale_search.h"
 #include "point_matching/scale_width.h"
 #include "point_matching/starts.h"
+#include "point_matching/wide_starts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -264,6 +265,10 @@ struct Outcome {
   ModelMap map;  // in the frame; ok false for none
 };
 
+// The most candidates (N1 x N2, and at most maxCandidates) for the wide
+// starts, whose dense affinities take n^2 entries and a few hundred dense
+// products each: 40 x 40 points run in a few tenths of a second.
+constexpr int64_t kLargestWide = 1600;
 // The share of the most matches among passing results that the similarity
 // pipeline's result must reach to be kept: where a similarity holds, its
 // narrow width and placement are the precise ones, and a looser model's few
@@ -370,6 +375,12 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   Outcome out;
   Candidates candidates;
   out.rounds = 1;
+  const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
+  if (n <= std::min<int64_t>(call.opts.maxCandidates, kLargestWide)) {
+    call.progress.stage("wide starts", std::to_string(n) + " candidates");
+    const WideMatchings wide = wideMatchings(call.P(), call.Q(), nullptr, call.interrupt);
+    for (size_t k = 0; k < wide.found.size(); ++k) candidates.add(wide.found[k], wide.names[k]);
+  }
   Round first = autoRound(call, *G0, searchStart, tried, candidates);
   out.x = std::move(first.x);
   out.G = first.G ? std::move(first.G) : std::move(G0);
