@@ -1,13 +1,15 @@
 function [matches, confidence, objective, info, affinity] = match_point_sets(P, Q, varargin)
-  % match_point_sets  Match two 2-D point sets related by rotation, scale and shift.
+  % match_point_sets  Match two point sets seen under a change of view, shape or pose.
   %
   %   [matches, confidence, objective, info] = match_point_sets(P, Q)
   %   [...] = match_point_sets(P, Q, 'name', value, ...)
   %   [matches, confidence, objective, info, affinity] = match_point_sets(...)
   %
-  %   P (N1 x 2) and Q (N2 x 2) are point sets, Q a rotated (or reflected),
-  %   scaled, shifted and noisy copy of some of P's points, each set possibly
-  %   holding outliers.  A candidate pairs a point of P with a point of Q; two
+  %   P (N1 x d) and Q (N2 x d), d = 2 or 3, are point sets, Q showing some
+  %   of P's points after a change that may be a similarity (rotation or
+  %   reflection, scale, shift), an affine or projective map, a change of
+  %   view of a 3-D object or a smooth warp, with noise; each set may hold
+  %   outliers (other d: match_point_sets:badDimension).  A candidate pairs a point of P with a point of Q; two
   %   candidates agree when the distance between their P points matches the
   %   distance between their Q points divided by the scale: the pair scores
   %   4.5 - d^2 / (2 sigma^2) for a distortion d below 3 sigma (the scores of
@@ -161,8 +163,9 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   if nargin < 2
     print_usage();
   end
-  if ~isPointSet(P) || ~isPointSet(Q)
-    error('match_point_sets:badPoints', 'P and Q must be real, finite N x 2 matrices');
+  if ~isPointSet(P) || ~isPointSet(Q) || columns(P) ~= columns(Q)
+    error('match_point_sets:badPoints', ...
+          'P and Q must be real, finite N x 2 or N x 3 matrices with the same number of columns');
   end
   opts = parseOptions(varargin);
   if strcmp(opts.method, 'particles') && rows(P) * rows(Q) > opts.maxCandidates
@@ -204,7 +207,8 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
 end
 
 function ok = isPointSet(X)
-  ok = isnumeric(X) && isreal(X) && ~issparse(X) && ndims(X) == 2 && size(X, 2) == 2 && all(isfinite(X(:)));
+  % Other column counts than 2 and 3 are the engine's badDimension.
+  ok = isnumeric(X) && isreal(X) && ~issparse(X) && ndims(X) == 2 && all(isfinite(X(:)));
 end
 
 % The options with every field set; sigma and scale NaN when not given, as
@@ -425,7 +429,8 @@ end
 %!test
 %! % Each failure has its identifier and a message that says what to change.
 %! cases = {
-%!   {rand(5, 3), rand(5, 2)},                    'match_point_sets:badPoints', 'N x 2'
+%!   {rand(5, 3), rand(5, 2)},                    'match_point_sets:badPoints', 'same number of columns'
+%!   {rand(5, 4), rand(5, 4)},                    'match_point_sets:badDimension', '2 or 3 columns'
 %!   {[0 0; NaN 1], rand(5, 2)},                  'match_point_sets:badPoints', 'finite'
 %!   {[1 1; 1 1; 1 1], rand(3, 2)},               'match_point_sets:badScale', 'spread'
 %!   {rand(5, 2), rand(5, 2), 'method', 'hungarian'}, 'match_point_sets:badOption', 'auto, replicator, dense, particles, spectral'

@@ -47,8 +47,9 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
                      affinity=False):
     """match_point_sets(P, Q, *, sigma=None, scale=None, method='auto', seed=1, max_candidates=2500, starts=60, max_added=10, particles=3000, window=20, temperature=1.0, tolerance=1e-9, progress=False, affinity=False)
 
-    Match two 2-D point sets related by rotation (or reflection), scale and
-    shift, with noise and outliers in both: the engine behind the Octave
+    Match two point sets (2-D or 3-D) seen under a change of view, shape
+    or pose (a similarity, an affine or projective map, a change of view of
+    a 3-D object, a smooth warp), with noise and outliers in both: the engine behind the Octave
     function match_point_sets, which gives the same matches on the same
     inputs (its rows 1-based, these 0-based).
 
@@ -90,8 +91,8 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
 
     Parameters
     ----------
-    P : array_like, shape (N1, 2)
-    Q : array_like, shape (N2, 2)
+    P : array_like, shape (N1, d), d = 2 or 3
+    Q : array_like, shape (N2, d)
         Real, finite coordinates, any memory order and real dtype.
     sigma : float, optional
         Width of the affinity in P's units; default 0.1 x the spread of P
@@ -132,7 +133,7 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
         badPoints: P or Q of a dtype that is not real numeric.
     ValueError
         badPoints (not 2-D, not finite, different column counts),
-        badDimension (columns other than 2), badScale (P's points all
+        badDimension (columns other than 2 or 3), badScale (P's points all
         coincide, or sigma out of range for the points' units), badOption,
         tooLarge.
     MemoryError

@@ -142,7 +142,7 @@ def test_progress_prints_one_line_per_stage(capsys):
 
 @pytest.mark.parametrize("args, kwargs, error, reason", [
     ((np.ones((3, 2)), np.random.default_rng(0).random((3, 2))), {}, ValueError, "badScale"),
-    ((np.zeros((4, 3)), np.zeros((4, 3))), {}, ValueError, "badDimension"),
+    ((np.zeros((4, 4)), np.zeros((4, 4))), {}, ValueError, "badDimension"),
     ((np.array([[0.0, 1.0], [np.nan, 2.0]]), np.ones((2, 2))), {}, ValueError, "badPoints"),
     ((np.ones((3, 2)), np.ones((3, 3))), {}, ValueError, "badPoints"),
     ((np.array([["a", "b"]]), np.ones((1, 2))), {}, TypeError, "badPoints"),

@@ -50,8 +50,9 @@ const char *pointMatchReason(PointMatchStatus status) {
 const char *pointMatchMessage(PointMatchStatus status) {
   switch (status) {
     case PointMatchStatus::ok: return "";
-    case PointMatchStatus::badPoints: return "P and Q must be real, finite N x 2 matrices";
-    case PointMatchStatus::badDimension: return "P and Q must have 2 columns (planar points)";
+    case PointMatchStatus::badPoints:
+      return "P and Q must be real, finite N x 2 or N x 3 matrices with the same number of columns";
+    case PointMatchStatus::badDimension: return "P and Q must have 2 or 3 columns (points in the plane or in space)";
     case PointMatchStatus::badScale:
       return "the coordinates cannot be brought to unit spread (P's points coincide, or sigma is out of range for them)";
     case PointMatchStatus::badOption: return "an option is outside its range";
@@ -507,7 +508,7 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     result.status = PointMatchStatus::badPoints;
     return;
   }
-  if (d != 2) {
+  if (d != 2 && d != 3) {
     result.status = PointMatchStatus::badDimension;
     return;
   }

@@ -60,7 +60,7 @@ struct PointMatchOptions {
 enum class PointMatchStatus {
   ok,
   badPoints,     // P or Q is not an N x d array of finite values, or d differs
-  badDimension,  // d other than 2 (the similarity fit is the planar one)
+  badDimension,  // d other than 2 or 3
   badScale,      // coordinates (or sigma) that cannot be brought to unit spread
   badOption,     // an option outside its range
   tooLarge,      // counts beyond 32-bit sizes, or 'particles' above maxCandidates

@@ -117,56 +117,10 @@ ModelMap fitSimilarityMap(const std::vector<double> &X, const std::vector<double
       for (int32_t b = 0; b < d; ++b) M[a * d + b] += xa * (Y[static_cast<size_t>(r) * d + b] - my[b]);
     }
   if (!(sx > 0.0)) return out;
-  // M = U S V': V and S^2 from M'M, U = M V / S; R = U V' (reflections
-  // allowed), c = trace(S) / sx.
-  std::vector<double> MtM(static_cast<size_t>(d) * d, 0.0);
-  for (int32_t a = 0; a < d; ++a)
-    for (int32_t b = 0; b < d; ++b)
-      for (int32_t r = 0; r < d; ++r) MtM[a * d + b] += M[r * d + a] * M[r * d + b];
-  std::vector<double> lambda, V;
-  symmetricEigen(MtM, d, lambda, V);
-  double top = 0.0;
-  for (double l : lambda) top = std::max(top, l);
-  if (!(top > 0.0)) return out;
-  std::vector<double> U(static_cast<size_t>(d) * d, 0.0);
-  double trace = 0.0;
-  std::vector<bool> have(d, false);
-  for (int32_t i = 0; i < d; ++i) {
-    const double s = std::sqrt(std::max(lambda[i], 0.0));
-    if (!(s > std::sqrt(kSingularShare) * std::sqrt(top))) continue;
-    trace += s;
-    for (int32_t r = 0; r < d; ++r) {
-      double v = 0.0;
-      for (int32_t c = 0; c < d; ++c) v += M[r * d + c] * V[c * d + i];
-      U[r * d + i] = v / s;
-    }
-    have[i] = true;
-  }
-  // Directions the points do not span: completed to an orthonormal U by
-  // Gram-Schmidt on the unit vectors.
-  for (int32_t i = 0; i < d; ++i) {
-    if (have[i]) continue;
-    for (int32_t e = 0; e < d && !have[i]; ++e) {
-      std::vector<double> u(d, 0.0);
-      u[e] = 1.0;
-      for (int32_t j = 0; j < d; ++j) {
-        if (!have[j]) continue;
-        double dot = 0.0;
-        for (int32_t r = 0; r < d; ++r) dot += U[r * d + j] * u[r];
-        for (int32_t r = 0; r < d; ++r) u[r] -= dot * U[r * d + j];
-      }
-      double norm = 0.0;
-      for (double v : u) norm += v * v;
-      norm = std::sqrt(norm);
-      if (norm < 1e-6) continue;
-      for (int32_t r = 0; r < d; ++r) U[r * d + i] = u[r] / norm;
-      have[i] = true;
-    }
-  }
   std::vector<double> R(static_cast<size_t>(d) * d, 0.0);
-  for (int32_t a = 0; a < d; ++a)
-    for (int32_t b = 0; b < d; ++b)
-      for (int32_t i = 0; i < d; ++i) R[a * d + b] += U[a * d + i] * V[b * d + i];
+  double trace = 0.0;
+  polarFactor(M.data(), d, R.data(), trace);
+  if (!(trace > 0.0)) return out;
   const double c = trace / sx;
   const int32_t w = d + 1;
   out.T.assign(static_cast<size_t>(w) * w, 0.0);
@@ -565,4 +519,57 @@ RatedMatching rateAsPlaced(const PointRows &P, const PointRows &Q, const Matchin
   const FalseAlarms fa = countFalseAlarms(resid, P.count, Q.count, boxVolume(Q), d, minimalSample(model, d), extra);
   r.logNfa = fa.logCount;
   return r;
+}
+
+void polarFactor(const double *M, int32_t d, double *R, double &nuclear) {
+  // M = U S V': V and S^2 from M'M, U = M V / S.
+  std::vector<double> MtM(static_cast<size_t>(d) * d, 0.0);
+  for (int32_t a = 0; a < d; ++a)
+    for (int32_t b = 0; b < d; ++b)
+      for (int32_t r = 0; r < d; ++r) MtM[a * d + b] += M[r * d + a] * M[r * d + b];
+  std::vector<double> lambda, V;
+  symmetricEigen(MtM, d, lambda, V);
+  double top = 0.0;
+  for (double l : lambda) top = std::max(top, l);
+  nuclear = 0.0;
+  std::vector<double> U(static_cast<size_t>(d) * d, 0.0);
+  std::vector<bool> have(d, false);
+  for (int32_t i = 0; i < d; ++i) {
+    const double s = std::sqrt(std::max(lambda[i], 0.0));
+    if (!(top > 0.0) || !(s > std::sqrt(kSingularShare) * std::sqrt(top))) continue;
+    nuclear += s;
+    for (int32_t r = 0; r < d; ++r) {
+      double v = 0.0;
+      for (int32_t c = 0; c < d; ++c) v += M[r * d + c] * V[c * d + i];
+      U[r * d + i] = v / s;
+    }
+    have[i] = true;
+  }
+  // Directions the points do not span: completed to an orthonormal U by
+  // Gram-Schmidt on the unit vectors.
+  for (int32_t i = 0; i < d; ++i) {
+    if (have[i]) continue;
+    for (int32_t e = 0; e < d && !have[i]; ++e) {
+      std::vector<double> u(d, 0.0);
+      u[e] = 1.0;
+      for (int32_t j = 0; j < d; ++j) {
+        if (!have[j]) continue;
+        double dot = 0.0;
+        for (int32_t r = 0; r < d; ++r) dot += U[r * d + j] * u[r];
+        for (int32_t r = 0; r < d; ++r) u[r] -= dot * U[r * d + j];
+      }
+      double norm = 0.0;
+      for (double v : u) norm += v * v;
+      norm = std::sqrt(norm);
+      if (norm < 1e-6) continue;
+      for (int32_t r = 0; r < d; ++r) U[r * d + i] = u[r] / norm;
+      have[i] = true;
+    }
+  }
+  for (int32_t a = 0; a < d; ++a)
+    for (int32_t b = 0; b < d; ++b) {
+      double v = 0.0;
+      for (int32_t i = 0; i < d; ++i) v += U[a * d + i] * V[b * d + i];
+      R[a * d + b] = v;
+    }
 }

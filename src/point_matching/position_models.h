@@ -70,6 +70,11 @@ constexpr int32_t kLeastLocalMatches = 8;
 std::vector<double> localResiduals(const std::vector<double> &X, const std::vector<double> &Y, int32_t k,
                                    int32_t d);
 
+// The orthogonal factor R = U V' of the d x d matrix M = U S V' (row-major,
+// d <= 3; reflections allowed) and the sum of its singular values; the
+// directions M does not span are completed orthonormally.
+void polarFactor(const double *M, int32_t d, double *R, double &nuclear);
+
 // The volume of the bounding box of X's points (at least the smallest
 // positive double).
 double boxVolume(const PointRows &X);

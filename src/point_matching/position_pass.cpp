@@ -44,7 +44,9 @@ Placement placementCut(const PointRows &P, const PointRows &Q, const Affinity &G
     area *= hi - lo;
   }
   out.area = std::fmax(area, std::numeric_limits<double>::epsilon());
-  const double chance = 2 * kPi * s * s * std::max(G.N1 - K, 1) * std::max(G.N2 - K, 1) / out.area;
+  // The Gaussian volume of a residual: 2 pi s^2 in the plane, (2 pi)^1.5 s^3 in space.
+  const double gauss = d == 2 ? 2 * kPi * s * s : std::pow(2 * kPi, 1.5) * s * s * s;
+  const double chance = gauss * std::max(G.N1 - K, 1) * std::max(G.N2 - K, 1) / out.area;
   out.t2 = std::fmax(2 * s * s * std::log(K / chance), (kLeastCutScales * s) * (kLeastCutScales * s));
   out.fitted = true;
   return out;

@@ -1,5 +1,7 @@
 #include "point_matching/scale_width.h"
 
+#include "point_matching/position_models.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,18 +71,22 @@ SimilarityFit fitSimilarity(const PointRows &P, const PointRows &Q, const std::v
       m.my[c] /= used;
     }
     // M = (Y - my)' (X - mx) and the squared size of Y - my.
-    double M[4] = {0, 0, 0, 0}, size2 = 0.0;
+    std::vector<double> M(static_cast<size_t>(d) * d, 0.0);
+    double size2 = 0.0;
     for (size_t k = 0; k < K; ++k)
       if (use[k]) {
         const double *x = P.row(rowsP[k]), *y = Q.row(rowsQ[k]);
-        for (int32_t r = 0; r < 2; ++r) {
+        for (int32_t r = 0; r < d; ++r) {
           size2 += (y[r] - m.my[r]) * (y[r] - m.my[r]);
-          for (int32_t c = 0; c < 2; ++c) M[r * 2 + c] += (y[r] - m.my[r]) * (x[c] - m.mx[c]);
+          for (int32_t c = 0; c < d; ++c) M[r * d + c] += (y[r] - m.my[r]) * (x[c] - m.mx[c]);
         }
       }
-    m.R.assign(4, 0.0);
+    m.R.assign(static_cast<size_t>(d) * d, 0.0);
     double nuclear = 0.0;
-    planarPolar(M, m.R.data(), nuclear);
+    if (d == 2)
+      planarPolar(M.data(), m.R.data(), nuclear);
+    else
+      polarFactor(M.data(), d, m.R.data(), nuclear);
     m.c = nuclear / size2;
     fit.residuals.assign(K, 0.0);
     for (size_t k = 0; k < K; ++k) {

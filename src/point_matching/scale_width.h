@@ -29,7 +29,8 @@ constexpr double kRefitCut = 2.5;
 // points Y (k rows of Q) onto X (k rows of P), fitted twice: on all pairs,
 // then on those within kRefitCut times the median residual (unless fewer
 // than 3 are).  rows: pairs (P row, Q row).  Returns Q's scale against P
-// (1 / c), and each pair's residual in P's units.  Planar (dims == 2).
+// (1 / c), and each pair's residual in P's units.  dims 2 (the closed form
+// of the planar polar factor) or 3 (polarFactor).
 struct SimilarityFit {
   double scale = 1.0;
   std::vector<double> residuals;

@@ -410,7 +410,7 @@ TEST(Engine, FailuresComeBackAsStatuses) {
     int32_t d;
     const PointMatchOptions &o;
     PointMatchStatus status;
-  } cases[] = {{bad, 2, o, PointMatchStatus::badPoints},       {P, 3, o, PointMatchStatus::badDimension},
+  } cases[] = {{bad, 2, o, PointMatchStatus::badPoints},       {P, 1, o, PointMatchStatus::badDimension},
                {same, 2, o, PointMatchStatus::badScale},       {P, 2, tiny, PointMatchStatus::badScale},
                {P, 2, negative, PointMatchStatus::badOption},  {P, 2, particles, PointMatchStatus::tooLarge}};
   for (const Case &c : cases) {
@@ -444,3 +444,42 @@ TEST(Engine, ProgressHearsEveryStageAndInterruptsEndTheCall) {
 }
 
 }  // namespace
+
+TEST(Engine, SpatialSetsAndTheModelOfTheResult) {
+  // 25 points in space and a copy turned about an oblique axis, scaled by
+  // 1.2, shifted and reversed: every point found, the model a similarity
+  // whose 4 x 4 map (input units, row-major) takes P's points onto Q's.
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int32_t N = 25;
+  std::vector<double> P(3 * N), Q(3 * N);
+  for (double &v : P) v = u(rng);
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  // Rotation about z by 0.7, then about x by 0.7.
+  const double R[9] = {c, -s, 0, c * s, c * c, -s, s * s, s * c, c};
+  for (int32_t i = 0; i < N; ++i)
+    for (int32_t a = 0; a < 3; ++a) {
+      double v = 5.0 * (a + 1);
+      for (int32_t b = 0; b < 3; ++b) v += 1.2 * R[a * 3 + b] * P[i + N * b];
+      Q[(N - 1 - i) + N * a] = v;
+    }
+  const PointMatchResult r = matchPointSets(P.data(), N, Q.data(), N, 3, PointMatchOptions());
+  ASSERT_EQ(r.status, PointMatchStatus::ok);
+  ASSERT_EQ(r.matchP.size(), size_t(N));
+  for (size_t k = 0; k < r.matchP.size(); ++k) EXPECT_EQ(r.matchQ[k], N - 1 - r.matchP[k]);
+  EXPECT_EQ(r.info.model, "similarity");
+  ASSERT_EQ(r.info.transform.size(), 16u);
+  for (int32_t a = 0; a < 3; ++a) {
+    for (int32_t b = 0; b < 3; ++b) EXPECT_NEAR(r.info.transform[a * 4 + b], 1.2 * R[a * 3 + b], 1e-9);
+    EXPECT_NEAR(r.info.transform[a * 4 + 3], 5.0 * (a + 1), 1e-9);
+  }
+  EXPECT_EQ(r.info.transform[15], 1.0);
+  // Unrelated sets: no model, a NaN map.
+  std::vector<double> X(3 * N), Y(3 * N);
+  for (double &v : X) v = u(rng);
+  for (double &v : Y) v = u(rng);
+  const PointMatchResult none = matchPointSets(X.data(), N, Y.data(), N, 3, PointMatchOptions());
+  EXPECT_TRUE(none.matchP.empty());
+  EXPECT_EQ(none.info.model, "none");
+  for (double v : none.info.transform) EXPECT_TRUE(std::isnan(v));
+}
