@@ -67,6 +67,19 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %     'seed'           seed of ParticleMatch, so that every call replays [1]
   %     'verbose'        true prints one line per stage with the time since
   %                      the call began [false]
+  %     'descriptorsP', 'descriptorsQ'
+  %                      N1 x k and N2 x k feature descriptors of the points
+  %                      (what a keypoint detector gives), both or neither
+  %                      (else match_point_sets:badDescriptors, as for values
+  %                      that are not real and finite): 'auto' adds a node
+  %                      term, exp(-|f_i - g_j|^2 / (2 h^2)) for candidate
+  %                      (i, j) with h^2 twice the median squared distance
+  %                      from a descriptor of P to its nearest of Q, to the
+  %                      wide affinities (weighted as half of a full
+  %                      matching's pairs) and to the gains and objective of
+  %                      the similarity pipeline (half a pair charge per
+  %                      other match of a full matching); the single routes
+  %                      ignore them [[]]
   %   and the routes' own parameters: 'starts' (ModeSweep start points, the
   %   candidates of the largest weighted degree) [60], 'maxAdded' (ModeSweep's
   %   most candidates added per expand step) [10], 'particles' [3000],
@@ -173,13 +186,20 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
           '%d candidates exceed maxCandidates (%d) for the dense affinity that particles need', ...
           rows(P) * rows(Q), opts.maxCandidates);
   end
+  F = opts.descriptorsP;
+  G = opts.descriptorsQ;
+  if xor(isempty(F), isempty(G)) || (~isempty(F) && (rows(F) ~= rows(P) || rows(G) ~= rows(Q) || ...
+                                                     columns(F) ~= columns(G)))
+    error('match_point_sets:badDescriptors', ...
+          'descriptorsP and descriptorsQ must come together, N1 x k and N2 x k for the same k');
+  end
   settings = [opts.sigma, opts.scale, opts.maxCandidates, opts.seed, opts.starts, opts.maxAdded, ...
               opts.particles, opts.window, opts.temperature, opts.tolerance, opts.verbose];
   try
     if nargout >= 5
-      [matches, confidence, objective, report, triplets] = point_match_engine(double(P), double(Q), settings, opts.method);
+      [matches, confidence, objective, report, triplets] = point_match_engine(double(P), double(Q), settings, opts.method, F, G);
     else
-      [matches, confidence, objective, report] = point_match_engine(double(P), double(Q), settings, opts.method);
+      [matches, confidence, objective, report] = point_match_engine(double(P), double(Q), settings, opts.method, F, G);
     end
   catch err
     % The plug-in's reason words are this function's.
@@ -217,7 +237,7 @@ function opts = parseOptions(args)
   methods = {'auto', 'replicator', 'dense', 'particles', 'spectral'};
   opts = struct('sigma', NaN, 'scale', NaN, 'method', 'auto', 'maxCandidates', 2500, 'seed', 1, ...
                 'starts', 60, 'maxAdded', 10, 'particles', 3000, 'window', 20, 'temperature', 1, ...
-                'tolerance', 1e-9, 'verbose', false);
+                'tolerance', 1e-9, 'verbose', false, 'descriptorsP', [], 'descriptorsQ', []);
   names = fieldnames(opts);
   if mod(numel(args), 2) ~= 0
     last = args{end};
@@ -244,6 +264,14 @@ function opts = parseOptions(args)
 end
 
 function value = checkOption(name, value, methods)
+  if any(strcmp(name, {'descriptorsP', 'descriptorsQ'}))
+    if ~isempty(value) && ~(isnumeric(value) && isreal(value) && ~issparse(value) && ismatrix(value) && ...
+                            all(isfinite(value(:))))
+      error('match_point_sets:badDescriptors', 'descriptorsP and descriptorsQ must be real, finite matrices');
+    end
+    value = double(value);
+    return;
+  end
   scalar = isnumeric(value) && isscalar(value) && isreal(value);
   whole = scalar && value == fix(value);
   switch name
@@ -405,6 +433,29 @@ end
 %! assert(isempty(m) && strcmp(info.model, 'none') && all(isnan(info.transform(:))));
 
 %!test
+%! % Points in space: a turned, scaled, reversed copy found whole, its 4 x 4
+%! % map a scaled rotation (any orthogonal U, reflections allowed).
+%! rand('state', 9);  randn('state', 9);
+%! Z = rand(20, 3);  [U, ~] = qr(randn(3));
+%! [m, ~, ~, info] = match_point_sets(Z, 1.5 * Z(end:-1:1, :) * U + [1 2 3]);
+%! assert(m, [(1:20)', (20:-1:1)']);
+%! assert(info.model, 'similarity');
+%! assert(info.transform, [1.5 * U', [1; 2; 3]; 0 0 0 1], 1e-9);
+
+%!test
+%! % Descriptors settle what geometry cannot: a square grid and its copy
+%! % turned by 90 degrees fit under every symmetry of the square; each
+%! % point's descriptor (its partner's, slightly disturbed) picks the one.
+%! [gx, gy] = meshgrid(1:5);
+%! X = [gx(:), gy(:)];
+%! rand('state', 3);  randn('state', 3);
+%! perm = randperm(25);
+%! F = randn(25, 8);
+%! owner = zeros(1, 25);  owner(perm) = 1:25;
+%! m = match_point_sets(X, X(perm, :) * [0 1; -1 0], 'descriptorsP', F, 'descriptorsQ', F(perm, :) + 0.05 * randn(25, 8));
+%! assert(m, [(1:25)', owner']);
+
+%!test
 %! % Sets too small to hold a pair of matches give no match.
 %! [m, c, v, info] = match_point_sets([0 0], [1 1; 2 2]);
 %! assert(size(m), [0 2]);  assert(size(c), [0 1]);  assert(v, 0);
@@ -438,6 +489,9 @@ end
 %!   {rand(5, 2), rand(5, 2), 'sigma'},           'match_point_sets:badOption', 'option ''sigma'' has no value'
 %!   {rand(5, 2), rand(5, 2), 'colour', 3},       'match_point_sets:badOption', 'unknown option ''colour'''
 %!   {rand(60, 2), rand(60, 2), 'method', 'particles'}, 'match_point_sets:tooLarge', 'maxCandidates'
+%!   {rand(5, 2), rand(6, 2), 'descriptorsP', rand(5, 3)}, 'match_point_sets:badDescriptors', 'come together'
+%!   {rand(5, 2), rand(6, 2), 'descriptorsP', rand(5, 3), 'descriptorsQ', rand(6, 2)}, 'match_point_sets:badDescriptors', 'N1 x k'
+%!   {rand(5, 2), rand(6, 2), 'descriptorsP', [NaN; 1; 1; 1; 1], 'descriptorsQ', rand(6, 1)}, 'match_point_sets:badDescriptors', 'finite'
 %! };
 %! for k = 1:rows(cases)
 %!   text = errorOf(cases{k, 1}{:});

@@ -1,11 +1,13 @@
 // [matches, confidence, objective, report, triplets] = point_match_engine(P, Q, settings, method)
+// [...] = point_match_engine(P, Q, settings, method, descriptorsP, descriptorsQ)
 //
 // The gateway of the point-set matching engine (point_matching/point_matching.h),
 // called by match_point_sets.m, which checks the options and fills in their
 // defaults.  P (N1 x d) and Q (N2 x d) are real double matrices; settings a
 // real double vector of kSettings values in the order of kSettingNames
 // (sigma and scale NaN when not given, verbose nonzero to print one line
-// per stage); method a name.  matches is K x 2 (1-based rows of P and Q),
+// per stage); method a name; descriptorsP (N1 x k) and descriptorsQ (N2 x k),
+// both empty or both real double matrices of finite values.  matches is K x 2 (1-based rows of P and Q),
 // confidence K x 1, objective a scalar; report a cell row {route, sigma,
 // scale, radius, pairs, rounds, tried routes (cell column), their
 // objectives (column), seconds, model, transform} that match_point_sets
@@ -122,8 +124,10 @@ bool isPointMatrix(const mxArray *a) {
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   hostkit::runGateway(kGateway, "not enough memory for the matching", [&](hostkit::Failure &failure) {
-    if (nrhs != 4)
-      return failure.noteReason("inputCount", "point_match_engine takes four inputs: P, Q, settings, method");
+    if (nrhs != 4 && nrhs != 6)
+      return failure.noteReason("inputCount",
+                                "point_match_engine takes four or six inputs: P, Q, settings, method[, "
+                                "descriptorsP, descriptorsQ]");
     if (!isPointMatrix(prhs[0]) || !isPointMatrix(prhs[1]) || mxGetN(prhs[0]) != mxGetN(prhs[1]))
       return failure.noteReason("badPoints", "P and Q must be real double N x d matrices with the same d");
     if (!fitsInt32(mxGetM(prhs[0])) || !fitsInt32(mxGetM(prhs[1])) || !fitsInt32(mxGetN(prhs[0])))
@@ -133,6 +137,19 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     readSettings(prhs[2], prhs[3], options, verbose, failure);
     if (failure.isSet()) return;
     options.keepAffinity = nlhs >= 5;
+    if (nrhs == 6 && (!mxIsEmpty(prhs[4]) || !mxIsEmpty(prhs[5]))) {
+      // Both or neither, real double, N1 x k and N2 x k for one k >= 1; the
+      // engine checks that their values are finite.
+      const mxArray *f = prhs[4], *g = prhs[5];
+      if (!isPointMatrix(f) || !isPointMatrix(g) || mxGetM(f) != mxGetM(prhs[0]) || mxGetM(g) != mxGetM(prhs[1]) ||
+          mxGetN(f) != mxGetN(g) || mxGetN(f) < 1 || !fitsInt32(mxGetN(f)))
+        return failure.noteReason("badDescriptors",
+                                  "descriptorsP and descriptorsQ must come together, real double N1 x k and N2 x k "
+                                  "for the same k");
+      options.descriptorsP = mxGetPr(f);
+      options.descriptorsQ = mxGetPr(g);
+      options.descriptorDims = static_cast<int32_t>(mxGetN(f));
+    }
     PrintStages printer;
     InterruptPoll interrupt = hostkit::hostInterrupt();
     const int32_t N1 = static_cast<int32_t>(mxGetM(prhs[0])), N2 = static_cast<int32_t>(mxGetM(prhs[1]));

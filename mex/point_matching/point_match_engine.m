@@ -2,11 +2,15 @@
 %
 %   [matches, confidence, objective, report] = point_match_engine(P, Q, settings, method)
 %   [matches, confidence, objective, report, triplets] = point_match_engine(P, Q, settings, method)
+%   [...] = point_match_engine(P, Q, settings, method, descriptorsP, descriptorsQ)
 %
 %   Called by match_point_sets, which checks the options, fills in their
 %   defaults and shapes the results; call match_point_sets instead.
 %
-%   P (N1 x 2) and Q (N2 x 2) are real double matrices of finite values.
+%   P (N1 x d) and Q (N2 x d), d = 2 or 3, are real double matrices of
+%   finite values; descriptorsP (N1 x k) and descriptorsQ (N2 x k), both
+%   empty or both real double matrices of finite values, are the points'
+%   descriptors ('auto' adds their agreement as a node term).
 %   settings holds match_point_sets' numeric options in this order:
 %   [sigma scale maxCandidates seed starts maxAdded particles window
 %   temperature tolerance verbose], sigma and scale NaN when not given,
@@ -15,12 +19,13 @@
 %   1-based rows of P and Q), confidence (K x 1) and objective are
 %   match_point_sets' outputs; report is the cell row {route, sigma, scale,
 %   radius, pairs, rounds, tried routes (cell column), their objectives,
-%   seconds} from which match_point_sets makes its info; triplets, when
+%   seconds, model, transform} from which match_point_sets makes its info; triplets, when
 %   asked for, lists the upper triangle of the last pass's affinity as rows
 %   [a b w], 1-based candidates a < b.
 %
-%   Errors are point_match_engine:<reason>, with the reasons badPoints,
-%   badDimension, badScale, badOption, tooLarge, outOfMemory and
+%   Errors are point_match_engine:<reason>, with the reasons inputCount,
+%   badPoints, badDimension, badScale, badOption, badDescriptors, tooLarge,
+%   outOfMemory and
 %   interrupted; match_point_sets raises them as match_point_sets:<reason>.
 %
 %   Example:

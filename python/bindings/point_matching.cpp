@@ -59,7 +59,7 @@ struct PrintStages : PointMatchProgress {
 py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handle scale, const std::string &method,
                          py::handle maxCandidates, py::handle seed, py::handle starts, py::handle maxAdded,
                          py::handle particles, py::handle window, py::handle temperature, py::handle tolerance,
-                         bool progress, bool affinity) {
+                         bool progress, bool affinity, py::handle descriptorsP, py::handle descriptorsQ) {
   const python_binding::Matrix P = python_binding::getMatrix(Pin, "P", "badPoints"), Q = python_binding::getMatrix(Qin, "Q", "badPoints");
   if (P.cols != Q.cols)
     python_binding::valueError("badPoints", "P and Q must have the same number of columns, not " + std::to_string(P.cols) +
@@ -79,6 +79,20 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
   o.temperature = python_binding::getScalar(temperature, "temperature", "badOption");
   o.tolerance = python_binding::getScalar(tolerance, "tolerance", "badOption");
   o.keepAffinity = affinity;
+  // Descriptors: both or neither, N1 x k and N2 x k for one k >= 1; the
+  // engine checks that their values are finite.
+  python_binding::Matrix F, G;
+  if (!descriptorsP.is_none() || !descriptorsQ.is_none()) {
+    const char *shapes = "descriptors_p and descriptors_q must come together, N1 x k and N2 x k for the same k";
+    if (descriptorsP.is_none() || descriptorsQ.is_none()) python_binding::valueError("badDescriptors", shapes);
+    F = python_binding::getMatrix(descriptorsP, "descriptors_p", "badDescriptors");
+    G = python_binding::getMatrix(descriptorsQ, "descriptors_q", "badDescriptors");
+    if (F.rows != P.rows || G.rows != Q.rows || F.cols != G.cols || F.cols < 1)
+      python_binding::valueError("badDescriptors", shapes);
+    o.descriptorsP = F.data;
+    o.descriptorsQ = G.data;
+    o.descriptorDims = F.cols;
+  }
   PrintStages printer;
   printer.printer.on = progress;
   python_binding::CallInterrupt interrupt;
@@ -149,6 +163,6 @@ PYBIND11_MODULE(_point_matching, m) {
   m.def("match_point_sets", &callEngine, py::arg("P"), py::arg("Q"), py::arg("sigma"), py::arg("scale"),
         py::arg("method"), py::arg("max_candidates"), py::arg("seed"), py::arg("starts"), py::arg("max_added"),
         py::arg("particles"), py::arg("window"), py::arg("temperature"), py::arg("tolerance"), py::arg("progress"),
-        py::arg("affinity"),
+        py::arg("affinity"), py::arg("descriptors_p") = py::none(), py::arg("descriptors_q") = py::none(),
         "The engine of graphmatch.match_point_sets: (matches, confidence, objective, info, triplets).");
 }

@@ -44,8 +44,8 @@ class MatchResult:
 
 def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max_candidates=2500, starts=60,
                      max_added=10, particles=3000, window=20, temperature=1.0, tolerance=1e-9, progress=False,
-                     affinity=False):
-    """match_point_sets(P, Q, *, sigma=None, scale=None, method='auto', seed=1, max_candidates=2500, starts=60, max_added=10, particles=3000, window=20, temperature=1.0, tolerance=1e-9, progress=False, affinity=False)
+                     affinity=False, descriptors_p=None, descriptors_q=None):
+    """match_point_sets(P, Q, *, sigma=None, scale=None, method='auto', seed=1, max_candidates=2500, starts=60, max_added=10, particles=3000, window=20, temperature=1.0, tolerance=1e-9, progress=False, affinity=False, descriptors_p=None, descriptors_q=None)
 
     Match two point sets (2-D or 3-D) seen under a change of view, shape
     or pose (a similarity, an affine or projective map, a change of view of
@@ -120,6 +120,14 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
         began.
     affinity : bool
         Also return the last pass's affinity (needs scipy).
+    descriptors_p, descriptors_q : array_like, shape (N1, k) and (N2, k), optional
+        Feature descriptors of the points (what a keypoint detector gives),
+        both or neither, real and finite: 'auto' adds a node term,
+        exp(-|f_i - g_j|^2 / (2 h^2)) for candidate (i, j), h^2 twice the
+        median squared distance from a descriptor of P to its nearest of Q,
+        to the wide affinities and to the similarity pipeline's gains, and
+        compares its results by their descriptors' agreement; the single
+        routes ignore them.
 
     Returns
     -------
@@ -130,12 +138,14 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
     Raises
     ------
     TypeError
-        badPoints: P or Q of a dtype that is not real numeric.
+        badPoints, badDescriptors: P, Q or the descriptors of a dtype that
+        is not real numeric.
     ValueError
         badPoints (not 2-D, not finite, different column counts),
         badDimension (columns other than 2 or 3), badScale (P's points all
         coincide, or sigma out of range for the points' units), badOption,
-        tooLarge.
+        badDescriptors (one without the other, shapes that do not fit P and
+        Q, values that are not finite), tooLarge.
     MemoryError
         outOfMemory.
 
@@ -159,7 +169,7 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
     """
     matches, confidence, objective, info, triplets = _point_matching.match_point_sets(
         P, Q, sigma, scale, method, max_candidates, seed, starts, max_added, particles, window, temperature,
-        tolerance, bool(progress), bool(affinity))
+        tolerance, bool(progress), bool(affinity), descriptors_p, descriptors_q)
     matrix = None
     if triplets is not None:
         import scipy.sparse

@@ -16,4 +16,5 @@ def match_point_sets(P: npt.ArrayLike, Q: npt.ArrayLike, *, sigma: Optional[floa
                      method: Literal["auto", "replicator", "dense", "particles", "spectral"] = ..., seed: int = ...,
                      max_candidates: float = ..., starts: int = ..., max_added: int = ..., particles: int = ...,
                      window: int = ..., temperature: float = ..., tolerance: float = ..., progress: bool = ...,
-                     affinity: bool = ...) -> MatchResult: ...
+                     affinity: bool = ..., descriptors_p: Optional[npt.ArrayLike] = ...,
+                     descriptors_q: Optional[npt.ArrayLike] = ...) -> MatchResult: ...

@@ -16,13 +16,14 @@ FIXTURE_DIR = os.path.join(ROOT, "python", "tests", "fixtures")
 # Octave's option names as Python keywords.
 KEYWORDS = {"sigma": "sigma", "scale": "scale", "method": "method", "seed": "seed", "maxCandidates": "max_candidates",
             "starts": "starts", "maxAdded": "max_added", "particles": "particles", "window": "window",
-            "temperature": "temperature", "tolerance": "tolerance"}
+            "temperature": "temperature", "tolerance": "tolerance", "descriptorsP": "descriptors_p",
+            "descriptorsQ": "descriptors_q"}
 
 
 def call(P, Q, *options):
     kwargs = {KEYWORDS[options[k]]: options[k + 1] for k in range(0, len(options), 2)}
     for k, v in kwargs.items():
-        if isinstance(v, np.ndarray):
+        if isinstance(v, np.ndarray) and not k.startswith("descriptors"):
             kwargs[k] = v.item()
     return graphmatch.match_point_sets(P, Q, **kwargs)
 
@@ -119,6 +120,42 @@ def test_result_and_info():
     assert a.shape == (625, 625) and (a != a.T).nnz == 0 and a.nnz == 2 * r.info["pairs"]
 
 
+def test_model_and_transform_in_the_plane_and_in_space():
+    # A reversed copy under a known similarity: model and map (input units);
+    # the same in space with a 4 x 4 map; unrelated sets: no model, NaN map.
+    P, Q = rotated_problem(1)
+    r = graphmatch.match_point_sets(P, Q)
+    T = r.info["transform"]
+    assert r.info["model"] == "similarity" and T.shape == (3, 3)
+    y = np.c_[P[r.matches[:, 0]], np.ones(len(r.matches))] @ T.T
+    assert np.abs(y[:, :2] / y[:, 2:] - Q[r.matches[:, 1]]).max() < 0.05
+    rng = np.random.default_rng(5)
+    X = rng.random((20, 3))
+    U = np.linalg.qr(rng.standard_normal((3, 3)))[0]
+    s = graphmatch.match_point_sets(X, 1.5 * X[::-1] @ U + [1, 2, 3])
+    assert (s.matches[:, 1] == 19 - s.matches[:, 0]).all() and len(s.matches) == 20
+    assert s.info["model"] == "similarity" and s.info["transform"].shape == (4, 4)
+    assert np.allclose(s.info["transform"][:3, :3], 1.5 * U.T) and np.allclose(s.info["transform"][:3, 3], [1, 2, 3])
+    u = graphmatch.match_point_sets(rng.random((25, 2)), rng.random((25, 2)))
+    assert len(u.matches) == 0 and u.info["model"] == "none" and np.isnan(u.info["transform"]).all()
+
+
+def test_descriptors_pick_among_symmetric_matchings():
+    # A square grid and its copy turned by 90 degrees fit each other under
+    # every symmetry of the square; the descriptors pick the true one.
+    gx, gy = np.meshgrid(np.arange(5.0), np.arange(5.0))
+    P = np.c_[gx.ravel(), gy.ravel()]
+    rng = np.random.default_rng(3)
+    perm = rng.permutation(25)
+    Q = P[perm] @ np.array([[0.0, 1.0], [-1.0, 0.0]])
+    F = rng.standard_normal((25, 8))
+    G = F[perm] + 0.05 * rng.standard_normal((25, 8))
+    r = graphmatch.match_point_sets(P, Q, descriptors_p=F, descriptors_q=G)
+    truth = np.empty(25, np.int64)
+    truth[perm] = np.arange(25)
+    assert len(r.matches) == 25 and (r.matches[:, 1] == truth[r.matches[:, 0]]).all()
+
+
 def test_any_layout_and_units():
     P, Q = rotated_problem(2)
     base = graphmatch.match_point_sets(P, Q)
@@ -151,6 +188,15 @@ def test_progress_prints_one_line_per_stage(capsys):
     ((np.eye(3)[:, :2], np.eye(3)[:, :2]), {"seed": 1.5}, ValueError, "badOption"),
     ((np.random.default_rng(1).random((60, 2)), np.random.default_rng(2).random((60, 2))), {"method": "particles"},
      ValueError, "tooLarge"),
+    ((np.eye(3)[:, :2], np.eye(3)[:, :2]), {"descriptors_p": np.ones((3, 4))}, ValueError, "badDescriptors"),
+    ((np.eye(3)[:, :2], np.eye(3)[:, :2]), {"descriptors_p": np.ones((3, 4)), "descriptors_q": np.ones((3, 2))},
+     ValueError, "badDescriptors"),
+    ((np.eye(3)[:, :2], np.eye(3)[:, :2]), {"descriptors_p": np.ones((2, 4)), "descriptors_q": np.ones((3, 4))},
+     ValueError, "badDescriptors"),
+    ((np.eye(3)[:, :2], np.eye(3)[:, :2]), {"descriptors_p": np.full((3, 1), np.inf), "descriptors_q": np.ones((3, 1))},
+     ValueError, "badDescriptors"),
+    ((np.eye(3)[:, :2], np.eye(3)[:, :2]), {"descriptors_p": np.array([["a"]] * 3), "descriptors_q": np.ones((3, 1))},
+     TypeError, "badDescriptors"),
 ])
 def test_failures_carry_the_reason_word(args, kwargs, error, reason):
     with pytest.raises(error, match="^" + reason + ":"):

@@ -3,6 +3,7 @@
 #include "point_matching/position_models.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -37,6 +38,8 @@ double poissonTail(double lambda, int32_t k) {
 double chanceOfMatching(const PointRows &P, const PointRows &Q, const Affinity &G, const Matching &x) {
   const RatedMatching r = rateAsPlaced(P, Q, x, PositionModel::similarity, 0.0, "");
   (void)G;
-  if (!std::isfinite(r.logNfa)) return 1.0;
+  // An exact fit counts -infinity (no chance at all); +infinity or NaN: too
+  // few matches to count.
+  if (!(r.logNfa < std::numeric_limits<double>::infinity())) return 1.0;
   return std::fmin(1.0, std::exp(r.logNfa));
 }

@@ -38,6 +38,9 @@ struct Affinity {
   // near[i * N1 + i2] = 1 when the P pair (i, i2), i != i2, lies within the
   // radius (is scored at all).
   std::vector<uint8_t> near;
+  // Empty, or per candidate a node term (the descriptors' agreement,
+  // weighted) that the gains and the objective of a matching add.
+  std::vector<double> node;
   int64_t pairs() const { return entries / 2; }
 };
 

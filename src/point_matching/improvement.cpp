@@ -70,6 +70,7 @@ std::vector<double> gains(const Affinity &G, const Matching &x, double mu, const
       if (ownerOf[j] >= 0) c -= G.near[static_cast<size_t>(i) * N1 + ownerOf[j]];
       const size_t a = static_cast<size_t>(i) * N2 + j;
       S[a] = support[a] - mu * c;
+      if (!G.node.empty()) S[a] += G.node[a];
     }
   return S;
 }
@@ -80,7 +81,10 @@ double matchValue(const Affinity &G, const Matching &x, const std::vector<double
   double scored = 0.0;
   for (int32_t c : x)
     for (int32_t e : x) scored += G.near[static_cast<size_t>(c / G.N2) * G.N1 + e / G.N2];
-  return inside / 2 - kPairCharge * scored / 2;
+  double node = 0.0;
+  if (!G.node.empty())
+    for (int32_t c : x) node += G.node[c];
+  return inside / 2 - kPairCharge * scored / 2 + node;
 }
 
 double matchValue(const Affinity &G, const Matching &x) { return matchValue(G, x, affinitySupport(G, x)); }

@@ -40,6 +40,7 @@ const char *pointMatchReason(PointMatchStatus status) {
     case PointMatchStatus::badDimension: return "badDimension";
     case PointMatchStatus::badScale: return "badScale";
     case PointMatchStatus::badOption: return "badOption";
+    case PointMatchStatus::badDescriptors: return "badDescriptors";
     case PointMatchStatus::tooLarge: return "tooLarge";
     case PointMatchStatus::outOfMemory: return "outOfMemory";
     case PointMatchStatus::interrupted: return "interrupted";
@@ -56,6 +57,8 @@ const char *pointMatchMessage(PointMatchStatus status) {
     case PointMatchStatus::badScale:
       return "the coordinates cannot be brought to unit spread (P's points coincide, or sigma is out of range for them)";
     case PointMatchStatus::badOption: return "an option is outside its range";
+    case PointMatchStatus::badDescriptors:
+      return "descriptorsP and descriptorsQ must come together, N1 x k and N2 x k for the same k, finite";
     case PointMatchStatus::tooLarge: return "the problem is too large";
     case PointMatchStatus::outOfMemory: return "not enough memory for the affinity and the routes";
     case PointMatchStatus::interrupted: return "interrupted";
@@ -94,7 +97,16 @@ struct Call {
   double radius;  // frame units
   PointMatchProgress &progress;
   InterruptPoll &interrupt;
+  // The descriptors' node term weighted for the narrow affinities (empty
+  // without descriptors) and unweighted for the wide ones.
+  std::vector<double> node, wideNode;
   const PointRows &P() const { return frame.P; }
+  // An affinity of the call, with the node term.
+  std::unique_ptr<Affinity> affinity(double sigma, double scale, double radius) const {
+    auto G = std::make_unique<Affinity>(buildAffinity(P(), Q(), sigma, scale, radius, interrupt));
+    G->node = node;
+    return G;
+  }
   const PointRows &Q() const { return frame.Q; }
 };
 
@@ -153,7 +165,7 @@ SecondPass secondPass(const Call &call, const Affinity &G0, const Matching &x) {
   double sigma = G0.sigma;
   if (!call.opts.sigmaGiven) sigma = refittedSigma(residualScale(fit.residuals), G0.sigma);
   const double scale = call.opts.scaleGiven ? G0.scale : fit.scale;
-  out.G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), sigma, scale, call.radius, call.interrupt));
+  out.G = call.affinity(sigma, scale, call.radius);
   const Affinity &G = *out.G;
   call.progress.stage("second pass", describe(G));
   Matching y = dropWeak(G, improve(G, x, call.interrupt));
@@ -266,6 +278,10 @@ struct Outcome {
   ModelMap map;  // in the frame; ok false for none
 };
 
+// The node term of the descriptors in the narrow affinities, in pair
+// charges per other match of a full matching: a candidate whose descriptors
+// agree gains as much as half the pairs it would form.
+constexpr double kNodeWeight = 0.5;
 // The most candidates (N1 x N2, and at most maxCandidates) for the wide
 // starts, whose dense affinities take n^2 entries and a few hundred dense
 // products each: 40 x 40 points run in a few tenths of a second.
@@ -311,7 +327,7 @@ std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, do
       sigma = std::max(sigma, medianOf(distortion) / kMadOfNormal);
     }
   }
-  return std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), sigma, scale, call.radius, call.interrupt));
+  return call.affinity(sigma, scale, call.radius);
 }
 
 // The acceptance over every result tried: each candidate matching rated
@@ -341,9 +357,17 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates) 
   const double level = std::log(kFalseMatchRate);
   // The best passing result of the global models and of none: the most
   // matches, the fewest false alarms among equals.
+  // With descriptors a result counts its matches by their descriptors'
+  // agreement (the unweighted node term), so that among matchings that
+  // geometry cannot tell apart (a symmetric set) the descriptors pick.
+  auto weight = [&](int32_t k) {
+    if (call.wideNode.empty()) return static_cast<double>(rated[k].x.size());
+    double w = 0.0;
+    for (int32_t c : rated[k].x) w += call.wideNode[c];
+    return w;
+  };
   auto better = [&](int32_t a, int32_t b) {
-    return b < 0 || rated[a].x.size() > rated[b].x.size() ||
-           (rated[a].x.size() == rated[b].x.size() && rated[a].logNfa < rated[b].logNfa);
+    return b < 0 || weight(a) > weight(b) || (weight(a) == weight(b) && rated[a].logNfa < rated[b].logNfa);
   };
   int32_t global = -1, warp = -1;
   for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k) {
@@ -352,9 +376,8 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates) 
     if (better(k, best)) best = k;
   }
   int32_t chosen = global;
-  if (narrow >= 0 && rated[narrow].logNfa < level && rated[narrow].x.size() >= kNarrowShare * rated[global].x.size())
-    chosen = narrow;
-  if (warp >= 0 && (chosen < 0 || kWarpShare * rated[warp].x.size() > rated[chosen].x.size())) chosen = warp;
+  if (narrow >= 0 && rated[narrow].logNfa < level && weight(narrow) >= kNarrowShare * weight(global)) chosen = narrow;
+  if (warp >= 0 && (chosen < 0 || kWarpShare * weight(warp) > weight(chosen))) chosen = warp;
   if (chosen < 0) {
     out.x.clear();
     out.route = "none";
@@ -379,7 +402,8 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
   if (n <= std::min<int64_t>(call.opts.maxCandidates, kLargestWide)) {
     call.progress.stage("wide starts", std::to_string(n) + " candidates");
-    const WideMatchings wide = wideMatchings(call.P(), call.Q(), nullptr, call.interrupt);
+    const WideMatchings wide =
+        wideMatchings(call.P(), call.Q(), call.wideNode.empty() ? nullptr : &call.wideNode, call.interrupt);
     for (size_t k = 0; k < wide.found.size(); ++k) candidates.add(wide.found[k], wide.names[k]);
   }
   Round first = autoRound(call, *G0, searchStart, tried, candidates);
@@ -405,8 +429,7 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
     return out;
   }
   G0.reset();
-  auto G1 = std::make_unique<Affinity>(
-      buildAffinity(call.P(), call.Q(), call.sigma, rescue.scale, searchRadius, call.interrupt));
+  auto G1 = call.affinity(call.sigma, rescue.scale, searchRadius);
   call.progress.stage("second round", describe(*G1));
   out.rounds = 2;
   Round second = autoRound(call, *G1, Matching(), tried, candidates);
@@ -513,6 +536,13 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     return;
   }
   if ((result.status = checkOptions(opts)) != PointMatchStatus::ok) return;
+  const bool described = opts.descriptorsP != nullptr || opts.descriptorsQ != nullptr;
+  if (described && (opts.descriptorsP == nullptr || opts.descriptorsQ == nullptr || opts.descriptorDims < 1 ||
+                    !finite(opts.descriptorsP, static_cast<size_t>(N1) * opts.descriptorDims) ||
+                    !finite(opts.descriptorsQ, static_cast<size_t>(N2) * opts.descriptorDims))) {
+    result.status = PointMatchStatus::badDescriptors;
+    return;
+  }
   const int64_t n = static_cast<int64_t>(N1) * N2;
   if (n > std::numeric_limits<int32_t>::max()) {
     result.status = PointMatchStatus::tooLarge;
@@ -554,17 +584,23 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     return;
   }
   const bool automatic = opts.method == MatchMethod::automatic;
-  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt};
+  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt, {}, {}};
+  if (described && automatic) {
+    call.wideNode = descriptorTerm(opts.descriptorsP, N1, opts.descriptorsQ, N2, opts.descriptorDims);
+    call.node = call.wideNode;
+    for (double &v : call.node) v *= kNodeWeight * kPairCharge * (std::min(N1, N2) - 1);
+  }
   std::unique_ptr<Affinity> G;
   Matching searchStart;
   if (opts.scaleGiven) {
     progress.stage("affinity", "");
-    G = std::make_unique<Affinity>(buildAffinity(frame.P, frame.Q, sigma, opts.scale, call.radius, interrupt));
+    G = call.affinity(sigma, opts.scale, call.radius);
   } else {
     progress.stage("scale search", "");
     ScaleSearchResult s =
         scaleSearch(frame.P, frame.Q, sigma, std::min(call.radius, kSearchRadiusWidths * sigma), interrupt);
     G = std::make_unique<Affinity>(std::move(s.G));
+    G->node = call.node;
     searchStart = std::move(s.start);
   }
   Outcome out = automatic ? runAuto(call, std::move(G), searchStart, info.tried) : runRoute(call, std::move(G));
@@ -625,4 +661,24 @@ PointMatchResult matchPointSets(const double *P, int32_t N1, const double *Q, in
   }
   result.info.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return result;
+}
+
+std::vector<double> descriptorTerm(const double *f, int32_t N1, const double *g, int32_t N2, int32_t k) {
+  std::vector<double> D2(static_cast<size_t>(N1) * N2, 0.0), nearest(static_cast<size_t>(N1));
+  for (int32_t i = 0; i < N1; ++i) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int32_t j = 0; j < N2; ++j) {
+      double e = 0.0;
+      for (int32_t c = 0; c < k; ++c) {
+        const double t = f[i + static_cast<size_t>(N1) * c] - g[j + static_cast<size_t>(N2) * c];
+        e += t * t;
+      }
+      D2[static_cast<size_t>(i) * N2 + j] = e;
+      least = std::min(least, e);
+    }
+    nearest[i] = least;
+  }
+  const double h2 = std::max(2 * medianOf(nearest), std::numeric_limits<double>::min());
+  for (double &v : D2) v = std::exp(-v / (2 * h2));
+  return D2;
 }

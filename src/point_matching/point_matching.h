@@ -52,7 +52,19 @@ struct PointMatchOptions {
   double temperature = 1.0;      // ParticleMatch's temperature (not 0, not NaN)
   double tolerance = 1e-9;       // FitnessDynamics' tolerance
   bool keepAffinity = false;     // return the last pass's affinity triplets
+  // Feature descriptors of the points ('auto' only), both or neither:
+  // N1 x descriptorDims and N2 x descriptorDims, column-major, owned by the
+  // caller.  They add a node term to the affinities (see descriptorTerm).
+  const double *descriptorsP = nullptr;
+  const double *descriptorsQ = nullptr;
+  int32_t descriptorDims = 0;
 };
+
+// The descriptors' node term: exp(-|f_i - g_j|^2 / (2 h^2)) for candidate
+// (i, j) = i * N2 + j, h^2 twice the median over P's points of the squared
+// distance to the nearest descriptor of Q (at least the smallest positive
+// double); f and g column-major N1 x k and N2 x k.
+std::vector<double> descriptorTerm(const double *f, int32_t N1, const double *g, int32_t N2, int32_t k);
 
 // Failures of a call; pointMatchReason gives the one reason word of each,
 // which the plug-in puts in "<Gateway>:<reason>" and the binding at the head
@@ -63,6 +75,7 @@ enum class PointMatchStatus {
   badDimension,  // d other than 2 or 3
   badScale,      // coordinates (or sigma) that cannot be brought to unit spread
   badOption,     // an option outside its range
+  badDescriptors,  // one set of descriptors without the other, or not finite
   tooLarge,      // counts beyond 32-bit sizes, or 'particles' above maxCandidates
   outOfMemory,
   interrupted,

@@ -450,18 +450,23 @@ namespace {
 bool rateResiduals(const PointRows &P, const PointRows &Q, const std::vector<double> &resid, PositionModel model,
                    double extra, RatedMatching &r) {
   const int32_t d = P.dims;
+  // Residuals below the rounding of the coordinates tell nothing more:
+  // they are counted at that floor, so that an exact fit still ranks its
+  // matches.
+  const double floor = kLeastScaleRelative * rmsRadius(Q);
   std::vector<double> finiteResid;
   for (double e : resid)
-    if (std::isfinite(e)) finiteResid.push_back(e);
+    if (std::isfinite(e)) finiteResid.push_back(std::max(e, floor));
   const FalseAlarms fa = countFalseAlarms(finiteResid, P.count, Q.count, boxVolume(Q), d, minimalSample(model, d), extra);
-  if (!std::isfinite(fa.logCount)) return false;
+  // +infinity: too few matches to count; -infinity: an exact fit.
+  if (!(fa.logCount < std::numeric_limits<double>::infinity())) return false;
   std::sort(finiteResid.begin(), finiteResid.end());
   const double span = model == PositionModel::none ? kKeptSpanLocal : kKeptSpan;
   const double limit =
       std::max(fa.cut, span * medianOf(std::vector<double>(finiteResid.begin(), finiteResid.begin() + fa.kept)));
   Matching kept;
   for (size_t k = 0; k < r.x.size(); ++k)
-    if (resid[k] <= limit) kept.push_back(r.x[k]);
+    if (std::max(resid[k], floor) <= limit) kept.push_back(r.x[k]);
   r.x = std::move(kept);
   r.logNfa = fa.logCount;
   r.model = model;
@@ -515,7 +520,8 @@ RatedMatching rateAsPlaced(const PointRows &P, const PointRows &Q, const Matchin
   if (K <= minimalSample(model, d)) return r;
   r.map = fitModel(X, Y, K, d, model);
   if (!r.map.ok) return r;
-  const std::vector<double> resid = residualsOf(r.map, X, Y, K, d);
+  std::vector<double> resid = residualsOf(r.map, X, Y, K, d);
+  for (double &e : resid) e = std::max(e, kLeastScaleRelative * rmsRadius(Q));
   const FalseAlarms fa = countFalseAlarms(resid, P.count, Q.count, boxVolume(Q), d, minimalSample(model, d), extra);
   r.logNfa = fa.logCount;
   return r;

@@ -483,3 +483,24 @@ TEST(Engine, SpatialSetsAndTheModelOfTheResult) {
   EXPECT_EQ(none.info.model, "none");
   for (double v : none.info.transform) EXPECT_TRUE(std::isnan(v));
 }
+
+TEST(Engine, DescriptorTermAndItsFailures) {
+  // Worked example: f = (0, 1, 3) against g = (0, 2), one column.  Nearest
+  // squared distances 0, 1, 1: median 1, h^2 = 2, term exp(-D2 / 4).
+  const double f[] = {0, 1, 3}, g[] = {0, 2};
+  const std::vector<double> u = descriptorTerm(f, 3, g, 2, 1);
+  const double want[] = {1, std::exp(-1.0), std::exp(-0.25), std::exp(-0.25), std::exp(-9 / 4.0), std::exp(-0.25)};
+  ASSERT_EQ(u.size(), 6u);
+  for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(u[k], want[k]) << k;
+  // One set without the other, or values that are not finite.
+  const std::vector<double> P = {0, 1, 2, 0, 1, 0}, bad = {0, NAN, 1};
+  PointMatchOptions alone;
+  alone.descriptorsP = f;
+  alone.descriptorDims = 1;
+  PointMatchOptions nan;
+  nan.descriptorsP = bad.data();
+  nan.descriptorsQ = f;
+  nan.descriptorDims = 1;
+  for (const PointMatchOptions &o : {alone, nan})
+    EXPECT_EQ(matchPointSets(P.data(), 3, P.data(), 3, 2, o).status, PointMatchStatus::badDescriptors);
+}

@@ -1,0 +1,126 @@
+% match_point_sets 'auto' across kinds of change (the families of
+% bench/point_problem.m): floors on a few seeded problems per family, no
+% match between unrelated sets of any size, descriptors, 3-D sets and the
+% fitted model in the result.
+
+%!function onPath()
+%!  % The package installs the plug-ins only; the functions come from the tree.
+%!  if isempty(which('match_point_sets'))
+%!    addpath(fullfile(pwd, 'toolbox'), '-end');
+%!  end
+%!  if isempty(which('point_problem'))
+%!    addpath(fullfile(pwd, 'bench'), '-end');
+%!  end
+%!endfunction
+
+%!function [correct, reported, info, pr] = solve(family, seed, varargin)
+%!  onPath();
+%!  pr = point_problem(family, seed, varargin{:});
+%!  [m, ~, ~, info] = match_point_sets(pr.P, pr.Q);
+%!  correct = sum(pr.truth(m(:, 1)) == m(:, 2));
+%!  reported = rows(m);
+%!endfunction
+
+%!test
+%! % The generator: seeded, the truth pairs inliers with the rows of Q that
+%! % the family's map puts them on (noise 0), the sizes as asked.
+%! onPath();
+%! a = point_problem('affine', 4, 'noise', 0, 'keepP', 20, 'outliersP', 3, 'outliersQ', 5);
+%! b = point_problem('affine', 4, 'noise', 0, 'keepP', 20, 'outliersP', 3, 'outliersQ', 5);
+%! assert(isequal(a, b));
+%! assert(size(a.P), [23 2]);  assert(size(a.Q), [35 2]);  assert(a.nInliers, 20);
+%! i = find(a.truth);
+%! A = [a.P(i, :), ones(20, 1)] \ a.Q(a.truth(i), :);
+%! assert(norm([a.P(i, :), ones(20, 1)] * A - a.Q(a.truth(i), :), 'fro') < 1e-9);
+%! s = point_problem('similarity', 2, 'noise', 0, 'dim', 3, 'scale', 1.3);
+%! X = s.P - mean(s.P);  Y = s.Q(s.truth, :) - mean(s.Q(s.truth, :));
+%! assert(svd(Y' * X) / 1.3, svd(X' * X), 1e-9);
+%! % A change of view keeps the points on surfaces facing both cameras:
+%! % at 0 degrees (elevations within 4 degrees) the pictures nearly agree.
+%! v = point_problem('view', 3, 'level', 0, 'noise', 0);
+%! d = sqrt(sum((v.P - v.Q(v.truth, :)) .^ 2, 2));
+%! assert(max(d) < 0.15 * mean(std(v.P, 1, 1)) * 10);
+%! u = point_problem('unrelated', 1);
+%! assert(all(u.truth == 0) && u.nInliers == 0);
+
+%!test
+%! % Floors per family, 30 vs 30 and 20 vs 30: most points right, and the
+%! % matches reported almost all right.
+%! cases = {'similarity', {'noise', 0.02, 'scale', 1.5}, 0.9
+%!          'affine', {'level', 0.5}, 0.9
+%!          'affine', {'level', 0.5, 'keepP', 20}, 0.85
+%!          'view', {'level', 10}, 0.9
+%!          'view', {'level', 10, 'keepP', 20}, 0.8
+%!          'nonrigid', {'level', 0.5}, 0.8};
+%! for k = 1:rows(cases)
+%!   for seed = 1:2
+%!     [correct, reported, info, pr] = solve(cases{k, 1}, 100 + seed, cases{k, 2}{:});
+%!     where = sprintf('%s %s seed %d', cases{k, 1}, strjoin(cellfun(@num2str, cases{k, 2}, 'UniformOutput', false), ' '), seed);
+%!     assert(correct / pr.nInliers >= cases{k, 3}, ['accuracy: ' where]);
+%!     assert(correct / max(reported, 1) >= 0.9, ['precision: ' where]);
+%!   end
+%! end
+
+%!test
+%! % Unrelated sets give no match: independent random sets, views of two
+%! % different objects, and a few points against hundreds (which any
+%! % three of the hundreds fit well by chance).
+%! for seed = 1:3
+%!   for level = 0:1
+%!     [~, reported, info] = solve('unrelated', seed, 'level', level);
+%!     assert(reported, 0);  assert(info.route, 'none');
+%!   end
+%! end
+%! rand('seed', 1);
+%! [m, c, v, info] = match_point_sets(rand(3, 2), rand(500, 2));
+%! assert(size(m), [0 2]);  assert(info.route, 'none');  assert(info.model, 'none');
+%! for n = [3 4 6 10]
+%!   for seed = 1:2
+%!     rand('state', 50 + seed);
+%!     assert(isempty(match_point_sets(rand(n, 2), rand(500, 2))), sprintf('%d vs 500', n));
+%!   end
+%! end
+
+%!test
+%! % The fitted model and its map: an affine change is placed by an
+%! % affine or projective model whose map takes P's points onto their
+%! % partners; a similarity change by one that is a similarity.
+%! [~, ~, info, pr] = solve('affine', 7, 'level', 0.5, 'noise', 0.002);
+%! assert(any(strcmp(info.model, {'affine', 'projective'})));
+%! assert(size(info.transform), [3 3]);
+%! i = find(pr.truth);
+%! y = info.transform * [pr.P(i, :)'; ones(1, numel(i))];
+%! err = sqrt(sum((y(1:2, :) ./ y(3, :) - pr.Q(pr.truth(i), :)') .^ 2, 1));
+%! assert(max(err) < 0.05 * mean(std(pr.Q, 1, 1)));
+
+%!test
+%! % 3-D sets: a rotation in space with scale and noise, all 30 found, the
+%! % map a 4 x 4 similarity (its linear part a scaled orthogonal matrix).
+%! [correct, reported, info, pr] = solve('similarity', 3, 'dim', 3, 'scale', 1.2, 'noise', 0.01);
+%! assert(correct, 30);  assert(reported, 30);
+%! assert(size(info.transform), [4 4]);
+%! L = info.transform(1:3, 1:3);
+%! if strcmp(info.model, 'similarity')
+%!   assert(L' * L, 1.44 * eye(3), 0.05);
+%! end
+
+%!test
+%! % Descriptors settle what geometry cannot: a square grid and its copy
+%! % turned by 90 degrees match under every symmetry of the square, but
+%! % each point's descriptor (its partner's, slightly disturbed) picks one.
+%! onPath();
+%! [gx, gy] = meshgrid(1:5);
+%! P = [gx(:), gy(:)];
+%! rand('state', 3);  randn('state', 3);
+%! perm = randperm(25);
+%! Q = P(perm, :) * [0 1; -1 0];
+%! F = randn(25, 8);
+%! G = F(perm, :) + 0.05 * randn(25, 8);
+%! truth(perm) = 1:25;
+%! m = match_point_sets(P, Q, 'descriptorsP', F, 'descriptorsQ', G);
+%! assert(rows(m), 25);
+%! assert(m(:, 2), truth(m(:, 1))');
+
+%!error <descriptorsP and descriptorsQ> match_point_sets(rand(5, 2), rand(6, 2), 'descriptorsP', rand(5, 3))
+%!error <descriptorsP and descriptorsQ> match_point_sets(rand(5, 2), rand(6, 2), 'descriptorsP', rand(5, 3), 'descriptorsQ', rand(5, 3))
+%!error <same number of columns> match_point_sets(rand(5, 3), rand(6, 2))
