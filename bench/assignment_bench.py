@@ -58,6 +58,19 @@ def squared_distances(p, q):
     return ((p[:, None, :] - q[None, :, :]) ** 2).sum(axis=2)
 
 
+def noisy_copy(rng, n, m, sigma):
+    """Distances between k = min(n, m) points and the same points moved by
+    sigma randn, plus unrelated points on the longer side."""
+    k = min(n, m)
+    p = points(rng, k)
+    q = p + sigma * rng.standard_normal((k, 2))
+    if n > k:
+        p = np.vstack([p, points(rng, n - k)])
+    if m > k:
+        q = np.vstack([q, points(rng, m - k)])
+    return distances(p, q)
+
+
 def cost_families(rng):
     """The cost families, as (name, maker, repeats); a maker builds its matrix
     only when called, so a run that selects some rows makes only theirs.  The
@@ -80,6 +93,19 @@ def cost_families(rng):
     for n, rep in ((1000, 3), (2000, 2)):
         cases.append(("squared euclidean, %d x %d" % (n, n),
                       lambda n=n: squared_distances(points(rng, n), points(rng, n)), rep))
+    # Many ties: costs 0..9 hold a zero-cost optimum among a great many
+    # optimal assignments.
+    for shape in ((1000, 1000), (2000, 2000), (1000, 2000), (2000, 1000)):
+        cases.append(("integers 0..9, %d x %d" % shape,
+                      lambda s=shape: rng.integers(0, 10, s).astype(np.float64), 5))
+    # Near the identity: distances from points to copies of themselves moved
+    # by sigma randn; the rectangular cases add unrelated points on the
+    # longer side.
+    for sigma, shapes in ((0.01, ((1000, 1000), (2000, 2000), (1000, 2000), (2000, 1000))),
+                          (0.001, ((1000, 1000), (2000, 2000), (1000, 2000)))):
+        for shape in shapes:
+            cases.append(("noisy copy %g, 2-D points, %d x %d" % ((sigma,) + shape),
+                          lambda s=shape, g=sigma: noisy_copy(rng, s[0], s[1], g), 5))
     for n, rep in ((1000, 2), (2000, 1)):
         cases.append(("rank one a(i) b(j), %d x %d" % (n, n),
                       lambda n=n: np.outer(rng.random(n), rng.random(n)), rep))

@@ -79,7 +79,8 @@ function result = demo_point_matching_run(varargin)
     if ~opts.quiet
       fprintf('\npicture: %s\n', opts.png);
       fprintf('  rows: problems; columns: replicator, dense sets, particles, auto; in each, P left and Q right\n');
-      fprintf('  blue: points of P, orange: points of Q, grey: outliers; green line: correct match, red: wrong\n');
+      fprintf('  blue dots: points of P, orange squares: points of Q, grey crosses: outliers;\n');
+      fprintf('  green line: correct match, red: wrong (the key is in the picture too)\n');
     end
   end
 end
@@ -215,90 +216,113 @@ function printTable(problems)
   fprintf('accuracy: correct / inliers; precision: correct / matches; time: the whole call\n');
 end
 
-% The picture: one row per problem, one column per route; in each cell the
-% points of P on the left and those of Q on the right, both drawn at one
-% scale, and a line for every match found.  Drawn as an indexed image,
-% turned to RGB by palette_to_rgb and written as PNG.
+% The picture: one row per problem, one column per route.  In each panel the
+% points of P on the left and those of Q on the right of a dashed divider,
+% both drawn at one scale, and a line for every match found: green when it
+% is a true match, red when not.  Row labels name the problems, column labels
+% the routes, each panel's title its accuracy and precision, and a legend
+% below gives the key.  Drawn offscreen and printed as PNG (any graphics
+% toolkit that prints without a display, e.g. gnuplot in octave-cli).
 function drawPicture(problems, file)
-  colours = [1 1 1;            % 1 background
-             0.95 0.95 0.95;   % 2 panel
-             0.12 0.35 0.80;   % 3 point of P
-             0.95 0.50 0.05;   % 4 point of Q
-             0.55 0.55 0.55;   % 5 outlier
-             0.10 0.65 0.20;   % 6 correct match
-             0.85 0.10 0.10;   % 7 wrong match
-             0.70 0.70 0.70];  % 8 panel frame
-  panel = 220;
-  gap = 12;
-  margin = 16;
+  blue = [0.12 0.35 0.80];
+  orange = [0.95 0.50 0.05];
+  grey = [0.60 0.60 0.60];
+  green = [0.10 0.65 0.20];
+  red = [0.85 0.10 0.10];
   nRoutes = numel(problems(1).routes);
-  cellWidth = 2 * panel + gap;
-  img = ones(numel(problems) * (panel + margin) + margin, nRoutes * (cellWidth + margin) + margin);
-  for p = 1:numel(problems)
+  nProblems = numel(problems);
+  warned = warning('off', 'Octave:gnuplot-graphics');
+  restoreWarning = onCleanup(@() warning(warned));
+  fig = figure('visible', 'off', 'color', 'w', 'paperunits', 'inches', ...
+               'paperposition', [0 0 4 * nRoutes + 0.6, 3.4 * nProblems + 1.1]);
+  closeFigure = onCleanup(@() close(fig));
+  % Panel grid in figure units: a strip on the left for row labels, one on
+  % top for the heading and column labels, one at the bottom for the legend.
+  left = 0.035;  right = 0.005;  top = 0.09;  bottom = 0.1;
+  cellW = (1 - left - right) / nRoutes;
+  cellH = (1 - top - bottom) / nProblems;
+  labels = axes('position', [0 0 1 1], 'visible', 'off');
+  axis(labels, [0 1 0 1]);
+  text(0.5, 1 - 0.025, 'P matched to Q: one row per problem, one column per route', 'parent', labels, ...
+       'horizontalalignment', 'center', 'fontweight', 'bold', 'fontsize', 12, 'interpreter', 'none');
+  for r = 1:nRoutes
+    text(left + (r - 0.5) * cellW, 1 - 0.06, problems(1).routes(r).name, 'parent', labels, ...
+         'horizontalalignment', 'center', 'fontweight', 'bold', 'fontsize', 11, 'interpreter', 'none');
+  end
+  for p = 1:nProblems
     pr = problems(p);
-    top = margin + (p - 1) * (panel + margin);
-    % One pixel size for both sets, so that a scaled copy looks scaled.
+    label = pr.name;
+    if pr.scaled
+      label = sprintf('%s (Q at %.3g x the size of P)', pr.name, pr.trueScale);
+    end
+    text(left / 2, 1 - top - (p - 0.5) * cellH, label, 'parent', labels, 'rotation', 90, ...
+         'horizontalalignment', 'center', 'fontweight', 'bold', 'fontsize', 11, 'interpreter', 'none');
+    % One scale for both sets, so that a scaled copy looks scaled; P is
+    % centred at 0 and Q at 'shift', with the divider half-way.
     extent = max([max(pr.P) - min(pr.P), max(pr.Q) - min(pr.Q)]);
-    unit = (panel - 20) / extent;
-    centreP = (max(pr.P) + min(pr.P)) / 2;
-    centreQ = (max(pr.Q) + min(pr.Q)) / 2;
-    qInlier = false(size(pr.Q, 1), 1);
-    qInlier(pr.truth(pr.truth > 0)) = true;
+    shift = 1.12 * extent;
+    xyP = pr.P - (max(pr.P) + min(pr.P)) / 2;
+    xyQ = pr.Q - (max(pr.Q) + min(pr.Q)) / 2 + [shift 0];
+    pOutlier = pr.truth == 0;
+    qOutlier = true(size(pr.Q, 1), 1);
+    qOutlier(pr.truth(pr.truth > 0)) = false;
     for r = 1:nRoutes
-      left = margin + (r - 1) * (cellWidth + margin);
-      img = fillBox(img, top, left, panel, panel, 2, 8);
-      img = fillBox(img, top, left + panel + gap, panel, panel, 2, 8);
-      [rowP, colP] = toPixels(pr.P, centreP, unit, top, left, panel);
-      [rowQ, colQ] = toPixels(pr.Q, centreQ, unit, top, left + panel + gap, panel);
-      matches = pr.routes(r).matches;
+      route = pr.routes(r);
+      ax = axes('position', [left + (r - 1) * cellW + 0.006, bottom + (nProblems - p) * cellH + 0.04, ...
+                             cellW - 0.012, cellH - 0.095]);
+      hold(ax, 'on');
+      matches = route.matches;
       right = pr.truth(matches(:, 1)) == matches(:, 2);
-      % Wrong matches are drawn last so that they stay visible.
-      for m = [find(right); find(~right)]'
-        i = matches(m, 1);
-        j = matches(m, 2);
-        img = drawLine(img, rowP(i), colP(i), rowQ(j), colQ(j), 7 - right(m));
-      end
-      img = drawDots(img, rowP, colP, 3 + 2 * (pr.truth == 0));
-      img = drawDots(img, rowQ, colQ, 4 + ~qInlier);
+      plotLines(ax, xyP(matches(right, 1), :), xyQ(matches(right, 2), :), green);
+      plotLines(ax, xyP(matches(~right, 1), :), xyQ(matches(~right, 2), :), red);
+      plot(ax, xyP(~pOutlier, 1), xyP(~pOutlier, 2), 'o', 'color', blue, 'markerfacecolor', blue, ...
+                  'markersize', 4);
+      plot(ax, xyQ(~qOutlier, 1), xyQ(~qOutlier, 2), 's', 'color', orange, 'markerfacecolor', orange, ...
+                  'markersize', 4);
+      plot(ax, [xyP(pOutlier, 1); NaN; xyQ(qOutlier, 1)], [xyP(pOutlier, 2); NaN; xyQ(qOutlier, 2)], ...
+                  'x', 'color', grey, 'markersize', 5);
+      plot(ax, [shift shift] / 2, [-0.6 0.6] * extent, '--', 'color', [0.4 0.4 0.4]);
+      text(0, 0.58 * extent, 'P', 'parent', ax, 'horizontalalignment', 'center', 'fontweight', 'bold');
+      text(shift, 0.58 * extent, 'Q', 'parent', ax, 'horizontalalignment', 'center', 'fontweight', 'bold');
+      axis(ax, [-0.56 * extent, shift + 0.56 * extent, -0.62 * extent, 0.62 * extent]);
+      set(ax, 'xtick', [], 'ytick', [], 'box', 'on');
+      title(ax, sprintf('%s, %s', pr.name, strtok(route.name)), 'interpreter', 'none', 'fontsize', 10);
+      xlabel(ax, sprintf('accuracy %.1f%% (%d/%d inliers), precision %.1f%% (%d/%d matches)', ...
+                         100 * route.accuracy, route.correct, pr.nInliers, 100 * route.precision, ...
+                         route.correct, route.found), 'interpreter', 'none', 'fontsize', 9);
     end
   end
-  rgb = palette_to_rgb(img, colours);
+  % The key in a strip of its own below the panels.
+  strip = axes('position', [0.05, 0.005, 0.9, bottom - 0.03], 'visible', 'off');
+  hold(strip, 'on');
+  styles = {{'-', 'color', green, 'linewidth', 1}, {'-', 'color', red, 'linewidth', 1}, ...
+            {'o', 'color', blue, 'markerfacecolor', blue, 'markersize', 4}, ...
+            {'s', 'color', orange, 'markerfacecolor', orange, 'markersize', 4}, ...
+            {'x', 'color', grey, 'markersize', 5}, {'--', 'color', [0.4 0.4 0.4]}};
+  key = zeros(1, numel(styles));
+  for k = 1:numel(styles)
+    key(k) = plot(strip, NaN, NaN, styles{k}{:});
+  end
+  axis(strip, [0 1 0 1]);
+  legend(strip, key, {'correct match', 'wrong match', 'point of P', 'point of Q', 'outlier (in P or Q)', ...
+                      'divider between P and Q'}, 'orientation', 'horizontal', 'location', 'north');
+  legend(strip, 'boxoff');
   folder = fileparts(file);
   if ~isempty(folder) && ~exist(folder, 'dir')
     mkdir(folder);
   end
-  imwrite(rgb, file);
+  print(fig, file, '-dpng', '-r90');
 end
 
-function [r, c] = toPixels(points, centre, unit, top, left, panel)
-  c = round(left + panel / 2 + (points(:, 1) - centre(1)) * unit);
-  r = round(top + panel / 2 - (points(:, 2) - centre(2)) * unit);
-end
-
-function img = fillBox(img, top, left, height, width, inside, frame)
-  img(top:top + height - 1, left:left + width - 1) = frame;
-  img(top + 1:top + height - 2, left + 1:left + width - 2) = inside;
-end
-
-function img = drawLine(img, r0, c0, r1, c1, colour)
-  steps = max(abs(r1 - r0), abs(c1 - c0)) + 1;
-  t = linspace(0, 1, steps);
-  r = round(r0 + t * (r1 - r0));
-  c = round(c0 + t * (c1 - c0));
-  inside = r >= 1 & r <= size(img, 1) & c >= 1 & c <= size(img, 2);
-  img(sub2ind(size(img), r(inside), c(inside))) = colour;
-end
-
-% Discs of radius 3 pixels, one colour per point.
-function img = drawDots(img, r, c, colour)
-  [dr, dc] = meshgrid(-3:3, -3:3);
-  disc = dr .^ 2 + dc .^ 2 <= 9;
-  dr = dr(disc);
-  dc = dc(disc);
-  for k = 1:numel(r)
-    rr = r(k) + dr;
-    cc = c(k) + dc;
-    inside = rr >= 1 & rr <= size(img, 1) & cc >= 1 & cc <= size(img, 2);
-    img(sub2ind(size(img), rr(inside), cc(inside))) = colour(k);
+% The matches as one line object: segments from rows of A to rows of B,
+% separated by NaN (a handle for the legend even when there is none).
+function h = plotLines(ax, A, B, colour)
+  k = size(A, 1);
+  x = [A(:, 1)'; B(:, 1)'; NaN(1, k)];
+  y = [A(:, 2)'; B(:, 2)'; NaN(1, k)];
+  if k == 0
+    x = NaN;
+    y = NaN;
   end
+  h = plot(ax, x(:), y(:), '-', 'color', colour, 'linewidth', 1);
 end

@@ -27,7 +27,7 @@ function results = match_point_sets_batch(problems, varargin)
   %     'connections'  a cluster from the parallel package's pconnect: the
   %                    problems run on its servers through netcellfun (each
   %                    server must have the toolbox and the plug-ins on its
-  %                    path, see the README).  [] runs locally [[]]
+  %                    path, see doc/guide.md).  [] runs locally [[]]
   %     'stopOnError'  true: the first failing problem ends the batch with
   %                    its error (identifier kept, the message led by the
   %                    problem's index); serially nothing after it runs, on

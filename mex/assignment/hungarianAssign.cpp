@@ -6,46 +6,28 @@
 #include "mex.h"
 
 #include "assignment/assignment.h"
-#include "kit/gateway_util.h"
+#include "kit/host_kit.h"
 #include "kit/host_services.h"
 
-#include <new>
-
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  if (nrhs < 1) gw::fail("hungarianAssign:nargin", "hungarianAssign needs one input, the cost matrix");
-  const mxArray *costs = prhs[0];
-  if (!gw::isRealDouble(costs) || mxGetNumberOfDimensions(costs) != 2)
-    gw::fail("hungarianAssign:badCosts", "costs must be a real, dense, two-dimensional double matrix");
-  int32_t nRows = gw::rows32(costs), nCols = gw::cols32(costs), count = 0;
-  if (nRows < 0 || nCols < 0 || !gw::productFitsInt32(mxGetM(costs), mxGetN(costs), count))
-    gw::fail("hungarianAssign:tooLarge", "costs has more than 2^31-1 elements");
+  using R = AssignReason;
+  hostkit::runGateway("hungarianAssign", messageOf(R::outOfMemory), [&](hostkit::Failure &failure) {
+    if (nrhs < 1) return failure.note(R::inputCount);
+    const mxArray *costs = prhs[0];
+    if (!hostkit::isRealDouble(costs) || mxGetNumberOfDimensions(costs) != 2) return failure.note(R::badCosts);
+    hostkit::DenseView c;
+    if (!hostkit::getDense(costs, c)) return failure.note(R::tooLarge);
 
-  plhs[0] = mxCreateDoubleMatrix(static_cast<size_t>(nRows), 1, mxREAL);
-  mxArray *total = mxCreateDoubleScalar(0);
-  if (nlhs >= 2) plhs[1] = total;
-
-  AssignStatus status = AssignStatus::ok;
-  bool outOfMemory = false, interrupted = false;
-  InterruptPoll interrupt = gw::hostInterrupt();
-  try {
-    status = assignmentoptimal(mxGetPr(plhs[0]), mxGetPr(total), mxGetPr(costs), nRows, nCols, interrupt);
-  } catch (const std::bad_alloc &) {
-    outOfMemory = true;
-  } catch (const Interrupted &) {
-    interrupted = true;
-  }
-  if (nlhs < 2) mxDestroyArray(total);
-  if (outOfMemory) gw::fail("hungarianAssign:outOfMemory", "not enough memory for the working copy of the costs");
-  if (interrupted) gw::fail("hungarianAssign:interrupted", "%s", gw::kInterruptedMessage);
-  switch (status) {
-    case AssignStatus::ok: break;
-    case AssignStatus::negativeCost: gw::failPlain("All matrix elements have to be non-negative.");
-    case AssignStatus::nanCost: gw::fail("hungarianAssign:nanCost", "costs must not contain NaN");
-    case AssignStatus::costRange:
-      gw::fail("hungarianAssign:costRange",
-               "the costs are too large: the stand-in for infinite costs or the sums of costs overflow");
-  }
-  // The solver numbers columns from 0 (-1: none), the caller from 1 (0: none).
-  double *assignment = mxGetPr(plhs[0]);
-  for (int32_t r = 0; r < nRows; ++r) assignment[r] += 1.0;
+    plhs[0] = mxCreateDoubleMatrix(static_cast<size_t>(c.rows), 1, mxREAL);
+    double totalCost = 0.0;
+    InterruptPoll interrupt = hostkit::hostInterrupt();
+    const AssignStatus status = assignmentoptimal(mxGetPr(plhs[0]), &totalCost, c.data, c.rows, c.cols, interrupt);
+    // A negative cost is known to callers by its text alone.
+    if (status == AssignStatus::negativeCost) return failure.notePlain(messageOf(status));
+    if (status != AssignStatus::ok) return failure.note(reasonFor(status));
+    // The solver numbers columns from 0 (-1: none), the caller from 1 (0: none).
+    double *assignment = mxGetPr(plhs[0]);
+    for (int32_t r = 0; r < c.rows; ++r) assignment[r] += 1.0;
+    if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(totalCost);
+  });
 }

@@ -1,11 +1,6 @@
 #include "bistochastic/Matrix.h"
 
-#include "bistochastic/MatlabInterface.h"
-
-#include <cmath>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 namespace {
 
@@ -15,34 +10,10 @@ void widen(const void *data, size_t count, double *out) {
   for (size_t k = 0; k < count; ++k) out[k] = static_cast<double>(in[k]);
 }
 
-// Truncation toward zero, saturated to T's range; NaN becomes 0.
-template <class T>
-T truncateTo(double v) {
-  if (std::isnan(v)) return 0;
-  if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-  if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-  return static_cast<T>(v);
-}
-
-template <class T>
-mxArray *writeAs(const Matrix &matrix) {
-  mwSize dims[2] = {static_cast<mwSize>(matrix.rows()), static_cast<mwSize>(matrix.cols())};
-  mxArray *array = mxCreateNumericArray(2, dims, classIdOf<T>(), mxREAL);
-  T *out = static_cast<T *>(mxGetData(array));
-  const double *in = matrix.data();
-  for (int32_t k = 0; k < matrix.count(); ++k) {
-    if constexpr (std::is_floating_point_v<T>)
-      out[k] = static_cast<T>(in[k]);
-    else
-      out[k] = truncateTo<T>(in[k]);
-  }
-  return array;
-}
-
 }  // namespace
 
-void assertConvertible(const mxArray *A) {
-  BISTOC_ASSERT(!mxIsSparse(A));
+bool checkConvertible(const mxArray *A, hostkit::Failure &failure) {
+  if (!HOSTKIT_ASSERT(failure, !mxIsSparse(A))) return false;
   switch (mxGetClassID(A)) {
     case mxLOGICAL_CLASS:
     case mxDOUBLE_CLASS:
@@ -51,14 +22,13 @@ void assertConvertible(const mxArray *A) {
     case mxUINT16_CLASS:
     case mxINT32_CLASS:
     case mxUINT32_CLASS:
-      return;
+      return true;
     default:
-      BISTOC_ASSERT(0);
+      return HOSTKIT_ASSERT(failure, 0);
   }
 }
 
-void readAsDoubles(const mxArray *A, double *out) {
-  assertConvertible(A);
+void getAsDoubles(const mxArray *A, double *out) {
   const size_t count = mxGetM(A) * mxGetN(A);
   const void *data = mxGetData(A);
   switch (mxGetClassID(A)) {
@@ -71,31 +41,6 @@ void readAsDoubles(const mxArray *A, double *out) {
     case mxUINT16_CLASS: return widen<uint16_t>(data, count, out);
     case mxINT32_CLASS: return widen<int32_t>(data, count, out);
     case mxUINT32_CLASS: return widen<uint32_t>(data, count, out);
-    default: BISTOC_ASSERT(0);
+    default: return;  // refused by checkConvertible
   }
-}
-
-Matrix matrixFromArray(const mxArray *A) {
-  assertConvertible(A);
-  Matrix matrix(static_cast<int32_t>(mxGetM(A)), static_cast<int32_t>(mxGetN(A)));
-  readAsDoubles(A, matrix.data());
-  return matrix;
-}
-
-mxArray *matrixToArray(const Matrix &matrix, mxClassID cls) {
-  switch (cls) {
-    case mxLOGICAL_CLASS: {
-      mxArray *array = mxCreateLogicalMatrix(static_cast<mwSize>(matrix.rows()), static_cast<mwSize>(matrix.cols()));
-      mxLogical *out = mxGetLogicals(array);
-      for (int32_t k = 0; k < matrix.count(); ++k) out[k] = matrix.data()[k] != 0.0;
-      return array;
-    }
-    case mxDOUBLE_CLASS: return writeAs<double>(matrix);
-    case mxSINGLE_CLASS: return writeAs<float>(matrix);
-    case mxINT8_CLASS: return writeAs<signed char>(matrix);
-    case mxUINT8_CLASS: return writeAs<unsigned char>(matrix);
-    case mxINT32_CLASS: return writeAs<int32_t>(matrix);
-    default: BISTOC_ASSERT(0);
-  }
-  return nullptr;
 }

@@ -25,7 +25,8 @@
 %   gives a 0 x 1 result.
 %
 %   Errors: balanceWithSlack:inputCount (fewer than nine inputs), :badClass
-%   (an input not of the class above, or complex or sparse), :shortList (an
+%   (an input not of the class above, or complex or sparse: a logical, single
+%   or other integer array is refused too), :shortList (an
 %   index or group list with fewer than N elements), :emptyParameter,
 %   :badPosition (a position outside 0..N-1), :badSlackCount (the slack count
 %   of the mode in use exceeds N), :tooLarge, :outOfMemory.
@@ -70,3 +71,55 @@
 %! idx2 = int32 ([0 1 2 3 4 5]);  id2 = int32 ([1 1 2 2 3 3]);
 %! b = balanceWithSlack (X, idx1, id1, idx2, id2, 1e-10, 0, 1, int32 (1000));
 %! reshape (b, 2, 3)
+
+% Reference (doc/reference.md is made from this block and the help text above)
+%
+% ```
+% balanced = balanceWithSlack(X, idx1, id1, idx2, id2, tol, slackMode, slackFactor, maxIter)
+% ```
+%
+% Balances a list of N entries so that every group of both groupings sums to one, alternating
+% between the groupings, with optional scaling of a trailing block of slack entries. Kernel
+% `bistocNorm(double*, int, int*, int*, int*, int*, double*, double*, double*, int*, double*)`.
+%
+% Inputs
+% - `X`: real full double; N = `rows(X)` and its first N values are used (a 1 x n row is N = 1).
+% - `idx1`, `idx2`: int32 (real, full), at least N elements: 0-based positions into X, the
+%   entries of one group standing together.
+% - `id1`, `id2`: int32, at least N elements: `idD(k)` is the group of entry `idxD(k)`; a group
+%   is a maximal run of equal consecutive values (equal values not adjacent are separate groups).
+% - `tol`, `slackMode`, `slackFactor`: real double, first element used.
+% - `maxIter`: int32, first element used.
+%
+% Algorithm: s1 = id2(N), s2 = id1(N). No iteration when `tol*tol` is NaN or `maxIter <= 0`.
+% Otherwise, per iteration: divide every entry by the sum of its domain-1 group (summed along
+% the ordering from the group's first entry; a zero sum is not guarded); if `slackMode == 1`
+% exactly, multiply the last s1 entries by `slackFactor`; the same for domain 2 with mode 2 and
+% s2; D = sum over k of (X(k) - X_before(k))^2 in index order; go on while `D >= tol*tol` and
+% fewer than `maxIter` iterations have run.
+%
+% Output: N x 1 double, the balanced entries in the order of X. X itself is never changed.
+%
+% Errors
+% - `balanceWithSlack:inputCount`: fewer than nine inputs (extra inputs are ignored).
+% - `balanceWithSlack:badClass`: an input not of the class of the table above, or complex or
+%   sparse (e.g. double index lists, a double `maxIter`, a sparse or single `X`).
+% - `balanceWithSlack:shortList`: `idx1`, `id1`, `idx2` or `id2` with fewer than N elements.
+% - `balanceWithSlack:emptyParameter`: `tol`, `slackMode`, `slackFactor` or `maxIter` empty.
+% - `balanceWithSlack:badPosition`: a position of `idx1` or `idx2` outside 0..N-1
+%   (message names the list, the 1-based place and the value).
+% - `balanceWithSlack:badSlackCount`: `slackMode` is 1 and id2(N) > N, or it is 2 and id1(N) > N.
+% - `balanceWithSlack:tooLarge`: more than 2^31-1 rows; `balanceWithSlack:outOfMemory`;
+%   `balanceWithSlack:interrupted` (Ctrl-C, checked before each domain step).
+%
+% Choices made where behaviour was open
+% - Empty X (any dimension 0, e.g. `zeros(0,1)`, `zeros(5,0)`): returns a 0 x 1 double; the
+%   classes and the scalar parameters are still checked, the lists are never read.
+% - Only the slack count of the mode in use is checked (with mode 0 or 1.5 id2(N) may be any
+%   group number); counts of 0 or less scale nothing.
+% - An ordering that repeats positions (not a permutation) is accepted and balanced exactly as
+%   the literal procedure does (an entry listed twice is divided twice); positions are only
+%   required to lie inside X.
+% - Zero group sums divide as written (Inf/NaN): that is what the caller asked for.
+%
+% ---

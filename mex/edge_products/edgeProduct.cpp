@@ -6,34 +6,30 @@
 // "incorrect dimension".
 #include "mex.h"
 
-#include "kit/gateway_util.h"
-#include "edge_products/edge_gateway.h"
-
-#include <new>
+#include "edge_products/edge_inputs.h"
 
 namespace {
 
-using namespace edgegw;
+using namespace edge_inputs;
+using R = EdgeProductReason;
 
-void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], gw::Failure &failure) {
+void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], hostkit::Failure &failure) {
   if (!haveInputs(nrhs, 3, "G, X, H", failure)) return;
   if (!isRealFullDouble(prhs[0], "G", failure) || !isRealFullDouble(prhs[1], "X", failure) ||
       !isRealFullDouble(prhs[2], "H", failure))
     return;
-  DenseInput x;
-  if (!readDense(prhs[1], "X", x, failure)) return;
+  hostkit::DenseView x;
+  if (!getDense(prhs[1], "X", x, failure)) return;
   CodedInput g, h;
-  if (!readCoded(prhs[0], "G", x.rows, g, failure) || !readCoded(prhs[2], "H", x.cols, h, failure)) return;
-  if (g.cols != x.rows || h.rows != x.cols) return failure.setPlain(kIncorrectDimension);
-  if (g.rows < 0 || h.cols < 0)
-    return failure.setReason("badSize", "the row count of G and the column count of H must be from 0 to 2^31-1");
-  int32_t outCount = 0;
-  if (!gw::productFitsInt32(static_cast<size_t>(g.rows), static_cast<size_t>(h.cols), outCount))
-    return failure.setReason("tooLarge", "the %d x %d output has more than 2^31-1 elements", g.rows, h.cols);
+  if (!getCoded(prhs[0], "G", x.rows, g, failure) || !getCoded(prhs[2], "H", x.cols, h, failure)) return;
+  if (g.cols != x.rows || h.rows != x.cols) return failure.notePlain(messageOf(R::incorrectDimension));
+  if (g.rows < 0 || h.cols < 0) return failure.note(R::badSize);
+  if (!productFitsInt32(g.rows, h.cols))
+    return failure.note(R::tooLarge, "the %d x %d output has more than 2^31-1 elements", g.rows, h.cols);
   if (!positionsInside(g, "G", failure) || !positionsInside(h, "H", failure)) return;
 
   mxArray *y = mxCreateDoubleMatrix(g.rows, h.cols, mxREAL);
-  InterruptPoll interrupt = gw::hostInterrupt();
+  InterruptPoll interrupt = hostkit::hostInterrupt();
   codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, mxGetPr(y), interrupt);
   plhs[0] = y;
 }
@@ -42,13 +38,6 @@ void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], gw::Failure &failure)
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;
-  gw::Failure failure("edgeProduct");
-  try {
-    run(plhs, nrhs, prhs, failure);
-  } catch (const std::bad_alloc &) {
-    failure.setReason("outOfMemory", "not enough memory for the position lists");
-  } catch (const Interrupted &) {
-    failure.setReason("interrupted", "%s", gw::kInterruptedMessage);
-  }
-  if (failure.isSet()) failure.raise();
+  hostkit::runGateway("edgeProduct", messageOf(R::outOfMemory),
+                      [&](hostkit::Failure &failure) { run(plhs, nrhs, prhs, failure); });
 }

@@ -6,18 +6,11 @@
 // it is the identity pattern of X's column count.
 #include "mex.h"
 
-#include "edge_products/edge_gateway.h"
-
-#include <new>
+#include "edge_products/edge_inputs.h"
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  gw::Failure failure("edgeProductMaskedTrace");
-  try {
-    edgegw::runMasked(MaskedForm::trace, nlhs, plhs, nrhs, prhs, failure);
-  } catch (const std::bad_alloc &) {
-    failure.setReason("outOfMemory", "not enough memory for the pattern list");
-  } catch (const Interrupted &) {
-    failure.setReason("interrupted", "%s", gw::kInterruptedMessage);
-  }
-  if (failure.isSet()) failure.raise();
+  (void)nlhs;
+  hostkit::runGateway("edgeProductMaskedTrace", "not enough memory for the pattern list", [&](hostkit::Failure &failure) {
+    edge_inputs::runMasked(MaskedForm::trace, plhs, nrhs, prhs, failure);
+  });
 }

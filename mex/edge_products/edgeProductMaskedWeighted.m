@@ -53,3 +53,7 @@
 %!demo
 %! X = magic (5);
 %! Y = edgeProductMaskedWeighted ([5; 1; 3], X, [2 4], [1 2 3 3; 1 2 1 2], [1 2; 3 4; 5 6])
+
+% Reference (doc/reference.md is made from this block and the help text above)
+%
+% Described with `edgeProductMasked`, whose reference covers all three masked products.

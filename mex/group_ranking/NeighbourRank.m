@@ -27,7 +27,10 @@
 %
 %   Called with other than three inputs it returns nothing and prints nothing.
 %   Errors: NeighbourRank:badEdges, :badGroups, :badParams, :badNodeCount,
-%   :badCount, :badNode, :badMember, :badGroup, :outOfMemory.
+%   :badCount, :badNode, :badMember, :badGroup, :outOfMemory.  edges, params
+%   and the cells of groups must be real, full double arrays: a sparse,
+%   complex, integer, single or logical one is :badEdges, :badParams or
+%   :badGroup.
 %
 %   Example: in a triangle 1-2-3 with a path 3-4-5, the node most strongly
 %   connected to the group {1, 2} is 3, and to the group {5} it is 4.
@@ -63,3 +66,43 @@
 %! ## The two nodes closest to each of two groups of a small graph.
 %! edges = [1 2 1; 1 3 1; 2 3 1; 3 4 0.2; 4 5 1; 4 6 1; 5 6 1];
 %! nb = NeighbourRank (edges, {[1; 2]; [5; 6]}, [6 2])
+
+% Reference (doc/reference.md is made from this block and the help text above)
+%
+% `neighbours = NeighbourRank(edges, groups, params)`
+%
+% For each node group, the k nodes of the graph most strongly connected to it, best first.
+%
+% **Inputs** (exactly three; any other count returns at once: no input read, no output, no error)
+%
+% | Input | Content |
+% |---|---|
+% | `edges` | Real double matrix, E rows, at least 3 columns (E = 0 allowed, any width then): first node, second node (1-based), weight. Further columns are ignored. A row is kept only when its first node is smaller than its second (after truncation): an edge given in both orders counts once, one given only as (larger, smaller) not at all. Repeated rows each count. |
+% | `groups` | Cell array. G = its row count; the cells at linear indices 1..G are the groups (a 1 x G row of cells is one group, the first). Cell g: real double matrix; its row count m is the group size and its first m elements are the 1-based members (a 1 x m row is one member). A group may be empty or repeat a node. |
+% | `params` | Real double array with at least 2 elements: N (node count) and k (answer length), truncated toward zero. |
+%
+% **Algorithm.** Per group: score(u) = sum of the weights of u's kept edges to members, added in edge-row order (an edge between two members adds to both; a member ranks by its edges to the other members). The entries (u, score(u)) in node order are sorted by the toolbox's descending quicksort, whose order of equal scores is its own: all scores equal give nodes 2, 3, ..., N, 1; scores 2, 2, 2, 5, 2 give 4, 3, 2, 5, 1; scores 0, 1, 0, 1, 0, 1 give 2, 4, 6, 5, 3, 1. Negative weights rank a node below the untouched ones; a NaN score takes part as IEEE comparisons have it.
+%
+% **Output.** `neighbours`: k x G real double matrix; column g holds group g's first k nodes, best first, 1-based. k = 0 gives 0 x G, G = 0 gives k x 0.
+%
+% **Errors** (nothing is stored when one is raised)
+%
+% | Identifier | When |
+% |---|---|
+% | `NeighbourRank:badEdges` | `edges` not a real dense double matrix, or E > 0 with fewer than 3 columns |
+% | `NeighbourRank:badGroups` | `groups` not a cell array, or a cell array with rows but no column |
+% | `NeighbourRank:badParams` | `params` not a real dense double array with at least 2 elements |
+% | `NeighbourRank:badNodeCount` | N < 1, not a number, or above 2^31-1 |
+% | `NeighbourRank:badCount` | k < 0, k > N, or not a number |
+% | `NeighbourRank:badNode` | a kept edge row has a node outside 1..N, or a row holds a node value that is not a number / not representable as a 32-bit integer ("edge row %d has a node number outside 1..%d") |
+% | `NeighbourRank:badGroup` | a group cell holds something other than a real dense double matrix |
+% | `NeighbourRank:badMember` | a member outside 1..N |
+% | `NeighbourRank:outOfMemory` | the per-node arrays for N nodes, the edge incidences and the answers do not fit in the memory available (checked before allocating; the message gives both sizes), or memory for the graph and rankings could not be had |
+% | `NeighbourRank:interrupted` | Ctrl-C (checked before every group) |
+%
+% **Choices where the behaviour was left open**
+% - N < 1, k < 0 or k > N: errors `:badNodeCount` / `:badCount` (checked in that order, before the edges).
+% - Node numbers outside 1..N in kept edge rows: `:badNode`; in groups: `:badMember`. Rows dropped anyway are not checked against N (only for values that are not numbers or do not fit 32 bits).
+% - A group cell that is unset, empty or has rows but no columns (for example `zeros(3, 0)`): an empty group (all scores 0). A cell of another class (int32, single, logical, sparse, complex): `:badGroup`.
+% - Too few columns in `edges` or elements in `params`: `:badEdges` / `:badParams`.
+% - Every loop is bounded; the sort ends on any input, NaN included.

@@ -1,7 +1,7 @@
 // Services of the host that runs a plug-in, looked up at run time so that the
 // same plug-in loads in every host whether or not it offers them.
 //
-// Interrupts.  A gateway builds one poll per call with gw::hostInterrupt()
+// Interrupts.  A gateway builds one poll per call with hostkit::hostInterrupt()
 // and hands it to its kernels.  The host's pending-interrupt state is:
 //   - mexhost (the test host): its function mexhostInterruptPending, which
 //     tests arm to answer true from the N-th question on;
@@ -14,17 +14,17 @@
 // still pending then, so Octave and MATLAB abandon the rest of the statement
 // as after any interrupted statement, and the session goes on.
 //
-// Memory.  gw::hostMemoryBudget() is the system's available memory, under
-// the cap a test sets in mexhost (mexhostMemoryCap).  gw::admitWorkingSet()
+// Memory.  hostkit::hostMemoryBudget() is the system's available memory, under
+// the cap a test sets in mexhost (mexhostMemoryCap).  hostkit::admitWorkingSet()
 // compares a call's working set with it before the call allocates; in mexhost
 // it also reports the estimate (mexhostNoteWorkingSet), so tests can hold it
 // against the peak the host records.
 //
 // Each lookup is a few symbol searches per call; nothing is kept between calls.
-#ifndef COMMON_HOST_SERVICES_H
-#define COMMON_HOST_SERVICES_H
+#ifndef KIT_HOST_SERVICES_H
+#define KIT_HOST_SERVICES_H
 
-#include "kit/gateway_util.h"
+#include "kit/host_kit.h"
 #include "common/interrupt.h"
 #include "common/memory_admission.h"
 
@@ -43,7 +43,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace gw {
+namespace hostkit {
 
 namespace host_detail {
 
@@ -68,9 +68,6 @@ inline bool askQuery(void *context) { return reinterpret_cast<PendingQuery>(cont
 inline bool askOctave(void *context) { return *static_cast<volatile sig_atomic_t *>(context) > 0; }
 
 }  // namespace host_detail
-
-// The message of every "<Gateway>:interrupted" error.
-constexpr const char *kInterruptedMessage = "the call was interrupted";
 
 // The interrupt poll of the running host (never interrupts when it has none).
 inline InterruptPoll hostInterrupt() {
@@ -103,18 +100,27 @@ inline void noteWorkingSet(uint64_t bytes) {
   if (void *f = host_detail::findSymbol(nullptr, "mexhostNoteWorkingSet")) reinterpret_cast<Note>(f)(bytes);
 }
 
-// True when `bytes` fit in the host's budget; otherwise notes `id` with the
-// message "<what> needs <N> of working memory but <M> are available".
-inline bool admitWorkingSet(uint64_t bytes, const char *id, const char *what, Failure &failure) {
+// True when `bytes` fit in the host's budget; otherwise notes
+// "<Gateway>:outOfMemory" with the message "<what> needs <N> of working
+// memory but <M> are available".
+inline bool admitWorkingSet(uint64_t bytes, const char *what, Failure &failure) {
   noteWorkingSet(bytes);
   const uint64_t available = hostMemoryBudget().available();
   if (bytes <= available) return true;
   char message[256];
   memory_admission::describeShortage(what, bytes, available, message, sizeof message);
-  failure.set(id, "%s", message);
+  failure.noteReason("outOfMemory", "%s", message);
   return false;
 }
 
-}  // namespace gw
+// Notes "<Gateway>:outOfMemory" for a kernel that was refused memory as it
+// grew: "<what> needs <needed> of working memory but <available> are available".
+inline void noteShortage(const char *what, uint64_t needed, uint64_t available, Failure &failure) {
+  char message[256];
+  memory_admission::describeShortage(what, needed, available, message, sizeof message);
+  failure.noteReason("outOfMemory", "%s", message);
+}
+
+}  // namespace hostkit
 
 #endif

@@ -7,20 +7,20 @@
 // other than three inputs returns silently.
 #include "mex.h"
 
-#include "kit/gateway_util.h"
+#include "kit/host_kit.h"
 #include "kit/host_services.h"
 #include "pair_affinity/pair_affinity.h"
-#include "pair_affinity/point_input.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 namespace {
 
+using R = PairAffinityReason;
+
 // Column 1: first + 1, column 2: second + 1, column 3: weight.  Each chunk is
 // released once copied, so the list shrinks while the output fills.
-void writeTriplets(PairList &list, double *out, size_t K) {
+void putTriplets(PairList &list, double *out, size_t K) {
   size_t r = 0;
   for (int32_t c = 0; c < list.chunkCount(); ++c) {
     const WeightedEdge *e = list.chunk(c);
@@ -39,69 +39,52 @@ void writeTriplets(PairList &list, double *out, size_t K) {
 
 void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs != 3) return;
-  int32_t N1 = 0, N2 = 0;
-  pair_input::readPointCounts(prhs[0], prhs[1], "StretchPairList:badPoints", N1, N2);
-  const double *params = pair_input::readLeadingValues(prhs[2], 2);
-  if (!params) gw::fail("StretchPairList:badParams", "params must be a real double array [sigma, s]");
-  int32_t n = 0;
-  if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N2), n))
-    gw::fail("StretchPairList:tooLarge", "%d x %d points give more than 2^31-1 candidates", static_cast<int>(N1),
-             static_cast<int>(N2));
-  if (n == 0) {  // no candidate, no pair: a large set facing an empty one builds no table
-    plhs[0] = mxCreateDoubleMatrix(0, 3, mxREAL);
-    return;
-  }
-  // Each distance table has N^2 entries, 32-bit indexed.
-  int32_t entries = 0;
-  if (!gw::productFitsInt32(static_cast<size_t>(N1), static_cast<size_t>(N1), entries) ||
-      !gw::productFitsInt32(static_cast<size_t>(N2), static_cast<size_t>(N2), entries))
-    gw::fail("StretchPairList:tooLarge", "a set of %d points has too large a distance table (at most 46340 points)",
-             static_cast<int>(N1 > N2 ? N1 : N2));
+  hostkit::runGateway("StretchPairList", messageOf(R::outOfMemory), [&](hostkit::Failure &failure) {
+    int32_t N1 = 0, N2 = 0;
+    if (!hostkit::getPointCount(prhs[0], N1))
+      return failure.note(R::badPoints, "pointsP must be a real double matrix with at least 2 columns");
+    if (!hostkit::getPointCount(prhs[1], N2))
+      return failure.note(R::badPoints, "pointsQ must be a real double matrix with at least 2 columns");
+    const double *params = hostkit::getLeadingValues(prhs[2], 2);
+    if (!params) return failure.note(R::badParams);
+    int32_t n = 0;
+    if (!productFitsInt32(N1, N2, n))
+      return failure.note(R::tooLarge, "%d x %d points give more than 2^31-1 candidates", static_cast<int>(N1),
+                          static_cast<int>(N2));
+    if (n == 0) {  // no candidate, no pair: a large set facing an empty one builds no table
+      plhs[0] = mxCreateDoubleMatrix(0, 3, mxREAL);
+      return;
+    }
+    // Each distance table has N^2 entries, 32-bit indexed.
+    if (!productFitsInt32(N1, N1) || !productFitsInt32(N2, N2))
+      return failure.note(R::tooLarge, "a set of %d points has too large a distance table (at most 46340 points)",
+                          static_cast<int>(N1 > N2 ? N1 : N2));
 
-  // The points, the two distance tables and Q's scaled copy; the pair list
-  // asks for itself and the output as it grows.
-  WorkingSet tables;
-  tables.add(static_cast<uint64_t>(N1) + static_cast<uint64_t>(N2), sizeof(Point2D))
-      .add(static_cast<uint64_t>(N1) * static_cast<uint64_t>(N1), sizeof(double))
-      .add(static_cast<uint64_t>(N2) * static_cast<uint64_t>(N2), 2 * sizeof(double));
-  gw::Failure failure;
-  if (!gw::admitWorkingSet(tables.bytes(), "StretchPairList:outOfMemory", "the distance tables", failure))
-    failure.raise();
-  InterruptPoll interrupt = gw::hostInterrupt();
-  PairListBudget budget{GrowthAdmission(gw::hostMemoryBudget()), tables.bytes(), 3 * sizeof(double)};
-  try {
-    std::vector<Point2D> P = pair_input::readPoints(prhs[0], N1);
-    std::vector<Point2D> Q = pair_input::readPoints(prhs[1], N2);
-    std::vector<double> DP = distanceTable(P.data(), N1);
-    std::vector<double> DQ = distanceTable(Q.data(), N2);
+    // The points, the two distance tables and Q's scaled copy; the pairs are
+    // counted and admitted with the output before the list is filled.
+    WorkingSet tables;
+    tables.add(static_cast<uint64_t>(N1) + static_cast<uint64_t>(N2), sizeof(Point2D))
+        .add(static_cast<uint64_t>(N1) * static_cast<uint64_t>(N1), sizeof(double))
+        .add(static_cast<uint64_t>(N2) * static_cast<uint64_t>(N2), 2 * sizeof(double));
+    if (!hostkit::admitWorkingSet(tables.bytes(), "the distance tables", failure)) return;
+    InterruptPoll interrupt = hostkit::hostInterrupt();
+    PairListBudget budget{GrowthAdmission(hostkit::hostMemoryBudget()), tables.bytes(), 3 * sizeof(double)};
+    const std::vector<Point2D> P = hostkit::getPoints<Point2D>(prhs[0], N1);
+    const std::vector<Point2D> Q = hostkit::getPoints<Point2D>(prhs[1], N2);
+    const std::vector<double> DP = distanceTable(P.data(), N1);
+    const std::vector<double> DQ = distanceTable(Q.data(), N2);
     PairList list;
     const StretchStatus status =
         stretchPairList(DP.data(), N1, DQ.data(), N2, params[0], params[1], list, interrupt, &budget);
-    {
-      // What the call holds at its end: the tables, the full chunks (and
-      // their pointers) and the output.
-      const uint64_t chunks = static_cast<uint64_t>(list.chunkCount());
-      WorkingSet end = tables;
-      end.add(chunks, PairList::kChunkLength * sizeof(WeightedEdge) + 2 * sizeof(void *))
-          .add(static_cast<uint64_t>(list.size()), 3 * sizeof(double));
-      gw::noteWorkingSet(std::max(end.bytes(), budget.admission.needed()));
-    }
-    if (status == StretchStatus::tooManyPairs) {
-      failure.set("StretchPairList:tooManyPairs", "more than 2^31-1 pairs score");
-    } else if (status == StretchStatus::outOfMemory) {
-      char message[256];
-      memory_admission::describeShortage("the pair list", budget.admission.needed(), budget.admission.available(),
-                                         message, sizeof message);
-      failure.set("StretchPairList:outOfMemory", "%s", message);
-    } else {
-      const size_t K = static_cast<size_t>(list.size());
-      plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(K), 3, mxREAL);
-      writeTriplets(list, mxGetPr(plhs[0]), K);
-    }
-  } catch (const std::bad_alloc &) {
-    failure.set("StretchPairList:outOfMemory", "not enough memory for the distance tables and the pair list");
-  } catch (const Interrupted &) {
-    failure.set("StretchPairList:interrupted", "%s", gw::kInterruptedMessage);
-  }
-  if (failure.isSet()) failure.raise();
+    // What the call holds at its end: the tables, the list's chunks and the output.
+    hostkit::noteWorkingSet(std::max(
+        memory_admission::sumOf(tables.bytes(), stretchPairListBytes(list.size(), 3 * sizeof(double))),
+        budget.admission.needed()));
+    if (status == StretchStatus::outOfMemory)
+      return hostkit::noteShortage("the pair list", budget.admission.needed(), budget.admission.available(), failure);
+    if (status != StretchStatus::ok) return failure.note(reasonFor(status));
+    const size_t K = static_cast<size_t>(list.size());
+    plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(K), 3, mxREAL);
+    putTriplets(list, mxGetPr(plhs[0]), K);
+  });
 }

@@ -21,7 +21,9 @@
 %   Errors: StretchPairList:badPoints, :badParams (fewer than 2 elements or
 %   not real double), :tooLarge (N1*N2 > 2^31-1, or a set of more than
 %   46340 points facing a non-empty one; checked before anything is
-%   allocated), :tooManyPairs (more than 2^31-1 rows), :outOfMemory.
+%   allocated), :tooManyPairs (more than 2^31-1 rows), :outOfMemory.  The
+%   three inputs must be real, full double arrays: a sparse, complex,
+%   integer, single or logical one is :badPoints or :badParams.
 %
 %   Example: Q is twice the size of the set in the PairScore example, and
 %   s = 0.5 undoes the scaling.
@@ -52,3 +54,41 @@
 %!   T = StretchPairList (P, Q, [0.05 s]);
 %!   printf ('s = %.3f: %4d pairs, %4d scoring above 4.4\n', s, rows (T), nnz (T(:, 3) > 4.4));
 %! end
+
+% Reference (doc/reference.md is made from this block and the help text above)
+%
+% ```
+% triplets = StretchPairList(pointsP, pointsQ, params)
+% ```
+%
+% The scored pairs of candidates as triplets, with Q's distances scaled by a factor s.
+%
+% **Inputs** (exactly three)
+%
+% | | |
+% |---|---|
+% | `pointsP`, `pointsQ` | As for PairScore. |
+% | `params` | Real double array with at least 2 elements: `params(1)` = sigma, `params(2)` = s. Further elements are ignored. |
+%
+% **Output**
+%
+% | | |
+% |---|---|
+% | `triplets` | New K x 3 real double matrix, one row `[a, b, score]` per pair of 1-based candidates a < b whose distortion d = abs(dist(P(i),P(i2)) - s*dist(Q(j),Q(j2))) (the product first, then the difference, then the absolute value) is not ≥ 3*sigma; score = `4.5 - ((d^2 * 0.5) / sigma^2)`. Rows ordered by a, then b. A pair scoring exactly 0 by rounding is listed. With s = 1 the rows are exactly the scored upper-triangle entries of PairScore, same values. No candidate, no pair under the cut, or sigma ≤ 0: 0 x 3. |
+%
+% **Errors**
+%
+% | Identifier | When |
+% |---|---|
+% | (none, no output) | Other than three inputs. |
+% | `StretchPairList:badPoints` | As `PairScore:badPoints`. |
+% | `StretchPairList:badParams` | `params` has fewer than 2 elements or is not a dense real double array. |
+% | `StretchPairList:tooLarge` | N1 * N2 > 2^31-1, or a set of more than 46340 points faces a non-empty one (its distance table would pass 2^31-1 entries). Raised before anything is allocated. |
+% | `StretchPairList:tooManyPairs` | More than 2^31-1 pairs score. |
+% | `StretchPairList:outOfMemory` | The distance tables do not fit in the memory available, or the pair list and the output it is copied to would not (the list asks as it grows, so it stops early instead of growing toward `:tooManyPairs`); the message gives both sizes. Also when an allocation fails. |
+% | `StretchPairList:interrupted` | Ctrl-C (checked for every first candidate). |
+%
+% **Choices made where behaviour was left open**
+% - Inputs outside the contract get the identified errors above (as for PairScore).
+% - Growth policy of the list: fixed chunks of 65,536 pairs (1 MB), so growing never copies an entry. Each chunk is freed once copied into the output, so the list shrinks while the output fills. The output is created once, at its final size K x 3, after the last pair.
+% - With no candidate the 0 x 3 output is returned without building a distance table.

@@ -12,16 +12,17 @@
 // (SeededRandom) instead, so the call replays on every platform.
 #include "mex.h"
 
-#include "kit/gateway_util.h"
+#include "kit/host_kit.h"
 #include "kit/host_services.h"
 #include "particle_match/particle_match.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 
 namespace {
+
+using R = ParticleMatchReason;
 
 struct ClockRandom : RandomSource {
   ClockRandom() { std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr)))); }
@@ -52,9 +53,9 @@ bool isMatrix(const mxArray *a) { return mxGetNumberOfDimensions(a) == 2; }
 
 // Reads the seed: a real dense numeric scalar (double, single or an integer
 // class) holding an integer in 0..2^32-1.
-void readSeed(const mxArray *a, uint32_t &seed, gw::Failure &failure) {
+void getSeed(const mxArray *a, uint32_t &seed, hostkit::Failure &failure) {
   if (!a || !mxIsNumeric(a) || mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1)
-    return failure.set("ParticleMatch:badSeed", "seed must be a real numeric scalar");
+    return failure.note(R::badSeed, "seed must be a real numeric scalar");
   const void *p = mxGetData(a);
   bool negative = false, whole = true, tooLarge = false;
   uint64_t value = 0;
@@ -77,63 +78,63 @@ void readSeed(const mxArray *a, uint32_t &seed, gw::Failure &failure) {
     case mxUINT16_CLASS: value = *static_cast<const uint16_t *>(p); break;
     case mxUINT32_CLASS: value = *static_cast<const uint32_t *>(p); break;
     case mxUINT64_CLASS: value = *static_cast<const uint64_t *>(p); break;
-    default: return failure.set("ParticleMatch:badSeed", "seed must be a real numeric scalar");
+    default: return failure.note(R::badSeed, "seed must be a real numeric scalar");
   }
-  if (!whole) return failure.set("ParticleMatch:badSeed", "seed must be a whole number");
-  if (negative) return failure.set("ParticleMatch:badSeed", "seed must not be negative");
-  if (tooLarge || value > 4294967295u) return failure.set("ParticleMatch:badSeed", "seed must be below 2^32");
+  if (!whole) return failure.note(R::badSeed, "seed must be a whole number");
+  if (negative) return failure.note(R::badSeed, "seed must not be negative");
+  if (tooLarge || value > 4294967295u) return failure.note(R::badSeed, "seed must be below 2^32");
   seed = static_cast<uint32_t>(value);
 }
 
 // Checks the six inputs and fills `problem`; a bad input is noted in `failure`.
-void readInputs(const mxArray *prhs[], MatchProblem &problem, gw::Failure &failure) {
+void getInputs(const mxArray *prhs[], MatchProblem &problem, hostkit::Failure &failure) {
   const mxArray *M = prhs[0], *g1 = prhs[1], *g2 = prhs[2], *rank = prhs[3], *np = prhs[4], *temp = prhs[5];
-  if (!gw::isRealDouble(M) || !isMatrix(M) || mxGetM(M) != mxGetN(M))
-    return failure.set("ParticleMatch:badAffinity", "M must be a real double n x n matrix");
-  if (mxGetM(M) == 0) return failure.set("ParticleMatch:noCandidates", "M has no rows: there is no candidate match");
+  if (!hostkit::isRealDouble(M) || !isMatrix(M) || mxGetM(M) != mxGetN(M))
+    return failure.note(R::badAffinity, "M must be a real double n x n matrix");
+  if (mxGetM(M) == 0) return failure.note(R::noCandidates, "M has no rows: there is no candidate match");
   int32_t nn = 0;
-  if (!gw::fitsInt32(mxGetM(M)) || !gw::productFitsInt32(mxGetM(M), mxGetN(M), nn))
-    return failure.set("ParticleMatch:tooLarge", "M is too large: n*n must be below 2^31");
+  if (!fitsInt32(mxGetM(M)) || !productFitsInt32(mxGetM(M), mxGetN(M), nn))
+    return failure.note(R::tooLarge, "M is too large: n*n must be below 2^31");
   const int32_t n = static_cast<int32_t>(mxGetM(M));
   const double *m = mxGetPr(M);
   for (int32_t k = 0; k < nn; ++k)
-    if (!std::isfinite(m[k])) return failure.set("ParticleMatch:badAffinity", "M must hold finite values only");
+    if (!std::isfinite(m[k])) return failure.note(R::badAffinity, "M must hold finite values only");
   const mxArray *groups[2] = {g1, g2};
   for (int k = 0; k < 2; ++k) {
     const mxArray *g = groups[k];
     int32_t cells = 0;
-    if (!gw::isRealDense(g, mxINT32_CLASS) || !isMatrix(g) || mxGetM(g) != static_cast<size_t>(n))
-      return failure.set("ParticleMatch:badGroups", "groupMat%d must be an int32 matrix with n = %d rows", k + 1, n);
-    if (!gw::productFitsInt32(mxGetM(g), mxGetN(g), cells))
-      return failure.set("ParticleMatch:tooLarge", "groupMat%d is too large", k + 1);
+    if (!hostkit::isRealDense(g, mxINT32_CLASS) || !isMatrix(g) || mxGetM(g) != static_cast<size_t>(n))
+      return failure.note(R::badGroups, "groupMat%d must be an int32 matrix with n = %d rows", k + 1, n);
+    if (!productFitsInt32(mxGetM(g), mxGetN(g), cells))
+      return failure.note(R::tooLarge, "groupMat%d is too large", k + 1);
   }
-  if (!gw::isRealDense(rank, mxINT32_CLASS) || !isMatrix(rank) ||
+  if (!hostkit::isRealDense(rank, mxINT32_CLASS) || !isMatrix(rank) ||
       (mxGetM(rank) != 0 && mxGetN(rank) != static_cast<size_t>(n)))
-    return failure.set("ParticleMatch:badWindow", "rankM must be an int32 matrix with n = %d columns", n);
+    return failure.note(R::badWindow, "rankM must be an int32 matrix with n = %d columns", n);
   int32_t windowCells = 0;
-  if (!gw::productFitsInt32(mxGetM(rank), mxGetN(rank), windowCells))
-    return failure.set("ParticleMatch:tooLarge", "rankM is too large");
-  const int32_t *r = static_cast<const int32_t *>(mxGetData(rank));
+  if (!productFitsInt32(mxGetM(rank), mxGetN(rank), windowCells))
+    return failure.note(R::tooLarge, "rankM is too large");
+  const int32_t *r = hostkit::getInt32s(rank);
   for (int32_t k = 0; k < windowCells; ++k)
     if (r[k] < 0 || r[k] >= n)
-      return failure.set("ParticleMatch:badWindow", "rankM(%d) = %d is outside the candidates 0..%d",
+      return failure.note(R::badWindow, "rankM(%d) = %d is outside the candidates 0..%d",
                          k + 1, static_cast<int>(r[k]), n - 1);
-  if (!gw::isRealDense(np, mxINT32_CLASS) || mxGetNumberOfElements(np) == 0)
-    return failure.set("ParticleMatch:badParticleCount", "nParticle must be a non-empty int32 array");
-  const int32_t nParticle = *static_cast<const int32_t *>(mxGetData(np));
+  if (!hostkit::isRealDense(np, mxINT32_CLASS) || mxGetNumberOfElements(np) == 0)
+    return failure.note(R::badParticleCount, "nParticle must be a non-empty int32 array");
+  const int32_t nParticle = *hostkit::getInt32s(np);
   if (nParticle < 1)
-    return failure.set("ParticleMatch:badParticleCount", "nParticle must be at least 1, not %d", static_cast<int>(nParticle));
-  if (!gw::isRealDouble(temp) || mxGetNumberOfElements(temp) == 0)
-    return failure.set("ParticleMatch:badTemperature", "temperature must be a non-empty real double array");
+    return failure.note(R::badParticleCount, "nParticle must be at least 1, not %d", static_cast<int>(nParticle));
+  if (!hostkit::isRealDouble(temp) || mxGetNumberOfElements(temp) == 0)
+    return failure.note(R::badTemperature, "temperature must be a non-empty real double array");
   const double temperature = mxGetPr(temp)[0];
   if (temperature == 0.0 || std::isnan(temperature))
-    return failure.set("ParticleMatch:badTemperature", "temperature must be a number other than 0");
+    return failure.note(R::badTemperature, "temperature must be a number other than 0");
 
   problem.M = m;
   problem.n = n;
-  problem.groupMat1 = static_cast<const int32_t *>(mxGetData(g1));
+  problem.groupMat1 = hostkit::getInt32s(g1);
   problem.nGroup1 = static_cast<int32_t>(mxGetN(g1));
-  problem.groupMat2 = static_cast<const int32_t *>(mxGetData(g2));
+  problem.groupMat2 = hostkit::getInt32s(g2);
   problem.nGroup2 = static_cast<int32_t>(mxGetN(g2));
   problem.rankM = mxGetM(rank) == 0 ? nullptr : r;
   problem.nWindow = static_cast<int32_t>(mxGetM(rank));
@@ -144,32 +145,30 @@ void readInputs(const mxArray *prhs[], MatchProblem &problem, gw::Failure &failu
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  if (nrhs != 6 && nrhs != 7)
-    gw::fail("ParticleMatch:inputCount",
-             "ParticleMatch takes six inputs, M, groupMat1, groupMat2, rankM, nParticle, temperature, and an optional seed");
-  gw::Failure failure;
-  MatchProblem problem;
-  readInputs(prhs, problem, failure);
-  uint32_t seed = 0;
-  if (!failure.isSet() && nrhs == 7) readSeed(prhs[6], seed, failure);
-  if (failure.isSet()) failure.raise();
+  hostkit::runGateway("ParticleMatch", messageOf(R::outOfMemory), [&](hostkit::Failure &failure) {
+    if (nrhs != 6 && nrhs != 7) return failure.note(R::inputCount);
+    MatchProblem problem;
+    getInputs(prhs, problem, failure);
+    uint32_t seed = 0;
+    if (!failure.isSet() && nrhs == 7) getSeed(prhs[6], seed, failure);
+    if (failure.isSet()) return;
 
-  // The outputs are zero-filled; the run writes into the ones the host asked for.
-  mxArray *out[3] = {mxCreateDoubleMatrix(problem.n, 1, mxREAL), nullptr, nullptr};
-  if (nlhs >= 2) out[1] = mxCreateDoubleMatrix(kSolSizesCapacity, 1, mxREAL);
-  if (nlhs >= 3) out[2] = mxCreateDoubleMatrix(kSolMembersCapacity, 1, mxREAL);
-  bool truncated = false;
-  InterruptPoll interrupt = gw::hostInterrupt();
-  const MemoryBudget budget = gw::hostMemoryBudget();
-  problem.memory = &budget;
-  for (const mxArray *a : out)
-    if (a) problem.heldBytes += mxGetNumberOfElements(a) * sizeof(double);
-  try {
-    PrintNotices notices;
+    // The outputs are zero-filled; the run writes into the ones the host
+    // asked for, and they go to the host only when the run succeeds.
+    hostkit::HeldOutputs<3> out;
+    out[0] = mxCreateDoubleMatrix(problem.n, 1, mxREAL);
+    if (nlhs >= 2) out[1] = mxCreateDoubleMatrix(kSolSizesCapacity, 1, mxREAL);
+    if (nlhs >= 3) out[2] = mxCreateDoubleMatrix(kSolMembersCapacity, 1, mxREAL);
+    InterruptPoll interrupt = hostkit::hostInterrupt();
+    const MemoryBudget budget = hostkit::hostMemoryBudget();
+    problem.memory = &budget;
+    for (size_t k = 0; k < 3; ++k)
+      if (out[k]) problem.heldBytes += mxGetNumberOfElements(out[k]) * sizeof(double);
     SolutionLists sol;
     sol.sizes = out[1] ? mxGetPr(out[1]) : nullptr;
     sol.members = out[2] ? mxGetPr(out[2]) : nullptr;
     MatchResult result;
+    PrintNotices notices;
     if (nrhs == 7) {
       SeededRandom rng(seed);
       result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol, interrupt);
@@ -177,34 +176,21 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       ClockRandom rng;
       result = particleMatch(problem, rng, notices, mxGetPr(out[0]), sol, interrupt);
     }
-    gw::noteWorkingSet(result.workingSet);
-    if (result.status == MatchStatus::outOfMemory) {
-      char message[256];
-      memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
-                                         message, sizeof message);
-      failure.set("ParticleMatch:outOfMemory", "%s", message);
-    }
+    hostkit::noteWorkingSet(result.workingSet);
+    if (result.status == MatchStatus::outOfMemory)
+      return hostkit::noteShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
+                                   failure);
     if (result.status == MatchStatus::missingGroup) {
       const int32_t at = result.missingGroupAt;
-      failure.set("ParticleMatch:noGroup", "candidate %d (0-based) belongs to no group of groupMat%d",
-                  at % problem.n, at < problem.n ? 1 : 2);
+      return failure.note(reasonFor(result.status), "candidate %d (0-based) belongs to no group of groupMat%d",
+                          at % problem.n, at < problem.n ? 1 : 2);
     }
-    truncated = sol.full;
-  } catch (const std::bad_alloc &) {
-    failure.set("ParticleMatch:outOfMemory", "not enough memory for the particle records");
-  } catch (const Interrupted &) {
-    failure.set("ParticleMatch:interrupted", "%s", gw::kInterruptedMessage);
-  }
-  if (failure.isSet()) {
-    for (mxArray *a : out)
-      if (a) mxDestroyArray(a);
-    failure.raise();
-  }
-  if (truncated)
-    mexWarnMsgIdAndTxt("ParticleMatch:solutionsTruncated",
-                       "more solutions finished than solSizes (10000) or solMembers (500000) can list; "
-                       "the first ones that fit are listed, bestMatch covers all");
-  plhs[0] = out[0];
-  if (nlhs >= 2) plhs[1] = out[1];
-  if (nlhs >= 3) plhs[2] = out[2];
+    if (sol.full)
+      hostkit::warn("ParticleMatch", reasonOf(R::solutionsTruncated),
+                    "more solutions finished than solSizes (10000) or solMembers (500000) can list; "
+                    "the first ones that fit are listed, bestMatch covers all");
+    out.putInto(plhs[0], 0);
+    if (nlhs >= 2) out.putInto(plhs[1], 1);
+    if (nlhs >= 3) out.putInto(plhs[2], 2);
+  });
 }

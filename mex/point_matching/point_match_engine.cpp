@@ -13,7 +13,7 @@
 // as rows [a b w] (1-based candidates, a < b).
 #include "mex.h"
 
-#include "kit/gateway_util.h"
+#include "kit/host_kit.h"
 #include "kit/host_services.h"
 #include "point_matching/point_matching.h"
 
@@ -35,24 +35,24 @@ constexpr size_t kSettings = sizeof kSettingNames / sizeof kSettingNames[0];
 
 // A whole number in [low, high], or a failure naming the setting.
 template <class T>
-void wholeSetting(const double *v, size_t k, T &value, double low, double high, gw::Failure &failure) {
+void wholeSetting(const double *v, size_t k, T &value, double low, double high, hostkit::Failure &failure) {
   if (!(v[k] >= low && v[k] <= high && v[k] == std::floor(v[k])))
-    return failure.setReason("badOption", "%s must be a whole number from %.0f to %.0f", kSettingNames[k], low,
+    return failure.noteReason("badOption", "%s must be a whole number from %.0f to %.0f", kSettingNames[k], low,
                              high);
   value = static_cast<T>(v[k]);
 }
 
 void readSettings(const mxArray *settings, const mxArray *method, PointMatchOptions &o, bool &verbose,
-                  gw::Failure &failure) {
+                  hostkit::Failure &failure) {
   if (!mxIsDouble(settings) || mxIsComplex(settings) || mxIsSparse(settings) ||
       mxGetNumberOfElements(settings) != kSettings)
-    return failure.setReason("badOption", "settings must be a real double vector of %zu values", kSettings);
+    return failure.noteReason("badOption", "settings must be a real double vector of %zu values", kSettings);
   const double *v = mxGetPr(settings);
   o.sigmaGiven = !std::isnan(v[0]);
   o.sigma = v[0];
   o.scaleGiven = !std::isnan(v[1]);
   o.scale = v[1];
-  if (!(v[2] >= 0)) return failure.setReason("badOption", "maxCandidates must be at least 0");
+  if (!(v[2] >= 0)) return failure.noteReason("badOption", "maxCandidates must be at least 0");
   o.maxCandidates = v[2] >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(v[2]);
   wholeSetting(v, 3, o.seed, 0, 4294967295.0, failure);
   wholeSetting(v, 4, o.starts, 1, 2147483647.0, failure);
@@ -64,7 +64,7 @@ void readSettings(const mxArray *settings, const mxArray *method, PointMatchOpti
   verbose = v[10] != 0;
   char text[32] = {0};
   if (!mxIsChar(method) || mxGetString(method, text, sizeof text) != 0)
-    return failure.setReason("badOption", "method must be a name");
+    return failure.noteReason("badOption", "method must be a name");
   const MatchMethod all[] = {MatchMethod::automatic, MatchMethod::replicator, MatchMethod::dense,
                              MatchMethod::particles, MatchMethod::spectral};
   for (MatchMethod m : all)
@@ -72,7 +72,7 @@ void readSettings(const mxArray *settings, const mxArray *method, PointMatchOpti
       o.method = m;
       return;
     }
-  failure.setReason("badOption", "method must be auto, replicator, dense, particles or spectral");
+  failure.noteReason("badOption", "method must be auto, replicator, dense, particles or spectral");
 }
 
 // One line per stage, with the time since the call began.
@@ -113,56 +113,51 @@ bool isPointMatrix(const mxArray *a) {
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  if (nrhs != 4)
-    gw::fail("point_match_engine:inputCount", "point_match_engine takes four inputs: P, Q, settings, method");
-  if (!isPointMatrix(prhs[0]) || !isPointMatrix(prhs[1]) || mxGetN(prhs[0]) != mxGetN(prhs[1]))
-    gw::fail("point_match_engine:badPoints", "P and Q must be real double N x d matrices with the same d");
-  if (!gw::fitsInt32(mxGetM(prhs[0])) || !gw::fitsInt32(mxGetM(prhs[1])) || !gw::fitsInt32(mxGetN(prhs[0])))
-    gw::fail("point_match_engine:tooLarge", "P and Q must have fewer than 2^31 rows");
-  gw::Failure failure(kGateway);
-  {
+  hostkit::runGateway(kGateway, "not enough memory for the matching", [&](hostkit::Failure &failure) {
+    if (nrhs != 4)
+      return failure.noteReason("inputCount", "point_match_engine takes four inputs: P, Q, settings, method");
+    if (!isPointMatrix(prhs[0]) || !isPointMatrix(prhs[1]) || mxGetN(prhs[0]) != mxGetN(prhs[1]))
+      return failure.noteReason("badPoints", "P and Q must be real double N x d matrices with the same d");
+    if (!fitsInt32(mxGetM(prhs[0])) || !fitsInt32(mxGetM(prhs[1])) || !fitsInt32(mxGetN(prhs[0])))
+      return failure.noteReason("tooLarge", "P and Q must have fewer than 2^31 rows");
     PointMatchOptions options;
     bool verbose = false;
     readSettings(prhs[2], prhs[3], options, verbose, failure);
+    if (failure.isSet()) return;
     options.keepAffinity = nlhs >= 5;
-    if (!failure.isSet()) {
-      PrintStages printer;
-      InterruptPoll interrupt = gw::hostInterrupt();
-      const int32_t N1 = static_cast<int32_t>(mxGetM(prhs[0])), N2 = static_cast<int32_t>(mxGetM(prhs[1]));
-      const int32_t d = static_cast<int32_t>(mxGetN(prhs[0]));
-      PointMatchResult r = matchPointSets(mxGetPr(prhs[0]), N1, mxGetPr(prhs[1]), N2, d, options,
-                                          verbose ? static_cast<PointMatchProgress &>(printer)
-                                                  : PointMatchProgress::silent(),
-                                          interrupt);
-      if (r.status != PointMatchStatus::ok) {
-        failure.setReason(pointMatchReason(r.status), "%s",
-                          r.detail.empty() ? pointMatchMessage(r.status) : r.detail.c_str());
-      } else {
-        const size_t K = r.matchP.size();
-        plhs[0] = mxCreateDoubleMatrix(K, 2, mxREAL);
-        double *m = mxGetPr(plhs[0]);
-        for (size_t k = 0; k < K; ++k) {
-          m[k] = r.matchP[k] + 1.0;
-          m[k + K] = r.matchQ[k] + 1.0;
-        }
-        if (nlhs >= 2) {
-          plhs[1] = mxCreateDoubleMatrix(K, 1, mxREAL);
-          for (size_t k = 0; k < K; ++k) mxGetPr(plhs[1])[k] = r.confidence[k];
-        }
-        if (nlhs >= 3) plhs[2] = scalar(r.objective);
-        if (nlhs >= 4) plhs[3] = report(r.info);
-        if (nlhs >= 5) {
-          const size_t E = r.affinityW.size();
-          plhs[4] = mxCreateDoubleMatrix(E, 3, mxREAL);
-          double *t = mxGetPr(plhs[4]);
-          for (size_t e = 0; e < E; ++e) {
-            t[e] = r.affinityA[e] + 1.0;
-            t[e + E] = r.affinityB[e] + 1.0;
-            t[e + 2 * E] = r.affinityW[e];
-          }
-        }
+    PrintStages printer;
+    InterruptPoll interrupt = hostkit::hostInterrupt();
+    const int32_t N1 = static_cast<int32_t>(mxGetM(prhs[0])), N2 = static_cast<int32_t>(mxGetM(prhs[1]));
+    const int32_t d = static_cast<int32_t>(mxGetN(prhs[0]));
+    PointMatchResult r = matchPointSets(mxGetPr(prhs[0]), N1, mxGetPr(prhs[1]), N2, d, options,
+                                        verbose ? static_cast<PointMatchProgress &>(printer)
+                                                : PointMatchProgress::silent(),
+                                        interrupt);
+    if (r.status != PointMatchStatus::ok)
+      return failure.noteReason(pointMatchReason(r.status), "%s",
+                                r.detail.empty() ? pointMatchMessage(r.status) : r.detail.c_str());
+    const size_t K = r.matchP.size();
+    plhs[0] = mxCreateDoubleMatrix(K, 2, mxREAL);
+    double *m = mxGetPr(plhs[0]);
+    for (size_t k = 0; k < K; ++k) {
+      m[k] = r.matchP[k] + 1.0;
+      m[k + K] = r.matchQ[k] + 1.0;
+    }
+    if (nlhs >= 2) {
+      plhs[1] = mxCreateDoubleMatrix(K, 1, mxREAL);
+      for (size_t k = 0; k < K; ++k) mxGetPr(plhs[1])[k] = r.confidence[k];
+    }
+    if (nlhs >= 3) plhs[2] = scalar(r.objective);
+    if (nlhs >= 4) plhs[3] = report(r.info);
+    if (nlhs >= 5) {
+      const size_t E = r.affinityW.size();
+      plhs[4] = mxCreateDoubleMatrix(E, 3, mxREAL);
+      double *t = mxGetPr(plhs[4]);
+      for (size_t e = 0; e < E; ++e) {
+        t[e] = r.affinityA[e] + 1.0;
+        t[e + E] = r.affinityB[e] + 1.0;
+        t[e + 2 * E] = r.affinityW[e];
       }
     }
-  }
-  if (failure.isSet()) failure.raise();
+  });
 }

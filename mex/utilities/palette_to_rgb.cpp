@@ -6,12 +6,16 @@
 // each pixel costs one look-up per channel.
 #include "mex.h"
 
-#include "kit/gateway_util.h"
+#include "kit/host_kit.h"
 #include "utilities/palette_image.h"
+#include "utilities/utilities_status.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
+
+using R = PaletteReason;
 
 // Colour numbers of double pixels, 1-based in the host, as 0-based indices
 // into the P-colour tables: NaN or below 1 selects colour 1, above P colour P,
@@ -28,48 +32,55 @@ struct ColourOfDouble {
   }
 };
 
+// Notes "Visuals:palette_to_rgb:<word>", the identifiers this gateway's
+// callers know for its input checks.
+void noteVisuals(R reason, hostkit::Failure &failure) {
+  char id[96];
+  std::snprintf(id, sizeof id, "Visuals:palette_to_rgb:%s", reasonOf(reason));
+  failure.noteIdentifier(id, "%s", messageOf(reason));
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;
-  if (nrhs != 2)
-    gw::fail("Visuals:palette_to_rgb:wrongNumInputs", "PALETTE_TO_RGB expected two input arguments.");
-  const mxArray *X = prhs[0], *CMAP = prhs[1];
-  if (!mxIsDouble(X) && !mxIsUint8(X) && !mxIsUint16(X))
-    gw::fail("Visuals:palette_to_rgb:invalidInputType", "X must be uint8, uint16, or double.");
-  if (mxGetNumberOfDimensions(X) != 2) gw::fail("Visuals:palette_to_rgb:inputNot2D", "X must be two-dimensional.");
-  if (mxIsSparse(X)) gw::fail("Visuals:palette_to_rgb:sparseInput", "X must not be sparse.");
-  if (mxGetNumberOfDimensions(CMAP) != 2 || mxGetN(CMAP) != 3)
-    gw::fail("Visuals:palette_to_rgb:invalidMapSize", "CMAP must be a P-by-3 matrix.");
-  if (!mxIsDouble(CMAP)) gw::fail("Visuals:palette_to_rgb:invalidMapType", "CMAP must be double.");
-  if (mxIsSparse(CMAP)) gw::fail("Visuals:palette_to_rgb:sparseMap", "CMAP must not be sparse.");
-  if (mxGetM(CMAP) == 0) gw::fail("Visuals:palette_to_rgb:emptyMap", "CMAP must have at least one row.");
-  // The output's dimensions are 32-bit on the host interface this gateway is
-  // built for; plane offsets stay below 2^31 as well.
-  int32_t count = 0;
-  const int32_t P = gw::rows32(CMAP);
-  if (!gw::productFitsInt32(mxGetNumberOfElements(X), 3, count) || P < 0)
-    gw::fail("palette_to_rgb:tooLarge", "X must have fewer than 2^31/3 pixels and CMAP fewer than 2^31 rows.");
-  count /= 3;
+  hostkit::runGateway("palette_to_rgb", messageOf(R::outOfMemory), [&](hostkit::Failure &failure) {
+    if (nrhs != 2) return noteVisuals(R::wrongNumInputs, failure);
+    const mxArray *X = prhs[0], *CMAP = prhs[1];
+    if (!mxIsDouble(X) && !mxIsUint8(X) && !mxIsUint16(X)) return noteVisuals(R::invalidInputType, failure);
+    if (mxGetNumberOfDimensions(X) != 2) return noteVisuals(R::inputNot2D, failure);
+    if (mxIsSparse(X)) return noteVisuals(R::sparseInput, failure);
+    if (mxGetNumberOfDimensions(CMAP) != 2 || mxGetN(CMAP) != 3) return noteVisuals(R::invalidMapSize, failure);
+    if (!mxIsDouble(CMAP)) return noteVisuals(R::invalidMapType, failure);
+    if (mxIsSparse(CMAP)) return noteVisuals(R::sparseMap, failure);
+    if (mxGetM(CMAP) == 0) return noteVisuals(R::emptyMap, failure);
+    // The output's dimensions are 32-bit on the host interface this gateway is
+    // built for; plane offsets stay below 2^31 as well.  A complex X or CMAP
+    // is read by its real part.
+    int32_t count = 0;
+    const int32_t P = hostkit::rows32(CMAP);
+    if (!productFitsInt32(mxGetNumberOfElements(X), 3, count) || P < 0) return failure.note(R::tooLarge);
+    count /= 3;
 
-  const mwSize dims[3] = {static_cast<mwSize>(mxGetM(X)), static_cast<mwSize>(mxGetN(X)), 3};
-  plhs[0] = mxCreateNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
-  uint8_t *rgb = static_cast<uint8_t *>(mxGetData(plhs[0]));
+    const mwSize dims[3] = {static_cast<mwSize>(mxGetM(X)), static_cast<mwSize>(mxGetN(X)), 3};
+    plhs[0] = mxCreateNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
+    uint8_t *rgb = static_cast<uint8_t *>(mxGetData(plhs[0]));
 
-  // The three channel tables live in host scratch memory for this call.
-  const double *map = mxGetPr(CMAP);
-  uint8_t *tables[3];
-  for (int c = 0; c < 3; ++c) {
-    tables[c] = static_cast<uint8_t *>(mxMalloc(static_cast<size_t>(P)));
-    buildChannelTable(map + static_cast<size_t>(c) * P, P, tables[c]);
-  }
-  const PaletteTables t{tables[0], tables[1], tables[2], P};
-  const RgbPlanes out{rgb, rgb + count, rgb + 2 * static_cast<size_t>(count)};
-  if (mxIsDouble(X))
-    paintPixels(mxGetPr(X), count, t, out, ColourOfDouble{static_cast<double>(P), P});
-  else if (mxIsUint8(X))
-    paletteUint8ToRgb(static_cast<const uint8_t *>(mxGetData(X)), count, t, out);
-  else
-    paletteUint16ToRgb(static_cast<const uint16_t *>(mxGetData(X)), count, t, out);
-  for (uint8_t *table : tables) mxFree(table);
+    // The three channel tables live in host scratch memory for this call.
+    const double *map = mxGetPr(CMAP);
+    uint8_t *tables[3];
+    for (int c = 0; c < 3; ++c) {
+      tables[c] = static_cast<uint8_t *>(mxMalloc(static_cast<size_t>(P)));
+      buildChannelTable(map + static_cast<size_t>(c) * P, P, tables[c]);
+    }
+    const PaletteTables t{tables[0], tables[1], tables[2], P};
+    const RgbPlanes out{rgb, rgb + count, rgb + 2 * static_cast<size_t>(count)};
+    if (mxIsDouble(X))
+      paintPixels(mxGetPr(X), count, t, out, ColourOfDouble{static_cast<double>(P), P});
+    else if (mxIsUint8(X))
+      paletteUint8ToRgb(static_cast<const uint8_t *>(mxGetData(X)), count, t, out);
+    else
+      paletteUint16ToRgb(static_cast<const uint16_t *>(mxGetData(X)), count, t, out);
+    for (uint8_t *table : tables) mxFree(table);
+  });
 }

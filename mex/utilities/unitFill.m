@@ -25,3 +25,13 @@
 
 %!demo
 %! [a, b, c] = unitFill (1, 3)
+
+% Reference (doc/reference.md is made from this block and the help text above)
+%
+% `[o1, o2, ...] = unitFill(...)`
+%
+% Calls the host's `ones` with this call's inputs, unchanged, once per requested
+% output, storing each result directly into its output slot; each output is a
+% separate array made by the host. With no output requested nothing is called.
+% Nothing is checked: whatever `ones` reports (e.g. `unitFill(2, 'nosuch')`)
+% reaches the caller with ones' own message and identifier.

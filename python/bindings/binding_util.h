@@ -19,10 +19,12 @@
 #include "common/interrupt.h"
 #include "common/large_pages.h"
 #include "common/memory_admission.h"
+#include "common/size_checks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace gmb {
+namespace python_binding {
 
 namespace py = pybind11;
 
@@ -51,53 +53,67 @@ namespace py = pybind11;
   throw py::error_already_set();
 }
 
-// True when v fits a 32-bit signed size.
-inline bool fitsInt32(int64_t v) { return v >= 0 && v <= std::numeric_limits<int32_t>::max(); }
-inline bool productFitsInt32(int64_t a, int64_t b) {
-  return fitsInt32(a) && fitsInt32(b) && (a == 0 || b <= std::numeric_limits<int32_t>::max() / a);
+// Raises the exception of a kernel status through its room's reason table
+// (src/<room>/<room>_status.h, which the plug-ins read as well): the reason
+// word of the status, then `message` (the table's fixed message when none
+// is given).  MemoryError for outOfMemory, ValueError for the others.
+template <class Status>
+[[noreturn]] void raiseStatus(Status status, const std::string &message = std::string()) {
+  const char *word = reasonOf(status);
+  const std::string text = message.empty() ? std::string(messageOf(status)) : message;
+  if (std::strcmp(word, "outOfMemory") == 0) memoryError(text);
+  valueError(word, text);
 }
 
-// True when `bytes` fit in the memory the system has available (the same
-// admission as the plug-ins').  Outputs and working sets sized by an input are
-// checked with it, so an absurd size gets an error instead of an allocation
-// the system grants lazily and then kills the process for touching.
-inline bool fitsInMemory(double bytes) {
-  return bytes < 1.8e19 && MemoryBudget().admits(static_cast<uint64_t>(bytes));
+// ---- memory ----
+
+// The one admission of every binding: a call adds up the large working
+// memory it will hold at its peak (working copies of inputs, tables,
+// histories, outputs) with a WorkingSet and asks before it allocates, so an
+// absurd size raises MemoryError("outOfMemory: <what> needs <N> of working
+// memory but <M> are available") instead of being granted lazily and then
+// killing the interpreter when touched.  Sets below 64 MB are left to the
+// allocator: the question reads /proc/meminfo, and many small calls on
+// threads would queue for it.  Several admissions of one call count
+// disjoint parts of its working set.
+//
+// Every admission is also added to admittedBytes() of the calling thread
+// while a call runs under _admitted_bytes() (see initModule), so the tests
+// can compare what a call counted with what it really took.
+inline uint64_t *&admittedBytes() {
+  thread_local uint64_t *sum = nullptr;
+  return sum;
 }
 
-// fitsInMemory for sizes of 64 MB and more; smaller ones are left to the
-// allocator (the question reads /proc/meminfo, and a binding asks it with
-// the GIL held, where many small calls on threads would queue for it).
-inline bool fitsInMemoryIfLarge(double bytes) {
-  return bytes < static_cast<double>(uint64_t(1) << 26) || fitsInMemory(bytes);
-}
-
-// Raises MemoryError unless `bytes` of working memory are available.
-inline void admit(double bytes, const char *what) {
-  if (fitsInMemory(bytes)) return;
-  char text[200];
-  memory_admission::describeShortage(what, bytes < 1.8e19 ? static_cast<uint64_t>(bytes) : UINT64_MAX,
-                                     MemoryBudget().available(), text, sizeof text);
+inline void admitMemory(const WorkingSet &ws, const char *what) {
+  const uint64_t bytes = ws.bytes();
+  if (uint64_t *sum = admittedBytes()) *sum = memory_admission::sumOf(*sum, bytes);
+  if (bytes < (uint64_t(1) << 26)) return;
+  const uint64_t available = MemoryBudget().available();
+  if (bytes <= available) return;
+  char text[256];
+  memory_admission::describeShortage(what, bytes, available, text, sizeof text);
   memoryError(text);
 }
 
-// admit() for allocations of 64 MB and more; smaller ones are left to the
-// allocator, so small calls do not pay for the question (it reads
-// /proc/meminfo).
-inline void admitLarge(double bytes, const char *what) {
-  if (bytes >= static_cast<double>(uint64_t(1) << 26)) admit(bytes, what);
+// Notes `bytes` that a kernel admitted itself while it ran (a working set
+// that grows with the run asks its GrowthAdmission as it grows), for
+// _admitted_bytes; the kernel has done the asking.
+inline void noteKernelAdmission(uint64_t bytes) {
+  if (uint64_t *sum = admittedBytes()) *sum = memory_admission::sumOf(*sum, bytes);
 }
 
 // ---- inputs ----
 
-// Admits the float64 (or `itemsize`-byte) copy of `a` that a conversion to
-// `order` would make, unless `a` already is that dtype in that order.
-inline void admitConversion(const py::array &a, const char *kindWanted, int itemsize, int orderFlag,
-                            const char *name) {
-  const bool same = a.dtype().kind() == kindWanted[0] && a.dtype().itemsize() == itemsize &&
+// The bytes of the `itemsize`-byte copy of `a` that a conversion to the
+// order `orderFlag` makes: 0 when `a` already is that dtype in that order.
+inline uint64_t conversionBytes(const py::array &a, char kindWanted, int itemsize, int orderFlag) {
+  const bool same = a.dtype().kind() == kindWanted && a.dtype().itemsize() == itemsize &&
                     (a.flags() & orderFlag) && a.dtype().attr("isnative").cast<bool>();
-  if (!same) admitLarge(static_cast<double>(a.size()) * itemsize, (std::string("the converted copy of ") + name).c_str());
+  return same ? 0 : memory_admission::bytesOf(static_cast<uint64_t>(a.size()), static_cast<uint64_t>(itemsize));
 }
+
+inline std::string copyOf(const char *name) { return std::string("the converted copy of ") + name; }
 
 // The numpy array for obj (obj itself when it is one; lists and scalars are
 // converted).
@@ -144,7 +160,7 @@ inline Matrix getMatrix(py::handle obj, const char *name, const char *reason, Or
   if (a.ndim() != 2) valueError(reason, std::string(name) + " must be 2-D, not of shape " + shapeText(a));
   if (!productFitsInt32(a.shape(0), a.shape(1)))
     valueError("tooLarge", std::string(name) + " of shape " + shapeText(a) + " has more than 2^31-1 elements");
-  admitConversion(a, "f", 8, order == Order::column ? py::array::f_style : py::array::c_style, name);
+  admitMemory(WorkingSet().add(conversionBytes(a, 'f', 8, order == Order::column ? py::array::f_style : py::array::c_style)), copyOf(name).c_str());
   Matrix m;
   if (order == Order::column)
     m.keep = py::array_t<double, py::array::f_style | py::array::forcecast>::ensure(a);
@@ -171,7 +187,7 @@ inline Vector getVector(py::handle obj, const char *name, const char *reason) {
     typeError(reason, std::string(name) + " must be a real numeric array, not dtype " +
                           std::string(py::str(a.dtype())));
   if (!fitsInt32(a.size())) valueError("tooLarge", std::string(name) + " has more than 2^31-1 elements");
-  admitConversion(a, "f", 8, py::array::c_style, name);
+  admitMemory(WorkingSet().add(conversionBytes(a, 'f', 8, py::array::c_style)), copyOf(name).c_str());
   Vector v;
   v.keep = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();
@@ -201,7 +217,7 @@ inline IntVector getInt32Vector(py::handle obj, const char *name, const char *re
     if (lo < py::int_(std::numeric_limits<int32_t>::min()) || hi > py::int_(std::numeric_limits<int32_t>::max()))
       valueError(rangeReason, std::string(name) + " has values outside the 32-bit integer range");
   }
-  admitConversion(a, "i", 4, py::array::c_style, name);
+  admitMemory(WorkingSet().add(conversionBytes(a, 'i', 4, py::array::c_style)), copyOf(name).c_str());
   IntVector v;
   v.keep = py::array_t<int32_t, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!v.keep) throw py::error_already_set();
@@ -210,41 +226,82 @@ inline IntVector getInt32Vector(py::handle obj, const char *name, const char *re
   return v;
 }
 
-// A real scalar (a Python number or a one-element array).
+// A real scalar (a Python number or a one-element array).  True and False
+// are not numbers here (TypeError), as an option given a flag is a mistake.
 inline double getScalar(py::handle obj, const char *name, const char *reason) {
+  if (PyBool_Check(obj.ptr()) || obj.is_none() || py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
+    typeError(reason, std::string(name) + " must be a real number, not " + std::string(py::str(py::type::of(obj).attr("__name__"))));
+  if (PyLong_Check(obj.ptr())) {  // also one beyond 64 bits, which numpy holds as an object
+    const double v = PyLong_AsDouble(obj.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return obj.attr("__gt__")(0).cast<bool>() ? HUGE_VAL : -HUGE_VAL;
+    }
+    return v;
+  }
   py::array a = asArray(obj);
-  if (!isRealNumeric(a)) typeError(reason, std::string(name) + " must be a real number");
+  if (!isRealNumeric(a) || a.dtype().kind() == 'b')
+    typeError(reason, std::string(name) + " must be a real number, not of dtype " + std::string(py::str(a.dtype())));
   if (a.size() != 1) valueError(reason, std::string(name) + " must be a single number, not of shape " + shapeText(a));
   return py::cast<double>(a.attr("item")());
 }
 
+// A flag: True or False (a numpy bool too).  Anything else is a TypeError
+// with `reason`, as a flag given a number or a word is a mistake.
+inline bool getFlag(py::handle obj, const char *name, const char *reason) {
+  if (PyBool_Check(obj.ptr())) return obj.ptr() == Py_True;
+  if (py::isinstance<py::array>(obj) || py::hasattr(obj, "dtype")) {
+    const py::array a = asArray(obj);
+    if (a.dtype().kind() == 'b' && a.size() == 1) return py::cast<bool>(a.attr("item")());
+  }
+  typeError(reason, std::string(name) + " must be True or False");
+}
+
 inline int everyCore() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+// An integer option (a Python int or numpy integer; not a bool, not a float)
+// within lo..hi: TypeError `reason` for anything that is not an integer,
+// ValueError `reason` outside the range (also for values beyond 64 bits).
+inline long long getInteger(py::handle obj, const char *name, const char *reason, long long lo, long long hi) {
+  if (PyBool_Check(obj.ptr()) || !PyIndex_Check(obj.ptr()))
+    typeError(reason, std::string(name) + " must be an integer, not " +
+                          std::string(py::str(py::type::of(obj).attr("__name__"))));
+  PyObject *index = PyNumber_Index(obj.ptr());
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
+  const std::string text = py::str(py::handle(index));
+  Py_DECREF(index);
+  if (overflow != 0 || v < lo || v > hi)
+    valueError(reason, std::string(name) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                           ", not " + text);
+  return v;
+}
 
 // The thread count of a `workers` argument; 0 for None (the function's own
 // default).  TypeError badScalar for what is not an integer, ValueError
-// badScalar below 1; counts above 1024 are taken as 1024.
+// badScalar outside 1..2^31-1; counts above 1024 are taken as 1024.
 inline int workerCount(py::handle workersIn) {
   if (workersIn.is_none()) return 0;
-  if (PyBool_Check(workersIn.ptr()) || !PyIndex_Check(workersIn.ptr()))
-    typeError("badScalar", "workers must be an integer or None");
-  const long long w = py::int_(py::reinterpret_borrow<py::object>(workersIn)).cast<long long>();
-  if (w < 1) valueError("badScalar", "workers must be at least 1, not " + std::to_string(w));
-  return static_cast<int>(std::min<long long>(w, 1024));
+  return static_cast<int>(std::min<long long>(getInteger(workersIn, "workers", "badScalar", 1, 2147483647), 1024));
 }
 
 // ---- outputs ----
 
 // The element count of an output of the given shape, after the memory
 // admission; MemoryError when it cannot be had.
+// `besides` is the rest of the call's working memory, admitted together
+// with the output (what: the message's subject then).
 template <class T>
-size_t admittedCount(const std::vector<py::ssize_t> &shape) {
+size_t admittedCount(const std::vector<py::ssize_t> &shape, const WorkingSet &besides, const char *what) {
   size_t count = 1;
   for (py::ssize_t s : shape) {
     if (s != 0 && count > std::numeric_limits<size_t>::max() / sizeof(T) / static_cast<size_t>(s))
       memoryError("the output is larger than the address space");
     count *= static_cast<size_t>(s);
   }
-  admitLarge(static_cast<double>(count) * sizeof(T), "the output");
+  WorkingSet ws = besides;
+  admitMemory(ws.add(count, sizeof(T)), what);
   return count;
 }
 
@@ -262,14 +319,16 @@ std::vector<py::ssize_t> stridesOf(const std::vector<py::ssize_t> &shape, bool c
   return strides;
 }
 
-// A new array of the given shape, zero-filled, in column-major (F) order for
+// A new array of the given shape, zero-filled (after the admission of it and
+// `besides`), in column-major (F) order for
 // 2-D and more (or row-major), from a LargeArray (common/large_pages.h:
 // large outputs on huge pages, as filling a large output once took mostly
 // page faults, and calls on many threads contended for them).  The array
 // owns the memory.  MemoryError when it cannot be had.
 template <class T>
-py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
-  const size_t count = admittedCount<T>(shape);
+py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true, const WorkingSet &besides = WorkingSet(),
+                     const char *what = "the output") {
+  const size_t count = admittedCount<T>(shape, besides, what);
   LargeArray<T> *block = new (std::nothrow) LargeArray<T>(count);
   if (!block || !*block) {
     delete block;
@@ -286,8 +345,9 @@ py::array_t<T> zeros(std::vector<py::ssize_t> shape, bool columnMajor = true) {
 // zeroed pages cost).  Column-major (F) order for 2-D and more, or
 // row-major.  MemoryError when it cannot be had.
 template <class T>
-py::array_t<T> uninitialized(std::vector<py::ssize_t> shape, bool columnMajor = true) {
-  admittedCount<T>(shape);
+py::array_t<T> uninitialized(std::vector<py::ssize_t> shape, bool columnMajor = true,
+                             const WorkingSet &besides = WorkingSet(), const char *what = "the output") {
+  admittedCount<T>(shape, besides, what);
   const std::vector<py::ssize_t> strides = stridesOf<T>(shape, columnMajor);
   try {
     return py::array_t<T>(shape, strides);
@@ -299,8 +359,9 @@ py::array_t<T> uninitialized(std::vector<py::ssize_t> shape, bool columnMajor = 
 
 // A fresh float64 copy of a matrix in column-major order, for kernels that
 // work in place on their output.
-inline py::array_t<double> copyColumnMajor(const Matrix &m) {
-  py::array_t<double> out = uninitialized<double>({m.rows, m.cols});
+inline py::array_t<double> copyColumnMajor(const Matrix &m, const WorkingSet &besides = WorkingSet(),
+                                           const char *what = "the output") {
+  py::array_t<double> out = uninitialized<double>({m.rows, m.cols}, true, besides, what);
   if (m.rows && m.cols)
     std::memcpy(out.mutable_data(), m.data, static_cast<size_t>(m.rows) * m.cols * sizeof(double));
   return out;
@@ -414,8 +475,24 @@ inline void initModule(py::module_ &m) {
   mainThreadIdent() = py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
   m.def("_cancel_running_calls", [] { cancelEpoch().fetch_add(1); },
         "Ends every call of this module that is running now with KeyboardInterrupt.");
+  m.def(
+      "_admitted_bytes",
+      [](py::object func, py::args args, py::kwargs kwargs) {
+        uint64_t sum = 0;
+        uint64_t *outer = admittedBytes();
+        admittedBytes() = &sum;
+        try {
+          func(*args, **kwargs);
+        } catch (...) {
+          admittedBytes() = outer;
+          throw;
+        }
+        admittedBytes() = outer;
+        return sum;
+      },
+      "Runs func(*args, **kwargs), a function of this module, and answers the bytes its admissions counted.");
 }
 
-}  // namespace gmb
+}  // namespace python_binding
 
 #endif

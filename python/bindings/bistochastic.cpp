@@ -79,7 +79,10 @@ TypeError
     bool.
 ValueError
     badInput (a is not 2-D), badScalar (tol or max_iter not a single
-    number, workers below 1), tooLarge.
+    number, workers below 1 or beyond 2**31-1), tooLarge.
+MemoryError
+    outOfMemory: the output and a history of max_iter changes (counted in
+    full before the balancing starts) do not fit.
 
 Example
 -------
@@ -95,66 +98,71 @@ True
 // Below this many elements the threads of the exact way cost more than they save.
 constexpr int64_t kThreadedElements = int64_t(1) << 18;
 
-bool getFlag(py::handle obj, const char *name) {
-  if (PyBool_Check(obj.ptr())) return obj.ptr() == Py_True;
-  if (py::isinstance<py::array>(obj) || py::hasattr(obj, "dtype")) {
-    const py::array a = gmb::asArray(obj);
-    if (a.dtype().kind() == 'b' && a.size() == 1) return py::cast<bool>(a.attr("item")());
-  }
-  gmb::typeError("badScalar", std::string(name) + " must be True or False");
+
+// The history as an array that owns the vector itself, so a long history
+// is not held twice.
+py::array_t<double> toArray(std::vector<double> &&v) {
+  auto *owned = new std::vector<double>(std::move(v));
+  py::capsule owner(owned, [](void *p) { delete static_cast<std::vector<double> *>(p); });
+  return py::array_t<double>({static_cast<py::ssize_t>(owned->size())}, {static_cast<py::ssize_t>(sizeof(double))},
+                             owned->data(), owner);
 }
 
-py::array_t<double> toArray(const std::vector<double> &v) {
-  py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
-  std::copy(v.begin(), v.end(), out.mutable_data());
-  return out;
+// What a balancing holds besides its output: the history of up to `cap`
+// changes, in a vector that doubles as it grows (up to twice its entries
+// while it moves), and the row and column factors.
+WorkingSet historyAndFactors(const python_binding::Matrix &a, int32_t cap) {
+  return WorkingSet()
+      .add(static_cast<uint64_t>(std::max(cap, 0)), 2 * sizeof(double))
+      .add(3 * (static_cast<uint64_t>(a.rows) + static_cast<uint64_t>(a.cols)), sizeof(double));
 }
 
 // The plug-in's way: the balancing runs in the output itself, a
 // column-major copy of a (`a` read in column order).
-py::tuple balanceExactly(const gmb::Matrix &a, double tol, int32_t cap, int workers) {
+py::tuple balanceExactly(const python_binding::Matrix &a, double tol, int32_t cap, int workers) {
   if (workers == 0 || static_cast<int64_t>(a.rows) * a.cols < kThreadedElements) workers = 1;
-  py::array_t<double> balanced = gmb::copyColumnMajor(a);
+  py::array_t<double> balanced = python_binding::copyColumnMajor(a, historyAndFactors(a, cap), "the balancing and its history");
   double *data = balanced.mutable_data();
-  std::vector<double> history = gmb::runKernel("not enough memory for the balancing scratch and history", [&](InterruptPoll &poll) {
+  std::vector<double> history = python_binding::runKernel("not enough memory for the balancing scratch and history", [&](InterruptPoll &poll) {
     if (workers == 1) return ::sinkhornBalance(data, a.rows, a.cols, tol, cap, poll);
     return ::sinkhornBalanceParallel(data, a.rows, a.cols, tol, cap, workers, poll);
   });
-  return py::make_tuple(balanced, toArray(history));
+  return py::make_tuple(balanced, toArray(std::move(history)));
 }
 
 // The scaling vectors, read from `a` in its own order (`columns`: column
 // order); the exact way when the kernel refuses the matrix.
-py::tuple balanceByScaling(const gmb::Matrix &a, bool columns, double tol, int32_t cap, int workers) {
+py::tuple balanceByScaling(const python_binding::Matrix &a, bool columns, double tol, int32_t cap, int workers) {
   auto exactly = [&] {
     if (columns) return balanceExactly(a, tol, cap, 1);
-    return balanceExactly(gmb::getMatrix(a.keep, "a", "badInput"), tol, cap, 1);
+    return balanceExactly(python_binding::getMatrix(a.keep, "a", "badInput"), tol, cap, 1);
   };
   if (static_cast<int64_t>(a.rows) * a.cols == 0 || cap <= 0) return exactly();
-  py::array_t<double> balanced = gmb::uninitialized<double>({a.rows, a.cols}, columns);  // written whole at the end
+  py::array_t<double> balanced = python_binding::uninitialized<double>({a.rows, a.cols}, columns, historyAndFactors(a, cap),
+                                                                       "the balancing and its history");  // written whole at the end
   double *data = balanced.mutable_data();
   std::vector<double> history;
-  const int threads = workers == 0 ? gmb::everyCore() : workers;
-  const bool done = gmb::runKernel("not enough memory for the balancing vectors and history", [&](InterruptPoll &poll) {
+  const int threads = workers == 0 ? python_binding::everyCore() : workers;
+  const bool done = python_binding::runKernel("not enough memory for the balancing vectors and history", [&](InterruptPoll &poll) {
     return ::sinkhornBalanceScaled(a.data, a.rows, a.cols, !columns, tol, cap, threads, data, history, poll);
   });
   if (!done) {
     balanced = py::array_t<double>();  // freed before the exact way's copy is made
     return exactly();
   }
-  return py::make_tuple(balanced, toArray(history));
+  return py::make_tuple(balanced, toArray(std::move(history)));
 }
 
 py::tuple balanceMatrix(py::handle aIn, py::handle tolIn, py::handle capIn, py::handle workersIn, py::handle exactIn) {
-  const bool exact = getFlag(exactIn, "exact");
+  const bool exact = python_binding::getFlag(exactIn, "exact", "badScalar");
   // The scaling vectors read a Fortran-ordered input column by column and
   // anything else row by row, so that no transposed copy is made.
-  const py::array given = gmb::asArray(aIn);
+  const py::array given = python_binding::asArray(aIn);
   const bool columns = exact || (given.flags() & py::array::f_style) != 0;
-  const gmb::Matrix a = gmb::getMatrix(given, "a", "badInput", columns ? gmb::Order::column : gmb::Order::row);
-  const double tol = gmb::getScalar(tolIn, "tol", "badScalar");
-  const int32_t cap = iterationCap(gmb::getScalar(capIn, "max_iter", "badScalar"));
-  const int workers = gmb::workerCount(workersIn);
+  const python_binding::Matrix a = python_binding::getMatrix(given, "a", "badInput", columns ? python_binding::Order::column : python_binding::Order::row);
+  const double tol = python_binding::getScalar(tolIn, "tol", "badScalar");
+  const int32_t cap = iterationCap(python_binding::getScalar(capIn, "max_iter", "badScalar"));
+  const int workers = python_binding::workerCount(workersIn);
   if (exact) return balanceExactly(a, tol, cap, workers);
   return balanceByScaling(a, columns, tol, cap, workers);
 }
@@ -216,50 +224,59 @@ Example
 py::array_t<double> balanceList(py::handle xIn, py::handle idx1In, py::handle id1In, py::handle idx2In,
                                      py::handle id2In, py::handle tolIn, py::handle modeIn, py::handle factorIn,
                                      py::handle capIn) {
-  const gmb::Vector x = gmb::getVector(xIn, "x", "badClass");
-  if (gmb::asArray(xIn).ndim() != 1) gmb::valueError("badClass", "x must be 1-D");
+  const python_binding::Vector x = python_binding::getVector(xIn, "x", "badClass");
+  if (python_binding::asArray(xIn).ndim() != 1) python_binding::valueError("badClass", "x must be 1-D");
   const int32_t n = x.count;
   const char *names[4] = {"idx1", "id1", "idx2", "id2"};
   py::handle inputs[4] = {idx1In, id1In, idx2In, id2In};
-  gmb::IntVector lists[4];
+  python_binding::IntVector lists[4];
   for (int k = 0; k < 4; ++k) {
-    lists[k] = gmb::getInt32Vector(inputs[k], names[k], "badClass", "badClass");
+    lists[k] = python_binding::getInt32Vector(inputs[k], names[k], "badClass", "badClass");
     if (lists[k].count != n)
-      gmb::valueError("shortList", std::string(names[k]) + " has " + std::to_string(lists[k].count) +
+      python_binding::valueError("shortList", std::string(names[k]) + " has " + std::to_string(lists[k].count) +
                                        " elements, x has " + std::to_string(n));
   }
-  double tol = gmb::getScalar(tolIn, "tol", "badScalar");
-  double slackMode = gmb::getScalar(modeIn, "slack_mode", "badScalar");
-  double slackFactor = gmb::getScalar(factorIn, "slack_factor", "badScalar");
-  const double capValue = gmb::getScalar(capIn, "max_iter", "badScalar");
+  double tol = python_binding::getScalar(tolIn, "tol", "badScalar");
+  double slackMode = python_binding::getScalar(modeIn, "slack_mode", "badScalar");
+  double slackFactor = python_binding::getScalar(factorIn, "slack_factor", "badScalar");
+  const double capValue = python_binding::getScalar(capIn, "max_iter", "badScalar");
   if (!(capValue >= -2147483648.0 && capValue <= 2147483647.0) || capValue != static_cast<int32_t>(capValue))
-    gmb::valueError("badScalar", "max_iter must be a 32-bit integer");
+    python_binding::valueError("badScalar", "max_iter must be a 32-bit integer");
   int maxIter = static_cast<int>(capValue);
 
-  py::array_t<double> out = gmb::zeros<double>({n});
-  if (n == 0) return out;
-  for (int k : {0, 2})
-    for (int32_t j = 0; j < n; ++j)
-      if (lists[k].data[j] < 0 || lists[k].data[j] >= n)
-        gmb::valueError("badPosition", std::string(names[k]) + "[" + std::to_string(j) + "] = " +
-                                           std::to_string(lists[k].data[j]) + " is outside 0..N-1 (N = " +
-                                           std::to_string(n) + ")");
-  // The slack count of the mode in use must not reach beyond the list: s1
-  // is the last of id2, s2 the last of id1.
-  for (int mode = 1; mode <= 2; ++mode) {
-    const int k = mode == 1 ? 3 : 1;
-    const int32_t count = lists[k].data[n - 1];
-    if (slackMode == mode && count > n)
-      gmb::valueError("badSlackCount", "slack mode " + std::to_string(mode) + " scales " + names[k] +
-                                           "[N-1] = " + std::to_string(count) + " entries, more than N = " +
-                                           std::to_string(n));
+  // The kernel's scratch beside the output: the previous entries, per
+  // domain the start of every group, and one sum per group.
+  WorkingSet scratch;
+  int32_t groups = 0;
+  for (int k : {1, 3}) {
+    int32_t runs = n > 0;
+    for (int32_t j = 1; j < n; ++j) runs += lists[k].data[j] != lists[k].data[j - 1];
+    scratch.add(static_cast<uint64_t>(runs) + 1, sizeof(int32_t));
+    groups = std::max(groups, runs);
   }
+  scratch.add(static_cast<uint64_t>(n) + groups, sizeof(double));
+  py::array_t<double> out = python_binding::zeros<double>({n}, true, scratch, "the balancing of this many entries");
+  if (n == 0) return out;
+  // The checks the plug-in makes too, with its reason words.
+  const EntryListCheck check =
+      checkEntryLists(n, lists[0].data, lists[1].data, lists[2].data, lists[3].data, slackMode);
+  if (check.fault == EntryListFault::badPosition) {
+    const char *name = check.list == 1 ? "idx1" : "idx2";
+    python_binding::raiseStatus(check.fault, std::string(name) + "[" + std::to_string(check.at) + "] = " +
+                                                 std::to_string(check.value) + " is outside 0..N-1 (N = " +
+                                                 std::to_string(n) + ")");
+  }
+  if (check.fault == EntryListFault::badSlackCount)
+    python_binding::raiseStatus(check.fault, "slack mode " + std::to_string(check.list) + " scales " +
+                                                 (check.list == 1 ? "id2" : "id1") + "[N-1] = " +
+                                                 std::to_string(check.value) + " entries, more than N = " +
+                                                 std::to_string(n));
   double *data = out.mutable_data();
   std::copy(x.data, x.data + n, data);
   // The kernel takes non-const lists and only reads them.
   int *l[4];
   for (int k = 0; k < 4; ++k) l[k] = const_cast<int *>(reinterpret_cast<const int *>(lists[k].data));
-  gmb::runKernel("not enough memory for the balancing scratch", [&](InterruptPoll &poll) {
+  python_binding::runKernel("not enough memory for the balancing scratch", [&](InterruptPoll &poll) {
     bistocNorm(data, n, l[0], l[1], l[2], l[3], &tol, &slackMode, &slackFactor, &maxIter, data, poll);
   });
   return out;
@@ -270,7 +287,7 @@ py::array_t<double> balanceList(py::handle xIn, py::handle idx1In, py::handle id
 PYBIND11_MODULE(_bistochastic, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("sinkhorn_balance", &balanceMatrix, py::arg("a"), py::arg("tol") = 1e-9, py::arg("max_iter") = 1000,
         py::arg("workers") = py::none(), py::arg("exact") = true, kSinkhornDoc);
   m.def("balance_with_slack", &balanceList, py::arg("x"), py::arg("idx1"), py::arg("id1"), py::arg("idx2"),

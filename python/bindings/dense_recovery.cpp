@@ -1,8 +1,9 @@
 // graphmatch._dense_recovery: clique_harvest over harvestDenseSets.
 #include "binding_util.h"
 #include "graph_input.h"
-#include "memory_check.h"
 
+
+#include "dense_recovery/dense_recovery_status.h"
 #include "dense_recovery/dense_set.h"
 
 #include <string>
@@ -67,53 +68,51 @@ Example
 )doc";
 
 py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weightsIn, py::handle nodeCount) {
-  const gmb::EdgeMatrix edges = gmb::getEdgeMatrix(edgesIn, "badEdges");
-  const std::vector<py::object> nodeItems = gmb::getList(nodesIn, "cluster_nodes", "badClusters");
-  const std::vector<py::object> weightItems = gmb::getList(weightsIn, "cluster_weights", "badWeights");
+  const python_binding::EdgeMatrix edges = python_binding::getEdgeMatrix(edgesIn, "badEdges");
+  const std::vector<py::object> nodeItems = python_binding::getList(nodesIn, "cluster_nodes", "badClusters");
+  const std::vector<py::object> weightItems = python_binding::getList(weightsIn, "cluster_weights", "badWeights");
   const size_t C = nodeItems.size();
   if (weightItems.size() < C)
-    gmb::valueError("badWeights", "cluster_weights must have at least " + std::to_string(C) + " entries, not " +
+    python_binding::valueError("badWeights", "cluster_weights must have at least " + std::to_string(C) + " entries, not " +
                                       std::to_string(weightItems.size()));
-  const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
-  // The edge list and both ends' neighbour entries; per node a neighbour
-  // list and two byte flags.
+  const int32_t n = python_binding::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
+  // The edge list and both ends' neighbour entries (doubled by the lists'
+  // growth); per node a neighbour list and two byte flags.
   const uint64_t m = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
-  gmb::admitWorkingSet(WorkingSet()
-                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(Neighbour))
+  python_binding::admitMemory(WorkingSet()
+                           .add(m, sizeof(WeightedEdge) + 4 * sizeof(Neighbour))
                            .add(static_cast<uint64_t>(n), sizeof(std::vector<Neighbour>) + 2),
                        "the graph and the sets");
   std::vector<Cluster> clusters(C);
   std::vector<uint8_t> seen(static_cast<size_t>(n), 0);
   for (size_t k = 0; k < C; ++k) {
     const std::string which = std::to_string(k);
-    const gmb::Vector nodes = gmb::getVector(nodeItems[k], "a cluster", "badClusterCell");
+    const python_binding::Vector nodes = python_binding::getVector(nodeItems[k], "a cluster", "badClusterCell");
     if (nodes.count == 0) continue;
-    const gmb::Vector weights = gmb::getVector(weightItems[k], "a weight entry", "badWeightCell");
+    const python_binding::Vector weights = python_binding::getVector(weightItems[k], "a weight entry", "badWeightCell");
     if (weights.count < nodes.count)
-      gmb::valueError("shortWeights", "cluster_weights[" + which + "] holds " + std::to_string(weights.count) +
+      python_binding::valueError("shortWeights", "cluster_weights[" + which + "] holds " + std::to_string(weights.count) +
                                           " weights for " + std::to_string(nodes.count) + " nodes");
     Cluster &c = clusters[k];
-    if (gmb::readNodes(nodes, n, c.nodes) >= 0)
-      gmb::valueError("badClusterNode", "cluster " + which + " has a node outside 0.." + std::to_string(n - 1));
+    if (python_binding::readNodes(nodes, n, c.nodes) >= 0)
+      python_binding::valueError("badClusterNode", "cluster " + which + " has a node outside 0.." + std::to_string(n - 1));
     c.weights.assign(weights.data, weights.data + nodes.count);
-    // A node offered twice would count its edges twice in the score.
-    size_t i = 0;
-    for (; i < c.nodes.size() && !seen[static_cast<size_t>(c.nodes[i])]; ++i) seen[static_cast<size_t>(c.nodes[i])] = 1;
-    for (size_t j = 0; j < i; ++j) seen[static_cast<size_t>(c.nodes[j])] = 0;
-    if (i < c.nodes.size())
-      gmb::valueError("repeatedNode", "cluster " + which + " lists node " + std::to_string(c.nodes[i]) +
-                                          " more than once");
+    const int32_t repeated = firstRepeatedNode(c.nodes, seen.data());
+    if (repeated >= 0)
+      python_binding::valueError(reasonOf(HarvestReason::repeatedNode), "cluster " + which + " lists node " +
+                                                                           std::to_string(c.nodes[repeated]) +
+                                                                           " more than once");
   }
   int64_t badRow = -1;
-  std::vector<std::vector<int32_t>> sets = gmb::runKernel("not enough memory for the graph and the sets", [&](InterruptPoll &poll) {
-    std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
+  std::vector<std::vector<int32_t>> sets = python_binding::runKernel("not enough memory for the graph and the sets", [&](InterruptPoll &poll) {
+    std::vector<WeightedEdge> list = python_binding::readEdges(edges, n, badRow);
     if (badRow >= 0) return std::vector<std::vector<int32_t>>();
     NeighbourLists lists = buildNeighbourLists(list, n);
     return harvestDenseSets(lists, n, clusters, poll);
   });
-  if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
+  if (badRow >= 0) python_binding::badEdgeRow("badNode", badRow, n);
   py::list out;
-  for (const std::vector<int32_t> &s : sets) out.append(gmb::nodeArray(s));
+  for (const std::vector<int32_t> &s : sets) out.append(python_binding::nodeArray(s));
   return out;
 }
 
@@ -122,7 +121,7 @@ py::list cliqueHarvest(py::handle edgesIn, py::handle nodesIn, py::handle weight
 PYBIND11_MODULE(_dense_recovery, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("clique_harvest", &cliqueHarvest, py::arg("edges"), py::arg("cluster_nodes"), py::arg("cluster_weights"),
         py::arg("node_count"), kDoc);
 }

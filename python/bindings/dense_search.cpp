@@ -1,7 +1,7 @@
 // graphmatch._dense_search: mode_sweep over the multi-start sweep kernel.
 #include "binding_util.h"
 #include "graph_input.h"
-#include "memory_check.h"
+
 
 #include "dense_search/mode_sweep.h"
 
@@ -88,21 +88,23 @@ Example
 )doc";
 
 // A float parameter: a single real number.
-double getParam(py::handle obj, const char *name) { return gmb::getScalar(obj, name, "badParams"); }
+double getParam(py::handle obj, const char *name) { return python_binding::getScalar(obj, name, "badParams"); }
 
 py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCount, py::handle listsIn,
                     py::handle maxAddedIn, py::handle weightFloor, py::handle replicatorTol, py::handle outerTol,
-                    py::handle gainFloor, bool verbose, bool history) {
+                    py::handle gainFloor, py::handle verboseIn, py::handle historyIn) {
+  const bool verbose = python_binding::getFlag(verboseIn, "verbose", "badParams");
+  const bool history = python_binding::getFlag(historyIn, "history", "badParams");
   SweepState state;
-  const gmb::EdgeMatrix edges = gmb::getEdgeMatrix(edgesIn, "badEdges");
+  const python_binding::EdgeMatrix edges = python_binding::getEdgeMatrix(edgesIn, "badEdges");
   std::vector<py::object> listItems;
-  if (!listsIn.is_none()) listItems = gmb::getList(listsIn, "candidate_lists", "badCandidateLists");
-  const std::vector<py::object> startItems = gmb::getList(startsIn, "start_points", "badStartPoints");
-  state.in.nodeCount = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
+  if (!listsIn.is_none()) listItems = python_binding::getList(listsIn, "candidate_lists", "badCandidateLists");
+  const std::vector<py::object> startItems = python_binding::getList(startsIn, "start_points", "badStartPoints");
+  state.in.nodeCount = python_binding::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
   const int32_t n = state.in.nodeCount;
   state.in.maxAdded = maxAddedIn.is_none()
                        ? n
-                       : gmb::getCount(maxAddedIn, "max_added", "badParams", 0, "from 0 to 2**31-1");
+                       : python_binding::getCount(maxAddedIn, "max_added", "badParams", 0, "from 0 to 2**31-1");
   state.in.weightFloor = getParam(weightFloor, "weight_floor");
   state.in.replicatorTol = getParam(replicatorTol, "replicator_tol");
   state.in.outerTol = getParam(outerTol, "outer_tol");
@@ -112,12 +114,12 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   uint64_t entries = 0;
   state.in.candidateLists.resize(listItems.size());
   for (size_t k = 0; k < listItems.size(); ++k) {
-    const gmb::Vector v = gmb::getVector(listItems[k], "a candidate list", "badCandidateLists");
+    const python_binding::Vector v = python_binding::getVector(listItems[k], "a candidate list", "badCandidateLists");
     std::vector<int32_t> &list = state.in.candidateLists[k];
     list.resize(static_cast<size_t>(v.count));
     for (int32_t i = 0; i < v.count; ++i)
-      if (!gmb::toNode(v.data[i], list[static_cast<size_t>(i)]))
-        gmb::valueError("badCandidateNode", "candidate list " + std::to_string(k) +
+      if (!python_binding::toNode(v.data[i], list[static_cast<size_t>(i)]))
+        python_binding::raiseStatus(SweepFault::candidateNode, "candidate list " + std::to_string(k) +
                                                 " holds a node number that is not an integer in range");
     entries += static_cast<uint64_t>(v.count);
   }
@@ -125,19 +127,19 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   state.in.startPoints.resize(startItems.size());
   for (size_t s = 0; s < startItems.size(); ++s) {
     const std::string which = std::to_string(s);
-    py::array a = gmb::asArray(startItems[s]);
-    if (!gmb::isRealNumeric(a))
-      gmb::typeError("badStartPoint", "start point " + which + " must be a real numeric array");
+    py::array a = python_binding::asArray(startItems[s]);
+    if (!python_binding::isRealNumeric(a))
+      python_binding::typeError("badStartPoint", "start point " + which + " must be a real numeric array");
     if (a.ndim() != 2 || a.shape(0) < 1 || a.shape(1) != 2)
-      gmb::valueError("badStartPoint", "start point " + which + " must be of shape (K, 2) with K >= 1 rows (node, "
-                                                                "weight), not " + gmb::shapeText(a));
-    const gmb::Matrix m = gmb::getMatrix(a, "a start point", "badStartPoint");
+      python_binding::valueError("badStartPoint", "start point " + which + " must be of shape (K, 2) with K >= 1 rows (node, "
+                                                                "weight), not " + python_binding::shapeText(a));
+    const python_binding::Matrix m = python_binding::getMatrix(a, "a start point", "badStartPoint");
     StartPoint &sp = state.in.startPoints[s];
     sp.nodes.resize(static_cast<size_t>(m.rows));
     sp.weights.assign(m.data + m.rows, m.data + 2 * static_cast<size_t>(m.rows));
     for (int32_t i = 0; i < m.rows; ++i)
-      if (!gmb::toNode(m.data[i], sp.nodes[static_cast<size_t>(i)]))
-        gmb::valueError("badStartNode", "start point " + which + " holds a node number that is not an integer in range");
+      if (!python_binding::toNode(m.data[i], sp.nodes[static_cast<size_t>(i)]))
+        python_binding::raiseStatus(SweepFault::startNode, "start point " + which + " holds a node number that is not an integer in range");
     entries += static_cast<uint64_t>(m.rows);
   }
   // The edge list and its two neighbour entries per end; per node the
@@ -152,7 +154,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
     ws.add(static_cast<uint64_t>(n), sizeof(int32_t)).add(std::min<uint64_t>(n, 2 * rows + entries), perNode);
   else
     ws.add(static_cast<uint64_t>(n), perNode);
-  gmb::admitWorkingSet(ws, "the sweep");
+  python_binding::admitMemory(ws, "the sweep");
 
   // After each start point: its passes and iterations for the history, and
   // the progress line when asked for.
@@ -160,7 +162,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
     const SweepState &state;
     bool history;
     std::vector<int64_t> steps;
-    gmb::ProgressPrinter printer;
+    python_binding::ProgressPrinter printer;
     Progress(const SweepState &s, bool h) : state(s), history(h) {}
     void startPointDone(int32_t k) override {
       if (history) steps.insert(steps.end(), {state.work.stats.sweepPasses, state.work.stats.sweepIterations});
@@ -173,32 +175,32 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   } progress(state, history);
   progress.printer.on = verbose;
   int64_t badRow = -1;
-  SweepCheck check = gmb::runKernel("not enough memory for the graph, the node maps and the results", [&](InterruptPoll &poll) {
-    state.in.edges = gmb::readEdges(edges, n, badRow);
+  SweepCheck check = python_binding::runKernel("not enough memory for the graph, the node maps and the results", [&](InterruptPoll &poll) {
+    state.in.edges = python_binding::readEdges(edges, n, badRow);
     if (badRow >= 0) return SweepCheck();
     return sweepStartPoints(state, progress, poll);
   });
   const std::vector<int64_t> &steps = progress.steps;
-  if (badRow >= 0) gmb::badEdgeRow("badEdgeNode", badRow, n);
+  if (badRow >= 0) python_binding::badEdgeRow("badEdgeNode", badRow, n);
   const std::string list = std::to_string(check.list);
   switch (check.fault) {
     case SweepFault::none: break;
     case SweepFault::candidateCount:
-      gmb::valueError("badCandidateCount", "candidate_lists has " + std::to_string(state.in.candidateLists.size()) +
+      python_binding::raiseStatus(check.fault, "candidate_lists has " + std::to_string(state.in.candidateLists.size()) +
                                                " lists; it must have none or n = " + std::to_string(n));
     case SweepFault::candidateNode:
-      gmb::valueError("badCandidateNode", "candidate list " + list + " holds a node outside 0.." + std::to_string(n - 1));
+      python_binding::raiseStatus(check.fault, "candidate list " + list + " holds a node outside 0.." + std::to_string(n - 1));
     case SweepFault::startNode:
-      gmb::valueError("badStartNode", "start point " + list + " holds a node outside 0.." + std::to_string(n - 1));
+      python_binding::raiseStatus(check.fault, "start point " + list + " holds a node outside 0.." + std::to_string(n - 1));
     case SweepFault::repeatedStartNode:
-      gmb::valueError("repeatedStartNode", "start point " + list + " lists node " + std::to_string(check.node) + " twice");
+      python_binding::raiseStatus(check.fault, "start point " + list + " lists node " + std::to_string(check.node) + " twice");
   }
   py::list weights, nodes;
   for (size_t i = 0; i < state.out.weights.size(); ++i) {
-    weights.append(gmb::doubleArray(state.out.weights[i]));
-    nodes.append(gmb::nodeArray(state.out.nodes[i]));
+    weights.append(python_binding::doubleArray(state.out.weights[i]));
+    nodes.append(python_binding::nodeArray(state.out.nodes[i]));
   }
-  py::array_t<double> values = gmb::doubleArray(state.out.values);
+  py::array_t<double> values = python_binding::doubleArray(state.out.values);
   if (!history) return py::make_tuple(weights, nodes, values);
   const py::ssize_t S = static_cast<py::ssize_t>(steps.size() / 2);
   py::array_t<int64_t> ran({S, static_cast<py::ssize_t>(2)});
@@ -211,7 +213,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
 PYBIND11_MODULE(_dense_search, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("mode_sweep", &modeSweep, py::arg("edges"), py::arg("start_points"), py::arg("node_count"), py::kw_only(),
         py::arg("candidate_lists") = py::none(), py::arg("max_added") = py::none(),
         py::arg("weight_floor") = kDefaultWeightFloor, py::arg("replicator_tol") = kDefaultReplicatorTol,

@@ -25,9 +25,9 @@ struct Coded {
 };
 
 int32_t getCount(py::handle obj, const char *what) {
-  const double v = gmb::getScalar(obj, what, "badShape");
+  const double v = python_binding::getScalar(obj, what, "badShape");
   if (!(v >= 0 && v <= 2147483647.0) || v != static_cast<double>(static_cast<int32_t>(v)))
-    gmb::valueError("badSize", std::string(what) + " must be a whole number from 0 to 2^31-1");
+    python_binding::valueError("badSize", std::string(what) + " must be a whole number from 0 to 2^31-1");
   return static_cast<int32_t>(v);
 }
 
@@ -42,26 +42,26 @@ Coded getCoded(py::handle obj, const char *name, int32_t identitySize) {
   }
   const std::string n(name);
   if (!py::isinstance<py::tuple>(obj) && !py::isinstance<py::list>(obj))
-    gmb::typeError("badShape", n + " must be None or a pair (ones, (rows, cols))");
+    python_binding::typeError("badShape", n + " must be None or a pair (ones, (rows, cols))");
   py::sequence pair = py::reinterpret_borrow<py::sequence>(obj);
-  if (pair.size() != 2) gmb::valueError("badShape", n + " must be a pair (ones, (rows, cols))");
+  if (pair.size() != 2) python_binding::valueError("badShape", n + " must be a pair (ones, (rows, cols))");
   py::object shapeIn = pair[1];
   if (!py::isinstance<py::sequence>(shapeIn) || py::len(shapeIn) != 2)
-    gmb::valueError("badShape", n + "'s shape must be (rows, cols)");
+    python_binding::valueError("badShape", n + "'s shape must be (rows, cols)");
   c.rows = getCount(shapeIn[py::int_(0)], (n + " rows").c_str());
   c.cols = getCount(shapeIn[py::int_(1)], (n + " cols").c_str());
-  py::array ones = gmb::asArray(pair[0]);
+  py::array ones = python_binding::asArray(pair[0]);
   if (ones.size() == 0) return c;  // the all-zero matrix
   if (ones.ndim() != 2 || ones.shape(1) != 2)
-    gmb::valueError("badShape", n + "'s ones must be a (K, 2) array of (row, column) positions, not of shape " +
-                                    gmb::shapeText(ones));
-  const gmb::IntVector v = gmb::getInt32Vector(ones, (n + "'s ones").c_str(), "notInteger", "positionOutOfRange");
+    python_binding::valueError("badShape", n + "'s ones must be a (K, 2) array of (row, column) positions, not of shape " +
+                                    python_binding::shapeText(ones));
+  const python_binding::IntVector v = python_binding::getInt32Vector(ones, (n + "'s ones").c_str(), "notInteger", "positionOutOfRange");
   const int32_t K = v.count / 2;
   c.pairs.resize(static_cast<size_t>(K));
   for (int32_t k = 0; k < K; ++k) {
     const int32_t r = v.data[2 * k], col = v.data[2 * k + 1];
     if (r < 0 || r >= c.rows || col < 0 || col >= c.cols)
-      gmb::valueError("positionOutOfRange", n + "'s ones[" + std::to_string(k) + "] = (" + std::to_string(r) + ", " +
+      python_binding::valueError("positionOutOfRange", n + "'s ones[" + std::to_string(k) + "] = (" + std::to_string(r) + ", " +
                                                 std::to_string(col) + ") lies outside its " + std::to_string(c.rows) +
                                                 " x " + std::to_string(c.cols) + " shape");
     c.pairs[k] = {r, col};
@@ -70,15 +70,14 @@ Coded getCoded(py::handle obj, const char *name, int32_t identitySize) {
 }
 
 [[noreturn]] void incorrectDimension(const std::string &detail) {
-  gmb::valueError("incorrectDimension", "incorrect dimension: " + detail);
+  python_binding::valueError("incorrectDimension", "incorrect dimension: " + detail);
 }
 
 py::array_t<double> denseOutput(int32_t rows, int32_t cols) {
-  if (!gmb::productFitsInt32(rows, cols))
-    gmb::valueError("tooLarge", "the " + std::to_string(rows) + " x " + std::to_string(cols) +
+  if (!productFitsInt32(rows, cols))
+    python_binding::valueError("tooLarge", "the " + std::to_string(rows) + " x " + std::to_string(cols) +
                                     " output has more than 2^31-1 elements");
-  if (!gmb::fitsInMemoryIfLarge(8.0 * rows * cols)) gmb::memoryError("the output is larger than the machine's memory");
-  return gmb::zeros<double>({rows, cols});
+  return python_binding::zeros<double>({rows, cols});  // admitted there
 }
 
 const char *const kProductDoc = R"doc(edge_product(g, x, h)
@@ -119,7 +118,7 @@ Example
 )doc";
 
 py::array_t<double> edgeProduct(py::handle gIn, py::handle xIn, py::handle hIn) {
-  const gmb::Matrix x = gmb::getMatrix(xIn, "x", "notDouble");
+  const python_binding::Matrix x = python_binding::getMatrix(xIn, "x", "notDouble");
   const Coded g = getCoded(gIn, "g", x.rows), h = getCoded(hIn, "h", x.cols);
   if (g.cols != x.rows)
     incorrectDimension("g has " + std::to_string(g.cols) + " columns, x has " + std::to_string(x.rows) + " rows");
@@ -127,7 +126,7 @@ py::array_t<double> edgeProduct(py::handle gIn, py::handle xIn, py::handle hIn) 
     incorrectDimension("h has " + std::to_string(h.rows) + " rows, x has " + std::to_string(x.cols) + " columns");
   py::array_t<double> y = denseOutput(g.rows, h.cols);
   double *out = y.mutable_data();
-  gmb::runKernel("not enough memory for the position lists",
+  python_binding::runKernel("not enough memory for the position lists",
                  [&](InterruptPoll &poll) { codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, out, poll); });
   return y;
 }
@@ -135,12 +134,12 @@ py::array_t<double> edgeProduct(py::handle gIn, py::handle xIn, py::handle hIn) 
 // An assignment vector: per entry the 0-based X position or -1 (negative
 // values: empty); positions at `limit` or beyond are refused.
 std::vector<int32_t> getAssignment(py::handle obj, const char *name, int32_t limit, const char *limitName) {
-  const gmb::IntVector v = gmb::getInt32Vector(obj, name, "notInteger", "assignmentOutOfRange");
-  if (gmb::asArray(obj).ndim() != 1) gmb::valueError("badShape", std::string(name) + " must be 1-D");
+  const python_binding::IntVector v = python_binding::getInt32Vector(obj, name, "notInteger", "assignmentOutOfRange");
+  if (python_binding::asArray(obj).ndim() != 1) python_binding::valueError("badShape", std::string(name) + " must be 1-D");
   std::vector<int32_t> out(v.data, v.data + v.count);
   for (int32_t k = 0; k < v.count; ++k) {
     if (out[k] >= limit)
-      gmb::valueError("assignmentOutOfRange", std::string(name) + "[" + std::to_string(k) + "] = " +
+      python_binding::valueError("assignmentOutOfRange", std::string(name) + "[" + std::to_string(k) + "] = " +
                                                   std::to_string(out[k]) + " is not below the " + std::to_string(limit) +
                                                   " " + limitName + " of x");
     if (out[k] < 0) out[k] = -1;
@@ -149,7 +148,7 @@ std::vector<int32_t> getAssignment(py::handle obj, const char *name, int32_t lim
 }
 
 py::object masked(MaskedForm form, py::handle gIn, py::handle xIn, py::handle hIn, py::handle sIn, py::handle qIn) {
-  const gmb::Matrix x = gmb::getMatrix(xIn, "x", "notDouble");
+  const python_binding::Matrix x = python_binding::getMatrix(xIn, "x", "notDouble");
   const std::vector<int32_t> rowOfX = getAssignment(gIn, "g", x.rows, "rows");
   const std::vector<int32_t> colOfX = getAssignment(hIn, "h", x.cols, "columns");
   const int32_t m = static_cast<int32_t>(rowOfX.size()), n = static_cast<int32_t>(colOfX.size());
@@ -157,11 +156,11 @@ py::object masked(MaskedForm form, py::handle gIn, py::handle xIn, py::handle hI
   if (s.rows != m || s.cols != n)
     incorrectDimension("s is " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", g and h give " +
                        std::to_string(m) + " x " + std::to_string(n));
-  gmb::Matrix q;
+  python_binding::Matrix q;
   if (form != MaskedForm::masked) {
-    q = gmb::getMatrix(qIn, "q", "notDouble");
+    q = python_binding::getMatrix(qIn, "q", "notDouble");
     if (q.rows != m || q.cols != n)
-      gmb::valueError("weightSize", "q must be " + std::to_string(m) + " x " + std::to_string(n) +
+      python_binding::valueError("weightSize", "q must be " + std::to_string(m) + " x " + std::to_string(n) +
                                         ", the size of the masked product");
   }
   MaskedOperands in;
@@ -175,12 +174,12 @@ py::object masked(MaskedForm form, py::handle gIn, py::handle xIn, py::handle hI
   in.outRows = m;
   if (form == MaskedForm::trace) {
     double total = 0;
-    gmb::runKernel("not enough memory", [&](InterruptPoll &poll) { maskedProduct(form, in, &total, poll); });
+    python_binding::runKernel("not enough memory", [&](InterruptPoll &poll) { maskedProduct(form, in, &total, poll); });
     return py::float_(total);
   }
   py::array_t<double> y = denseOutput(m, n);
   double *out = y.mutable_data();
-  gmb::runKernel("not enough memory", [&](InterruptPoll &poll) { maskedProduct(form, in, out, poll); });
+  python_binding::runKernel("not enough memory", [&](InterruptPoll &poll) { maskedProduct(form, in, out, poll); });
   return std::move(y);
 }
 
@@ -277,7 +276,7 @@ Example
 PYBIND11_MODULE(_edge_products, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("edge_product", &edgeProduct, py::arg("g"), py::arg("x"), py::arg("h"), kProductDoc);
   m.def(
       "edge_product_masked",

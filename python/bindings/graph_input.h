@@ -10,7 +10,7 @@
 #define PYTHON_BINDINGS_GRAPH_INPUT_H
 
 #include "binding_util.h"
-#include "memory_check.h"
+
 
 #include "common/graph_records.h"
 
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace gmb {
+namespace python_binding {
 
 // The 0-based node of a number held as a double; false when it is not a
 // number or does not fit in 32 bits.
@@ -57,31 +57,18 @@ inline EdgeMatrix getEdgeMatrix(py::handle obj, const char *badEdges) {
   return e;
 }
 
-// The edge list of an edge matrix, as the plug-ins read it: row r, nodes
-// (a, b) and weight w, is kept as (a, b, w) when a < b and dropped otherwise
-// (diagonal rows, and rows given with the larger node first).  badRow gets
-// the 0-based row of the first row whose node number is not an integer in
-// range or whose kept edge has a node outside 0..n-1, -1 when none.
-// Touches no Python object (runs without the GIL).
+// The edge list of an edge matrix, read by the plug-ins' reader with 0-based
+// node numbers: row r, nodes (a, b) and weight w, is kept as (a, b, w) when
+// a < b and dropped otherwise (diagonal rows, and rows given with the larger
+// node first).  badRow gets the 0-based row of the first row whose node
+// number is not an integer in range or whose kept edge has a node outside
+// 0..n-1, -1 when none.  Touches no Python object (runs without the GIL).
 inline std::vector<WeightedEdge> readEdges(const EdgeMatrix &e, int32_t n, int64_t &badRow) {
-  std::vector<WeightedEdge> edges;
   badRow = -1;
-  if (e.empty) return edges;
-  const size_t M = static_cast<size_t>(e.m.rows);
-  const double *d = e.m.data;
-  edges.reserve(M);
-  for (size_t r = 0; r < M; ++r) {
-    int32_t a, b;
-    const bool ok = toNode(d[r], a) & toNode(d[r + M], b);
-    if (!ok) {
-      if (badRow < 0) badRow = static_cast<int64_t>(r);
-      continue;
-    }
-    if (a < b) {
-      if (badRow < 0 && (a < 0 || b >= n)) badRow = static_cast<int64_t>(r);
-      edges.push_back({a, b, d[r + 2 * M]});
-    }
-  }
+  if (e.empty) return {};
+  int32_t bad = 0;
+  std::vector<WeightedEdge> edges = readEdgeRows(e.m.data, e.m.rows, n, &bad, 0);
+  badRow = static_cast<int64_t>(bad) - 1;
   return edges;
 }
 
@@ -146,6 +133,6 @@ struct ProgressPrinter {
   }
 };
 
-}  // namespace gmb
+}  // namespace python_binding
 
 #endif

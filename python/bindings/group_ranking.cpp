@@ -1,7 +1,7 @@
 // graphmatch._group_ranking: neighbour_rank over rankGroups.
 #include "binding_util.h"
 #include "graph_input.h"
-#include "memory_check.h"
+
 
 #include "group_ranking/neighbour_rank.h"
 
@@ -63,37 +63,39 @@ Example
 )doc";
 
 py::array_t<py::ssize_t> neighbourRank(py::handle edgesIn, py::handle groupsIn, py::handle nodeCount, py::handle kIn) {
-  const gmb::EdgeMatrix edges = gmb::getEdgeMatrix(edgesIn, "badEdges");
-  const std::vector<py::object> items = gmb::getList(groupsIn, "groups", "badGroups");
-  const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 1, "from 1 to 2**31-1");
-  const int32_t k = gmb::getCount(kIn, "k", "badCount", 0, "from 0 to node_count");
-  if (k > n) gmb::valueError("badCount", "k must be from 0 to node_count = " + std::to_string(n));
+  const python_binding::EdgeMatrix edges = python_binding::getEdgeMatrix(edgesIn, "badEdges");
+  const std::vector<py::object> items = python_binding::getList(groupsIn, "groups", "badGroups");
+  const int32_t n = python_binding::getCount(nodeCount, "node_count", "badNodeCount", 1, "from 1 to 2**31-1");
+  const int32_t k = python_binding::getCount(kIn, "k", "badCount", 0, "from 0 to node_count");
+  if (k > n) python_binding::valueError("badCount", "k must be from 0 to node_count = " + std::to_string(n));
   const size_t G = items.size();
-  // The edge list and its incidence lists; per node the incidence start,
-  // score, mark and ranking entry; the answers (int32) and the output (intp).
+  // The edge list and its two incidence entries per edge; a group's edge
+  // ids and scored nodes (each at most two per edge, doubled by growth); per
+  // node the incidence start and its copy, score, mark and ranking entry;
+  // the answers (int32) and the output (intp).
   const uint64_t m = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
-  gmb::admitWorkingSet(WorkingSet()
-                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(int32_t))
-                           .add(static_cast<uint64_t>(n), sizeof(int64_t) + sizeof(double) + sizeof(int32_t) +
-                                                              sizeof(WeightedEdge))
+  python_binding::admitMemory(WorkingSet()
+                           .add(m, sizeof(WeightedEdge) + 2 * sizeof(int32_t) + 8 * sizeof(int32_t))
+                           .add(static_cast<uint64_t>(n) + 1, 2 * sizeof(int64_t) + sizeof(double) + sizeof(int32_t) +
+                                                                  sizeof(WeightedEdge))
                            .add(memory_admission::bytesOf(G, static_cast<uint64_t>(k)),
                                 sizeof(int32_t) + sizeof(py::ssize_t)),
                        "the rankings");
   std::vector<std::vector<int32_t>> groups(G);
   for (size_t g = 0; g < G; ++g) {
-    const gmb::Vector v = gmb::getVector(items[g], "a group", "badGroup");
-    const int64_t bad = gmb::readNodes(v, n, groups[g]);
+    const python_binding::Vector v = python_binding::getVector(items[g], "a group", "badGroup");
+    const int64_t bad = python_binding::readNodes(v, n, groups[g]);
     if (bad >= 0)
-      gmb::valueError("badMember", "group " + std::to_string(g) + " has a member outside 0.." + std::to_string(n - 1));
+      python_binding::valueError("badMember", "group " + std::to_string(g) + " has a member outside 0.." + std::to_string(n - 1));
   }
   int64_t badRow = -1;
-  std::vector<int32_t> answers = gmb::runKernel("not enough memory for the graph and the rankings", [&](InterruptPoll &poll) {
-    std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
+  std::vector<int32_t> answers = python_binding::runKernel("not enough memory for the graph and the rankings", [&](InterruptPoll &poll) {
+    std::vector<WeightedEdge> list = python_binding::readEdges(edges, n, badRow);
     if (badRow >= 0) return std::vector<int32_t>();
     return rankGroups(list, n, groups, k, poll);
   });
-  if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
-  py::array_t<py::ssize_t> out = gmb::zeros<py::ssize_t>({k, static_cast<py::ssize_t>(G)});
+  if (badRow >= 0) python_binding::badEdgeRow("badNode", badRow, n);
+  py::array_t<py::ssize_t> out = python_binding::zeros<py::ssize_t>({k, static_cast<py::ssize_t>(G)});
   py::ssize_t *p = out.mutable_data();
   for (size_t i = 0; i < answers.size(); ++i) p[i] = answers[i];
   return out;
@@ -104,7 +106,7 @@ py::array_t<py::ssize_t> neighbourRank(py::handle edgesIn, py::handle groupsIn, 
 PYBIND11_MODULE(_group_ranking, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("neighbour_rank", &neighbourRank, py::arg("edges"), py::arg("groups"), py::arg("node_count"), py::arg("k"),
         kDoc);
 }

@@ -1,7 +1,7 @@
 // graphmatch._particle_match: particle_match over the sequential Monte Carlo
 // kernel, with a seeded random source per call.
 #include "binding_util.h"
-#include "memory_check.h"
+
 
 #include "particle_match/particle_match.h"
 
@@ -116,16 +116,16 @@ struct Notices : MatchNotices {
 
 // A 0/1 group matrix of n rows as the kernel's int32 copy (column-major).
 std::vector<int32_t> getGroups(py::handle obj, const char *name, int32_t n, int32_t &columns) {
-  const gmb::Matrix g = gmb::getMatrix(obj, name, "badGroups");
+  const python_binding::Matrix g = python_binding::getMatrix(obj, name, "badGroups");
   if (g.rows != n)
-    gmb::valueError("badGroups", std::string(name) + " must have n = " + std::to_string(n) + " rows, not " +
+    python_binding::valueError("badGroups", std::string(name) + " must have n = " + std::to_string(n) + " rows, not " +
                                      std::to_string(g.rows));
   const size_t count = static_cast<size_t>(g.rows) * static_cast<size_t>(g.cols);
   std::vector<int32_t> out(count);
   for (size_t k = 0; k < count; ++k) {
     const double v = g.data[k];
     if (v != 0.0 && v != 1.0)
-      gmb::valueError("badGroups", std::string(name) + " must hold only 0 and 1");
+      python_binding::valueError("badGroups", std::string(name) + " must hold only 0 and 1");
     out[k] = v == 1.0;
   }
   columns = g.cols;
@@ -135,21 +135,21 @@ std::vector<int32_t> getGroups(py::handle obj, const char *name, int32_t n, int3
 // The window table: w x n whole numbers in 0..n-1; w = 0 rows (or any
 // empty array of at most 2 dimensions, such as []) is no window.
 std::vector<int32_t> getWindow(py::handle obj, int32_t n, int32_t &rows) {
-  py::array a = gmb::asArray(obj);
-  if (!gmb::isRealNumeric(a))
-    gmb::typeError("badWindow", "window must be a real numeric array, not dtype " + std::string(py::str(a.dtype())));
+  py::array a = python_binding::asArray(obj);
+  if (!python_binding::isRealNumeric(a))
+    python_binding::typeError("badWindow", "window must be a real numeric array, not dtype " + std::string(py::str(a.dtype())));
   rows = 0;
   if (a.size() == 0 && a.ndim() <= 2 && (a.ndim() < 2 || a.shape(0) == 0)) return {};
-  if (a.ndim() != 2) gmb::valueError("badWindow", "window must be 2-D, not of shape " + gmb::shapeText(a));
-  const gmb::Matrix w = gmb::getMatrix(a, "window", "badWindow");
+  if (a.ndim() != 2) python_binding::valueError("badWindow", "window must be 2-D, not of shape " + python_binding::shapeText(a));
+  const python_binding::Matrix w = python_binding::getMatrix(a, "window", "badWindow");
   if (w.cols != n)
-    gmb::valueError("badWindow", "window must have n = " + std::to_string(n) + " columns, not " + std::to_string(w.cols));
+    python_binding::valueError("badWindow", "window must have n = " + std::to_string(n) + " columns, not " + std::to_string(w.cols));
   const size_t count = static_cast<size_t>(w.rows) * static_cast<size_t>(w.cols);
   std::vector<int32_t> out(count);
   for (size_t k = 0; k < count; ++k) {
     const double v = w.data[k];
     if (!(v >= 0 && v < n && v == std::floor(v)))
-      gmb::valueError("badWindow", "window entry " + std::to_string(k) + " is not a candidate in 0.." +
+      python_binding::valueError("badWindow", "window entry " + std::to_string(k) + " is not a candidate in 0.." +
                                        std::to_string(n - 1));
     out[k] = static_cast<int32_t>(v);
   }
@@ -160,18 +160,19 @@ std::vector<int32_t> getWindow(py::handle obj, int32_t n, int32_t &rows) {
 // A whole number in lo..hi, or a ValueError (TypeError for a non-numeric
 // dtype) with `reason`.
 double getWhole(py::handle obj, const char *name, const char *reason, double lo, double hi, const char *range) {
-  const double v = gmb::getScalar(obj, name, reason);
-  if (!(v == std::floor(v) && v >= lo && v <= hi)) gmb::valueError(reason, std::string(name) + " must be " + range);
+  const double v = python_binding::getScalar(obj, name, reason);
+  if (!(v == std::floor(v) && v >= lo && v <= hi)) python_binding::valueError(reason, std::string(name) + " must be " + range);
   return v;
 }
 
 py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle groups2In, py::handle windowIn,
-                        py::handle particlesIn, py::handle temperatureIn, py::object seedIn, bool verbose) {
-  const gmb::Matrix M = gmb::getMatrix(affinityIn, "affinity", "badAffinity");
+                        py::handle particlesIn, py::handle temperatureIn, py::object seedIn, py::handle verboseIn) {
+  const bool verbose = python_binding::getFlag(verboseIn, "verbose", "badFlag");
+  const python_binding::Matrix M = python_binding::getMatrix(affinityIn, "affinity", "badAffinity");
   if (M.rows != M.cols)
-    gmb::valueError("badAffinity", "affinity must be square, not of shape (" + std::to_string(M.rows) + ", " +
+    python_binding::valueError("badAffinity", "affinity must be square, not of shape (" + std::to_string(M.rows) + ", " +
                                        std::to_string(M.cols) + ")");
-  if (M.rows == 0) gmb::valueError("noCandidates", "affinity has no rows: there is no candidate match");
+  if (M.rows == 0) python_binding::valueError("noCandidates", "affinity has no rows: there is no candidate match");
   const int32_t n = M.rows;
   MatchProblem problem;
   std::vector<int32_t> groups1 = getGroups(groups1In, "groups1", n, problem.nGroup1);
@@ -179,9 +180,9 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
   std::vector<int32_t> window = getWindow(windowIn, n, problem.nWindow);
   problem.nParticle = static_cast<int32_t>(
       getWhole(particlesIn, "n_particles", "badParticleCount", 1, 2147483647.0, "a whole number from 1 to 2**31-1"));
-  problem.temperature = gmb::getScalar(temperatureIn, "temperature", "badTemperature");
+  problem.temperature = python_binding::getScalar(temperatureIn, "temperature", "badTemperature");
   if (problem.temperature == 0.0 || std::isnan(problem.temperature))
-    gmb::valueError("badTemperature", "temperature must be a number other than 0");
+    python_binding::valueError("badTemperature", "temperature must be a number other than 0");
   uint32_t seed;
   if (seedIn.is_none()) {
     seed = std::random_device()();
@@ -207,7 +208,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
                           .bytes();
   std::vector<double> sizes, members, best;
   bool finite = true, truncated = false;
-  const MatchResult result = gmb::runKernel("not enough memory for the particle records", [&](InterruptPoll &poll) {
+  const MatchResult result = python_binding::runKernel("not enough memory for the particle records", [&](InterruptPoll &poll) {
     const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
     for (size_t k = 0; k < nn && finite; ++k) finite = std::isfinite(M.data[k]);
     if (!finite) return MatchResult();
@@ -224,19 +225,20 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
     truncated = sol.full;
     return r;
   });
-  if (!finite) gmb::valueError("badAffinity", "affinity must hold finite values only");
+  if (!finite) python_binding::valueError("badAffinity", "affinity must hold finite values only");
+  python_binding::noteKernelAdmission(result.workingSet);  // it includes heldBytes
   if (result.status == MatchStatus::outOfMemory) {
     char text[256];
     memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
                                        text, sizeof text);
-    gmb::memoryError(text);
+    python_binding::raiseStatus(result.status, text);
   }
   if (result.status == MatchStatus::missingGroup) {
     const int32_t at = result.missingGroupAt;
-    gmb::valueError("noGroup", "candidate " + std::to_string(at % n) + " belongs to no group of groups" +
+    python_binding::raiseStatus(result.status, "candidate " + std::to_string(at % n) + " belongs to no group of groups" +
                                    (at < n ? "1" : "2"));
   }
-  py::array_t<double> bestMatch = gmb::zeros<double>({n});
+  py::array_t<double> bestMatch = python_binding::zeros<double>({n});
   std::memcpy(bestMatch.mutable_data(), best.data(), best.size() * sizeof(double));
   py::list solutions;
   size_t at = 0;
@@ -262,7 +264,7 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
 PYBIND11_MODULE(_particle_match, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("particle_match", &matchParticles, py::arg("affinity"), py::arg("groups1"), py::arg("groups2"),
         py::arg("window"), py::arg("n_particles"), py::arg("temperature"), py::kw_only(), py::arg("seed") = py::none(),
         py::arg("verbose") = false, kDoc);

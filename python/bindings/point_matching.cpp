@@ -21,16 +21,16 @@ namespace py = pybind11;
 // A positive finite number or None (not given).
 bool optionalWidth(py::handle value, const char *name, double &out) {
   if (value.is_none()) return false;
-  out = gmb::getScalar(value, name, "badOption");
-  if (!(out > 0 && std::isfinite(out))) gmb::valueError("badOption", std::string(name) + " must be None or a positive finite number");
+  out = python_binding::getScalar(value, name, "badOption");
+  if (!(out > 0 && std::isfinite(out))) python_binding::valueError("badOption", std::string(name) + " must be None or a positive finite number");
   return true;
 }
 
 template <class T>
 T wholeOption(py::handle value, const char *name, double low, double high) {
-  const double v = gmb::getScalar(value, name, "badOption");
+  const double v = python_binding::getScalar(value, name, "badOption");
   if (!(v >= low && v <= high && v == std::floor(v)))
-    gmb::valueError("badOption", std::string(name) + " must be a whole number from " + std::to_string(int64_t(low)) +
+    python_binding::valueError("badOption", std::string(name) + " must be a whole number from " + std::to_string(int64_t(low)) +
                                      " to " + std::to_string(int64_t(high)));
   return static_cast<T>(v);
 }
@@ -39,13 +39,13 @@ MatchMethod methodOf(const std::string &name) {
   for (MatchMethod m : {MatchMethod::automatic, MatchMethod::replicator, MatchMethod::dense, MatchMethod::particles,
                         MatchMethod::spectral})
     if (name == methodName(m)) return m;
-  gmb::valueError("badOption", "method must be 'auto', 'replicator', 'dense', 'particles' or 'spectral', not '" +
+  python_binding::valueError("badOption", "method must be 'auto', 'replicator', 'dense', 'particles' or 'spectral', not '" +
                                    name + "'");
 }
 
 // One line per stage on sys.stdout, with the time since the call began.
 struct PrintStages : PointMatchProgress {
-  gmb::ProgressPrinter printer;
+  python_binding::ProgressPrinter printer;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   void stage(const char *stage, const std::string &detail) override {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -60,28 +60,28 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
                          py::handle maxCandidates, py::handle seed, py::handle starts, py::handle maxAdded,
                          py::handle particles, py::handle window, py::handle temperature, py::handle tolerance,
                          bool progress, bool affinity) {
-  const gmb::Matrix P = gmb::getMatrix(Pin, "P", "badPoints"), Q = gmb::getMatrix(Qin, "Q", "badPoints");
+  const python_binding::Matrix P = python_binding::getMatrix(Pin, "P", "badPoints"), Q = python_binding::getMatrix(Qin, "Q", "badPoints");
   if (P.cols != Q.cols)
-    gmb::valueError("badPoints", "P and Q must have the same number of columns, not " + std::to_string(P.cols) +
+    python_binding::valueError("badPoints", "P and Q must have the same number of columns, not " + std::to_string(P.cols) +
                                      " and " + std::to_string(Q.cols));
   PointMatchOptions o;
   o.sigmaGiven = optionalWidth(sigma, "sigma", o.sigma);
   o.scaleGiven = optionalWidth(scale, "scale", o.scale);
   o.method = methodOf(method);
-  const double most = gmb::getScalar(maxCandidates, "max_candidates", "badOption");
-  if (!(most >= 0)) gmb::valueError("badOption", "max_candidates must be at least 0");
+  const double most = python_binding::getScalar(maxCandidates, "max_candidates", "badOption");
+  if (!(most >= 0)) python_binding::valueError("badOption", "max_candidates must be at least 0");
   o.maxCandidates = most >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(most);
   o.seed = wholeOption<uint32_t>(seed, "seed", 0, 4294967295.0);
   o.starts = wholeOption<int32_t>(starts, "starts", 1, 2147483647.0);
   o.maxAdded = wholeOption<int32_t>(maxAdded, "max_added", 1, 2147483647.0);
   o.particles = wholeOption<int32_t>(particles, "particles", 1, 2147483647.0);
   o.window = wholeOption<int32_t>(window, "window", 1, 2147483647.0);
-  o.temperature = gmb::getScalar(temperature, "temperature", "badOption");
-  o.tolerance = gmb::getScalar(tolerance, "tolerance", "badOption");
+  o.temperature = python_binding::getScalar(temperature, "temperature", "badOption");
+  o.tolerance = python_binding::getScalar(tolerance, "tolerance", "badOption");
   o.keepAffinity = affinity;
   PrintStages printer;
   printer.printer.on = progress;
-  gmb::CallInterrupt interrupt;
+  python_binding::CallInterrupt interrupt;
   PointMatchResult r;
   {
     py::gil_scoped_release release;
@@ -92,9 +92,9 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
   switch (r.status) {
     case PointMatchStatus::ok: break;
     case PointMatchStatus::interrupted: interrupt.raise();
-    case PointMatchStatus::outOfMemory: gmb::memoryError(pointMatchMessage(r.status));
+    case PointMatchStatus::outOfMemory: python_binding::memoryError(pointMatchMessage(r.status));
     default:
-      gmb::valueError(pointMatchReason(r.status), r.detail.empty() ? pointMatchMessage(r.status) : r.detail);
+      python_binding::valueError(pointMatchReason(r.status), r.detail.empty() ? pointMatchMessage(r.status) : r.detail);
   }
   const py::ssize_t K = static_cast<py::ssize_t>(r.matchP.size());
   py::array_t<int64_t> matches({K, py::ssize_t(2)});
@@ -140,7 +140,7 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
 PYBIND11_MODULE(_point_matching, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("match_point_sets", &callEngine, py::arg("P"), py::arg("Q"), py::arg("sigma"), py::arg("scale"),
         py::arg("method"), py::arg("max_candidates"), py::arg("seed"), py::arg("starts"), py::arg("max_added"),
         py::arg("particles"), py::arg("window"), py::arg("temperature"), py::arg("tolerance"), py::arg("progress"),

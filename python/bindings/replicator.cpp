@@ -1,7 +1,7 @@
 // graphmatch._replicator: fitness_dynamics over evolveWeights.
 #include "binding_util.h"
 #include "graph_input.h"
-#include "memory_check.h"
+
 
 #include "replicator/fitness_dynamics.h"
 
@@ -75,7 +75,7 @@ Example
 )doc";
 
 struct Progress : FitnessProgress {
-  gmb::ProgressPrinter printer;
+  python_binding::ProgressPrinter printer;
   bool keep = false;
   std::vector<double> rows;
   void step(double previous, double total, double ratio) override {
@@ -88,13 +88,15 @@ struct Progress : FitnessProgress {
   }
 };
 
-py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle toleranceIn, bool verbose,
-                          bool history) {
-  const gmb::EdgeMatrix edges = gmb::getEdgeMatrix(edgesIn, "badEdges");
-  const int32_t n = gmb::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
-  const double tolerance = gmb::getScalar(toleranceIn, "tolerance", "badParams");
+py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle toleranceIn, py::handle verboseIn,
+                          py::handle historyIn) {
+  const bool verbose = python_binding::getFlag(verboseIn, "verbose", "badParams");
+  const bool history = python_binding::getFlag(historyIn, "history", "badParams");
+  const python_binding::EdgeMatrix edges = python_binding::getEdgeMatrix(edgesIn, "badEdges");
+  const int32_t n = python_binding::getCount(nodeCount, "node_count", "badNodeCount", 0, "from 0 to 2**31-1");
+  const double tolerance = python_binding::getScalar(toleranceIn, "tolerance", "badParams");
   // The edge list; per node its weight and support, the result and the output.
-  gmb::admitWorkingSet(WorkingSet()
+  python_binding::admitMemory(WorkingSet()
                            .add(edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows), sizeof(WeightedEdge))
                            .add(static_cast<uint64_t>(n), 4 * sizeof(double)),
                        "the replicator dynamics");
@@ -102,13 +104,13 @@ py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle t
   progress.printer.on = verbose;
   progress.keep = history;
   int64_t badRow = -1;
-  FitnessResult result = gmb::runKernel("not enough memory for the edge list and the weights", [&](InterruptPoll &poll) {
-    std::vector<WeightedEdge> list = gmb::readEdges(edges, n, badRow);
+  FitnessResult result = python_binding::runKernel("not enough memory for the edge list and the weights", [&](InterruptPoll &poll) {
+    std::vector<WeightedEdge> list = python_binding::readEdges(edges, n, badRow);
     if (badRow >= 0) return FitnessResult();
     return evolveWeights(list, n, tolerance, progress, kMaxFitnessSteps, poll);
   });
-  if (badRow >= 0) gmb::badEdgeRow("badNode", badRow, n);
-  py::array_t<double> weights = gmb::doubleArray(result.weights);
+  if (badRow >= 0) python_binding::badEdgeRow("badNode", badRow, n);
+  py::array_t<double> weights = python_binding::doubleArray(result.weights);
   if (!history) return py::make_tuple(weights, result.total);
   const py::ssize_t steps = static_cast<py::ssize_t>(progress.rows.size() / 3);
   py::array_t<double> rows({steps, static_cast<py::ssize_t>(3)});
@@ -121,7 +123,7 @@ py::tuple fitnessDynamics(py::handle edgesIn, py::handle nodeCount, py::handle t
 PYBIND11_MODULE(_replicator, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("fitness_dynamics", &fitnessDynamics, py::arg("edges"), py::arg("node_count"), py::arg("tolerance"),
         py::kw_only(), py::arg("verbose") = false, py::arg("history") = false, kDoc);
 }

@@ -35,21 +35,21 @@ struct Csc {
 // and sizes beyond 32 bits ("tooLarge").
 Csc getCsc(py::handle obj, const char *name, const char *reason, bool allowComplex) {
   if (!py::hasattr(obj, "format") || !py::hasattr(obj, "tocsc") || !py::hasattr(obj, "shape"))
-    gmb::typeError(reason, std::string(name) + " must be a scipy.sparse matrix");
+    python_binding::typeError(reason, std::string(name) + " must be a scipy.sparse matrix");
   Csc c;
   c.matrix = py::reinterpret_borrow<py::object>(obj);
   if (py::cast<std::string>(c.matrix.attr("format")) != "csc") c.matrix = c.matrix.attr("tocsc")();
   py::array values = c.matrix.attr("data");
   const char kind = values.dtype().kind();
   c.complex = kind == 'c';
-  if (c.complex && !allowComplex) gmb::typeError(reason, std::string(name) + " must be real");
+  if (c.complex && !allowComplex) python_binding::typeError(reason, std::string(name) + " must be real");
   if (!c.complex && kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f')
-    gmb::typeError(reason, std::string(name) + " must hold real numbers, not dtype " +
+    python_binding::typeError(reason, std::string(name) + " must hold real numbers, not dtype " +
                                std::string(py::str(values.dtype())));
   const py::tuple shape = c.matrix.attr("shape");
   const int64_t m = py::cast<int64_t>(shape[0]), n = py::cast<int64_t>(shape[1]);
-  if (!gmb::fitsInt32(m) || !gmb::fitsInt32(n))
-    gmb::valueError("tooLarge", std::string(name) + " must have fewer than 2^31 rows and columns");
+  if (!fitsInt32(m) || !fitsInt32(n))
+    python_binding::valueError("tooLarge", std::string(name) + " must have fewer than 2^31 rows and columns");
   c.rows = static_cast<int32_t>(m);
   c.cols = static_cast<int32_t>(n);
   if (c.complex)
@@ -67,12 +67,12 @@ Csc getCsc(py::handle obj, const char *name, const char *reason, bool allowCompl
   }
   if (!c.data || !c.indices || !c.indptr) throw py::error_already_set();
   if (c.indptr.size() != static_cast<py::ssize_t>(n) + 1)
-    gmb::valueError(reason, std::string(name) + ".indptr must have " + std::to_string(n + 1) + " elements");
+    python_binding::valueError(reason, std::string(name) + ".indptr must have " + std::to_string(n + 1) + " elements");
   return c;
 }
 
 [[noreturn]] void badIndexArrays(const char *name, const char *reason) {
-  gmb::valueError(reason, std::string(name) +
+  python_binding::valueError(reason, std::string(name) +
                               "'s index arrays are inconsistent (column starts not rising from 0, or a row index "
                               "outside the matrix)");
 }
@@ -98,7 +98,7 @@ void checkIndexArrays(const Csc &c, const char *name, const char *reason, int64_
                                       static_cast<const int32_t *>(c.indices.data()), nnz);
   }
   if (!sound) badIndexArrays(name, reason);
-  if (!gmb::fitsInt32(nnz)) gmb::valueError("tooLarge", std::string(name) + " has 2^31 or more stored entries");
+  if (!fitsInt32(nnz)) python_binding::valueError("tooLarge", std::string(name) + " has 2^31 or more stored entries");
 }
 
 const char *const kLowerDoc = R"doc(lowerhalf_product(x, w, workers=None)
@@ -147,24 +147,24 @@ Example
 
 py::array_t<double> lowerhalfProduct(py::handle xIn, py::handle wIn, py::handle workersIn) {
   const Csc w = getCsc(wIn, "w", "badMatrix", false);
-  if (w.rows != w.cols) gmb::valueError("notSquare", "w must be square");
+  if (w.rows != w.cols) python_binding::valueError("notSquare", "w must be square");
   const int32_t n = w.rows;
-  const gmb::Vector x = gmb::getVector(xIn, "x", "badVector");
-  if (x.count < n) gmb::valueError("shortVector", "x must have as many elements as w has rows");
-  if (x.count > n) gmb::valueError("badVector", "x has more elements than w has rows");
-  const int workers = gmb::workerCount(workersIn);
-  const int threads = workers == 0 ? gmb::everyCore() : workers;
+  const python_binding::Vector x = python_binding::getVector(xIn, "x", "badVector");
+  if (x.count < n) python_binding::valueError("shortVector", "x must have as many elements as w has rows");
+  if (x.count > n) python_binding::valueError("badVector", "x has more elements than w has rows");
+  const int workers = python_binding::workerCount(workersIn);
+  const int threads = workers == 0 ? python_binding::everyCore() : workers;
   // The product checks the index arrays as it reads them (one pass fewer
   // over a large matrix); only the entry count is read here.
   const int64_t stored = std::min<int64_t>(w.indices.size(), w.data.size());
   const int64_t nnz = w.wide ? static_cast<const int64_t *>(w.indptr.data())[n]
                              : static_cast<const int32_t *>(w.indptr.data())[n];
-  if (nnz >= 0 && nnz <= stored && !gmb::fitsInt32(nnz))
-    gmb::valueError("tooLarge", "w has 2^31 or more stored entries");
-  py::array_t<double> y = gmb::uninitialized<double>({n});  // the kernel writes every element
+  if (nnz >= 0 && nnz <= stored && !fitsInt32(nnz))
+    python_binding::valueError("tooLarge", "w has 2^31 or more stored entries");
+  py::array_t<double> y = python_binding::uninitialized<double>({n});  // the kernel writes every element
   double *out = y.mutable_data();
   const double *values = static_cast<const double *>(w.data.data());
-  const bool sound = gmb::runKernel("not enough memory for the product", [&](InterruptPoll &poll) {
+  const bool sound = python_binding::runKernel("not enough memory for the product", [&](InterruptPoll &poll) {
     if (w.wide)
       return symmetricProductParallel(n, values, static_cast<const long *>(w.indices.data()),
                                       static_cast<const long *>(w.indptr.data()), stored, x.data, out, threads, poll);
@@ -214,12 +214,12 @@ Example
 )doc";
 
 // A factor vector, or null when it is None or empty; its length must be `need`.
-const double *getFactor(py::handle obj, gmb::Vector &keep, int32_t need, const char *reason, const char *message,
+const double *getFactor(py::handle obj, python_binding::Vector &keep, int32_t need, const char *reason, const char *message,
                         const char *name) {
   if (obj.is_none()) return nullptr;
-  keep = gmb::getVector(obj, name, "factorNotDouble");
+  keep = python_binding::getVector(obj, name, "factorNotDouble");
   if (keep.count == 0) return nullptr;
-  if (keep.count != need) gmb::valueError(reason, message);
+  if (keep.count != need) python_binding::valueError(reason, message);
   return keep.data;
 }
 
@@ -234,31 +234,31 @@ void sandwich(const Csc &a, const double *re, const double *im, const double *d1
 
 py::object diagSandwich(py::handle aIn, py::handle d1In, py::handle d2In) {
   const Csc a = getCsc(aIn, "a", "notSparse", true);
-  gmb::Vector k1, k2;
+  python_binding::Vector k1, k2;
   const double *d1 = getFactor(d1In, k1, a.rows, "rowMismatch", "Row multiplication dimension mismatch.", "d1");
   const double *d2 = getFactor(d2In, k2, a.cols, "columnMismatch", "Column multiplication dimension mismatch.", "d2");
   int64_t nnz = 0;
   checkIndexArrays(a, "a", "notSparse", nnz);
 
   const py::ssize_t count = static_cast<py::ssize_t>(nnz);
-  py::array jc = a.wide ? py::array(gmb::zeros<int64_t>({a.cols + 1})) : py::array(gmb::zeros<int32_t>({a.cols + 1}));
-  py::array ir = a.wide ? py::array(gmb::zeros<int64_t>({count})) : py::array(gmb::zeros<int32_t>({count}));
+  py::array jc = a.wide ? py::array(python_binding::zeros<int64_t>({a.cols + 1})) : py::array(python_binding::zeros<int32_t>({a.cols + 1}));
+  py::array ir = a.wide ? py::array(python_binding::zeros<int64_t>({count})) : py::array(python_binding::zeros<int32_t>({count}));
   py::array values;
   if (!a.complex) {
-    py::array_t<double> re = gmb::zeros<double>({count});
+    py::array_t<double> re = python_binding::zeros<double>({count});
     double *outRe = re.mutable_data();
     const double *in = static_cast<const double *>(a.data.data());
-    gmb::runKernel("not enough memory", [&](InterruptPoll &poll) {
+    python_binding::runKernel("not enough memory", [&](InterruptPoll &poll) {
       a.wide ? sandwich<int64_t>(a, in, nullptr, d1, d2, jc, ir, outRe, nullptr, poll)
              : sandwich<int32_t>(a, in, nullptr, d1, d2, jc, ir, outRe, nullptr, poll);
     });
     values = re;
   } else {
     // The kernel takes the real and imaginary parts as separate arrays.
-    py::array_t<std::complex<double>> z = gmb::zeros<std::complex<double>>({count});
+    py::array_t<std::complex<double>> z = python_binding::zeros<std::complex<double>>({count});
     std::complex<double> *outZ = z.mutable_data();
     const std::complex<double> *in = static_cast<const std::complex<double> *>(a.data.data());
-    gmb::runKernel("not enough memory for the real and imaginary parts", [&](InterruptPoll &poll) {
+    python_binding::runKernel("not enough memory for the real and imaginary parts", [&](InterruptPoll &poll) {
       std::vector<double> parts(4 * static_cast<size_t>(count));
       double *re = parts.data(), *im = re + count, *outRe = im + count, *outIm = outRe + count;
       for (py::ssize_t k = 0; k < count; ++k) re[k] = in[k].real(), im[k] = in[k].imag();
@@ -277,7 +277,7 @@ py::object diagSandwich(py::handle aIn, py::handle d1In, py::handle d2In) {
 PYBIND11_MODULE(_sparse_products, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("lowerhalf_product", &lowerhalfProduct, py::arg("x"), py::arg("w"), py::arg("workers") = py::none(),
         kLowerDoc);
   m.def("diag_sandwich", &diagSandwich, py::arg("a"), py::arg("d1") = py::none(), py::arg("d2") = py::none(),

@@ -59,20 +59,20 @@ void colourIndices(const double *x, int32_t count, int32_t P, int32_t *colour) {
 }
 
 py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
-  py::array x = gmb::asArray(xIn);
-  if (!gmb::isRealNumeric(x))
-    gmb::typeError("invalidInputType", "x must be of a real numeric dtype, not " + std::string(py::str(x.dtype())));
-  if (x.ndim() != 2) gmb::valueError("inputNot2D", "x must be two-dimensional, not of shape " + gmb::shapeText(x));
-  py::array cmapArray = gmb::asArray(mapIn);
-  if (!gmb::isRealNumeric(cmapArray))
-    gmb::typeError("invalidMapType", "cmap must be of a real numeric dtype, not " +
+  py::array x = python_binding::asArray(xIn);
+  if (!python_binding::isRealNumeric(x))
+    python_binding::typeError("invalidInputType", "x must be of a real numeric dtype, not " + std::string(py::str(x.dtype())));
+  if (x.ndim() != 2) python_binding::valueError("inputNot2D", "x must be two-dimensional, not of shape " + python_binding::shapeText(x));
+  py::array cmapArray = python_binding::asArray(mapIn);
+  if (!python_binding::isRealNumeric(cmapArray))
+    python_binding::typeError("invalidMapType", "cmap must be of a real numeric dtype, not " +
                                          std::string(py::str(cmapArray.dtype())));
   if (cmapArray.ndim() != 2 || cmapArray.shape(1) != 3)
-    gmb::valueError("invalidMapSize", "cmap must be a P x 3 matrix, not of shape " + gmb::shapeText(cmapArray));
-  if (cmapArray.shape(0) == 0) gmb::valueError("emptyMap", "cmap must have at least one row");
-  const gmb::Matrix cmap = gmb::getMatrix(cmapArray, "cmap", "invalidMapType");
+    python_binding::valueError("invalidMapSize", "cmap must be a P x 3 matrix, not of shape " + python_binding::shapeText(cmapArray));
+  if (cmapArray.shape(0) == 0) python_binding::valueError("emptyMap", "cmap must have at least one row");
+  const python_binding::Matrix cmap = python_binding::getMatrix(cmapArray, "cmap", "invalidMapType");
   const py::ssize_t M = x.shape(0), N = x.shape(1);
-  if (!gmb::productFitsInt32(M * N, 3)) gmb::valueError("tooLarge", "x must have fewer than 2^31/3 pixels");
+  if (!productFitsInt32(M * N, 3)) python_binding::valueError("tooLarge", "x must have fewer than 2^31/3 pixels");
   const int32_t count = static_cast<int32_t>(M * N), P = cmap.rows;
 
   // The planes follow x's own order, so a C-ordered x is read in place too;
@@ -83,9 +83,11 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
   const bool cOrder = (x.flags() & py::array::c_style) && !(x.flags() & py::array::f_style);
   const int cOrderFlag = cOrder ? py::array::c_style : py::array::f_style;
   if (small)
-    gmb::admitConversion(x, "u", size == 2 ? 2 : 1, cOrderFlag, "x");
+    python_binding::admitMemory(WorkingSet().add(python_binding::conversionBytes(x, 'u', size == 2 ? 2 : 1, cOrderFlag)),
+                                "the converted copy of x");
   else
-    gmb::admitConversion(x, "f", 8, cOrderFlag, "x");
+    python_binding::admitMemory(WorkingSet().add(python_binding::conversionBytes(x, 'f', 8, cOrderFlag)),
+                                "the converted copy of x");
   py::array pixels;
   if (kind == 'b' || (kind == 'u' && size == 1))
     pixels = cOrder ? py::array(py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(x))
@@ -98,14 +100,14 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
                     : py::array(py::array_t<double, py::array::f_style | py::array::forcecast>::ensure(x));
   if (!pixels) throw py::error_already_set();
 
-  py::array_t<uint8_t> rgb = gmb::zeros<uint8_t>({M, N, 3});
+  py::array_t<uint8_t> rgb = python_binding::zeros<uint8_t>({M, N, 3});
   if (cOrder) {  // element (i, j, c) at c * M * N + i * N + j
     rgb = py::array_t<uint8_t>({M, N, py::ssize_t(3)}, {N, py::ssize_t(1), M * N}, rgb.mutable_data(), rgb);
   }
   uint8_t *planes = rgb.mutable_data();
   const double *map = cmap.data;
   const void *in = pixels.data();
-  gmb::runKernel("not enough memory for the channel tables", [&](InterruptPoll &) {
+  python_binding::runKernel("not enough memory for the channel tables", [&](InterruptPoll &) {
     std::vector<uint8_t> tables(3 * static_cast<size_t>(P));
     for (int c = 0; c < 3; ++c) buildChannelTable(map + static_cast<size_t>(c) * P, P, tables.data() + c * P);
     const PaletteTables t{tables.data(), tables.data() + P, tables.data() + 2 * P, P};
@@ -134,6 +136,6 @@ py::array_t<uint8_t> paletteToRgb(py::handle xIn, py::handle mapIn) {
 PYBIND11_MODULE(_utilities, m) {
   py::options options;
   options.disable_function_signatures();
-  gmb::initModule(m);
+  python_binding::initModule(m);
   m.def("palette_to_rgb", &paletteToRgb, py::arg("x"), py::arg("cmap"), kPaletteDoc);
 }

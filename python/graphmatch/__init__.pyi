@@ -1,4 +1,4 @@
-from ._assignment import hungarian_assign as hungarian_assign
+from ._assignment import hungarian_assign as hungarian_assign, linear_sum_assignment as linear_sum_assignment
 from ._batch import map_problems as map_problems
 from ._bistochastic import balance_with_slack as balance_with_slack, sinkhorn_balance as sinkhorn_balance
 from ._edge_products import (edge_product as edge_product, edge_product_masked as edge_product_masked,

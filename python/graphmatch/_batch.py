@@ -3,6 +3,8 @@ import os
 import sys
 from concurrent.futures import FIRST_EXCEPTION, ThreadPoolExecutor, wait
 
+from ._progress import Progress
+
 
 def _call(func, problem):
     if isinstance(problem, tuple):
@@ -12,8 +14,8 @@ def _call(func, problem):
     return func(problem)
 
 
-def map_problems(func, problems, workers=None):
-    """map_problems(func, problems, workers=None)
+def map_problems(func, problems, workers=None, progress=None):
+    """map_problems(func, problems, workers=None, progress=None)
 
     Runs func on every problem on a pool of threads and returns the results
     in the order of the problems.  A problem that is a tuple is passed as
@@ -30,6 +32,12 @@ def map_problems(func, problems, workers=None):
     problems : iterable
     workers : int, optional
         Number of threads; default os.cpu_count().
+    progress : bool or None, optional
+        Show the calls done so far on stderr (a tqdm bar where python3-tqdm
+        is installed, else a plain line every two seconds).  None (the
+        default): only when stderr is a terminal and the batch, once it has
+        run a second, is expected to last more than a few seconds; so never
+        in a test or a log.  True: always; False: never.
 
     Returns
     -------
@@ -52,8 +60,16 @@ def map_problems(func, problems, workers=None):
     if workers is None:
         workers = os.cpu_count() or 1
     workers = max(1, min(int(workers), len(problems) or 1))
+    shown = Progress(len(problems), progress)
     if workers == 1:
-        return [_call(func, p) for p in problems]
+        try:
+            results = []
+            for p in problems:
+                results.append(_call(func, p))
+                shown.update(len(results))
+            return results
+        finally:
+            shown.close()
     pool = ThreadPoolExecutor(max_workers=workers)
     futures = [pool.submit(_call, func, p) for p in problems]
     try:
@@ -65,11 +81,13 @@ def map_problems(func, problems, workers=None):
             for f in done:
                 if f.exception() is not None:
                     raise f.exception()
+            shown.update(len(futures) - len(pending))
         return [f.result() for f in futures]
     except KeyboardInterrupt:
         cancel_running_calls()
         raise
     finally:
+        shown.close()
         for f in futures:
             f.cancel()
         pool.shutdown(wait=True)

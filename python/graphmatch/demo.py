@@ -16,10 +16,11 @@ and by ``match_point_sets`` in its automatic mode (the column ``auto``),
 which builds its own affinity with the width it finds from the data and
 searches the scale of the second problem itself.  Each route's candidate
 weights become a one-to-one assignment through ``sinkhorn_balance`` and
-``hungarian_assign``.  The demo prints a table
-(problem, route, matches, correct ones, accuracy, time) and draws the point
-sets and matches with matplotlib into build/demo/matches_python.png: one row
-of panels per problem, one column per route, the accuracy in every title.
+``hungarian_assign``.  The demo prints a table (problem, route, matches,
+correct ones, accuracy, precision, time: the columns of the Octave demo's
+table) and draws the point sets and matches with matplotlib into
+build/demo/matches_python.png: one row of panels per problem, one column per
+route, the accuracy and precision in every title.
 
 These are the problems and routes of the toolbox's Octave demo
 (toolbox/demo_point_matching_run.m), with numpy's generator in place of
@@ -91,6 +92,11 @@ class Route:
     correct: int
     accuracy: float
     seconds: float
+
+    @property
+    def precision(self):
+        """correct / matches: the share of the reported matches that are right."""
+        return self.correct / max(len(self.matches), 1)
 
 
 HELP = {
@@ -290,11 +296,13 @@ def solve_problem(pr, options):
 
 
 def print_table(problems):
-    print("\n%-15s %-40s %7s %7s %9s %9s" % ("problem", "route", "matches", "correct", "accuracy", "time"))
+    # The columns of the Octave demo's table, in its widths.
+    print("\n%-15s %-38s %7s %7s %9s %9s %9s" % ("problem", "route", "matches", "correct", "accuracy",
+                                                 "precision", "time"))
     for p in problems:
         for r in p.routes:
-            print("%-15s %-40s %7d %7d %8.1f%% %7.3f s" % (p.name, r.name, len(r.matches), r.correct,
-                                                         100 * r.accuracy, r.seconds))
+            print("%-15s %-38s %7d %7d %8.1f%% %8.1f%% %7.3f s" % (p.name, r.name, len(r.matches), r.correct,
+                                                                100 * r.accuracy, 100 * r.precision, r.seconds))
     print()
     for p in problems:
         line = "%s: %d x %d points (%d inliers), %d candidates, %d scored pairs, sigma %.4g, " % (
@@ -303,6 +311,8 @@ def print_table(problems):
             line += "scale %.4g (true %.4g), " % (p.scale_used, p.true_scale)
         what = "affinity and scale search" if p.scale_searched else "affinity"
         print(line + "%s %.3f s" % (what, p.affinity_time))
+    print("accuracy: correct / inliers; precision: correct / matches; time: the route and its assignment "
+          "(auto: the whole call)")
 
 
 def draw_picture(problems, path):
@@ -314,7 +324,7 @@ def draw_picture(problems, path):
 
     colours = dict(p="#1f59cc", q="#f2800d", outlier="#8c8c8c", right="#1aa633", wrong="#d91a1a")
     routes = len(problems[0].routes)
-    fig = Figure(figsize=(5.2 * routes, 3.2 * len(problems) + 0.6))
+    fig = Figure(figsize=(5.2 * routes, 3.6 * len(problems) + 0.6))
     axes = fig.subplots(len(problems), routes, squeeze=False)
     for row, pr in enumerate(problems):
         extent = max(np.ptp(pr.P, axis=0).max(), np.ptp(pr.Q, axis=0).max())
@@ -333,25 +343,32 @@ def draw_picture(problems, path):
                             linewidth=0.8, zorder=1)
             p_in = pr.truth >= 0
             ax.scatter(p[p_in, 0], p[p_in, 1], s=14, color=colours["p"], zorder=2)
-            ax.scatter(q[q_inlier, 0], q[q_inlier, 1], s=14, color=colours["q"], zorder=2)
-            ax.scatter(np.r_[p[~p_in, 0], q[~q_inlier, 0]], np.r_[p[~p_in, 1], q[~q_inlier, 1]], s=14,
-                       color=colours["outlier"], zorder=2)
-            ax.set_title("%s, %s\naccuracy %.1f%% (%d of %d)" % (pr.name, r.name, 100 * r.accuracy, r.correct,
-                                                                 pr.inliers), fontsize=9)
+            ax.scatter(q[q_inlier, 0], q[q_inlier, 1], s=14, marker="s", color=colours["q"], zorder=2)
+            ax.scatter(np.r_[p[~p_in, 0], q[~q_inlier, 0]], np.r_[p[~p_in, 1], q[~q_inlier, 1]], s=18,
+                       marker="x", color=colours["outlier"], zorder=2)
+            # P left and Q right of a dashed divider, each named at the top.
+            ax.axvline((extent + gap) / 2, color="#666666", linestyle="--", linewidth=0.8, zorder=0)
+            for x, label in ((0, "P"), (extent + gap, "Q")):
+                ax.text(x, 0.58 * extent, label, ha="center", fontweight="bold", fontsize=10)
+            ax.set_ylim(-0.62 * extent, 0.66 * extent)
+            ax.set_title("%s, %s\naccuracy %.1f%% (%d/%d inliers), precision %.1f%% (%d/%d matches)"
+                         % (pr.name, r.name, 100 * r.accuracy, r.correct, pr.inliers, 100 * r.precision,
+                            r.correct, len(r.matches)), fontsize=9)
             ax.set_aspect("equal")
             ax.set_xticks([])
             ax.set_yticks([])
     legend = [Line2D([], [], marker="o", linestyle="", color=colours["p"], label="point of P"),
-              Line2D([], [], marker="o", linestyle="", color=colours["q"], label="point of Q"),
-              Line2D([], [], marker="o", linestyle="", color=colours["outlier"], label="outlier"),
+              Line2D([], [], marker="s", linestyle="", color=colours["q"], label="point of Q"),
+              Line2D([], [], marker="x", linestyle="", color=colours["outlier"], label="outlier (in P or Q)"),
               Line2D([], [], color=colours["right"], label="correct match"),
-              Line2D([], [], color=colours["wrong"], label="wrong match")]
+              Line2D([], [], color=colours["wrong"], label="wrong match"),
+              Line2D([], [], color="#666666", linestyle="--", label="divider between P and Q")]
     fig.legend(handles=legend, loc="lower center", ncol=len(legend), frameon=False)
     fig.tight_layout(rect=(0, 0.06, 1, 1))
     folder = os.path.dirname(path)
     if folder:
         os.makedirs(folder, exist_ok=True)
-    fig.savefig(path, dpi=100)
+    fig.savefig(path, dpi=80)
 
 
 def run(options=None, **changes):
@@ -371,8 +388,9 @@ def run(options=None, **changes):
         draw_picture(problems, options.png)
         if not options.quiet:
             print("\npicture: %s" % options.png)
-            print("  rows: problems; columns: replicator, dense sets, particles; in each, P left and Q right")
-            print("  blue: points of P, orange: points of Q, grey: outliers; green line: correct match, red: wrong")
+            print("  rows: problems; columns: replicator, dense sets, particles, auto; in each, P left and Q right")
+            print("  blue dots: points of P, orange squares: points of Q, grey crosses: outliers;")
+            print("  green line: correct match, red: wrong (the key is in the picture too)")
     return problems
 
 

@@ -9,11 +9,19 @@ from conftest import fixture_params, same_bits
 def test_same_answers_as_the_plugins(case):
     ins, out = case["inputs"], case["outputs"][0]
     assert not case["failed"], case["message"]
+    # The plug-ins read the first two columns of wider point matrices; the
+    # functions take (N, 2) arrays only.
+    p, q = (np.asarray(a)[:, :2] if np.ndim(a) == 2 else a for a in ins[:2])
+    sigma = ins[2].ravel()[0]
+    if not sigma > 0:  # the plug-ins take any width; the functions refuse one not above 0
+        with pytest.raises(ValueError, match="sigma must be above 0"):
+            graphmatch.pair_score(p, q, sigma)
+        return
     if case["gateway"] == "PairScore":
-        assert same_bits(graphmatch.pair_score(ins[0], ins[1], ins[2].item()), out)
+        assert same_bits(graphmatch.pair_score(p, q, ins[2].item()), out)
     else:
         prm = ins[2].ravel()
-        t = graphmatch.stretch_pair_list(ins[0], ins[1], prm[0], prm[1])
+        t = graphmatch.stretch_pair_list(p, q, prm[0], prm[1])
         assert same_bits(t, out - [1, 1, 0])
 
 
@@ -46,19 +54,27 @@ def test_pair_score_matches_numpy_and_stretch_pair_list():
 
 def test_points_in_any_layout():
     rng = np.random.default_rng(1)
-    p, q = rng.random((5, 2)), rng.random((4, 3))
+    p, q = rng.random((5, 2)), rng.random((4, 2))
     expected = graphmatch.pair_score(p, q, 0.2)
-    for pv in [np.asfortranarray(p), np.hstack([p, rng.random((5, 2))]), np.repeat(p, 2, axis=0)[::2],
+    for pv in [np.asfortranarray(p), np.hstack([p, rng.random((5, 2))])[:, :2], np.repeat(p, 2, axis=0)[::2],
                p.tolist()]:
         assert same_bits(graphmatch.pair_score(pv, q, 0.2), expected)
     assert graphmatch.pair_score(np.zeros((0, 2)), q, 1.0).shape == (0, 0)
-    assert graphmatch.stretch_pair_list(np.zeros((0, 5)), q, 1.0).shape == (0, 3)
+    assert graphmatch.stretch_pair_list(np.zeros((0, 2)), q, 1.0).shape == (0, 3)
 
 
 @pytest.mark.parametrize("call, error, reason", [
     (lambda: graphmatch.pair_score(np.ones((3, 1)), np.ones((2, 2)), 1.0), ValueError, "badPoints"),
     (lambda: graphmatch.pair_score(np.ones(3), np.ones((2, 2)), 1.0), ValueError, "badPoints"),
     (lambda: graphmatch.pair_score(np.ones((3, 2), complex), np.ones((2, 2)), 1.0), TypeError, "badPoints"),
+    # points as the columns of a 2 x N array, or with a third coordinate, are not read on the wrong axis
+    (lambda: graphmatch.pair_score(np.ones((2, 5)), np.ones((2, 2)), 1.0), ValueError, "badPoints"),
+    (lambda: graphmatch.pair_score(np.ones((4, 2)), np.ones((4, 3)), 1.0), ValueError, "badPoints"),
+    (lambda: graphmatch.stretch_pair_list(np.ones((2, 7)), np.ones((3, 2)), 1.0), ValueError, "badPoints"),
+    (lambda: graphmatch.pair_score(np.ones((3, 2)), np.ones((2, 2)), 0.0), ValueError, "badSigma"),
+    (lambda: graphmatch.pair_score(np.ones((3, 2)), np.ones((2, 2)), -1.0), ValueError, "badSigma"),
+    (lambda: graphmatch.pair_score(np.ones((3, 2)), np.ones((2, 2)), np.nan), ValueError, "badSigma"),
+    (lambda: graphmatch.stretch_pair_list(np.ones((3, 2)), np.ones((2, 2)), 0.0), ValueError, "badParams"),
     (lambda: graphmatch.pair_score(np.ones((3, 2)), np.ones((2, 2)), [1.0, 2.0]), ValueError, "badSigma"),
     (lambda: graphmatch.pair_score(np.ones((3, 2)), np.ones((2, 2)), "s"), TypeError, "badSigma"),
     (lambda: graphmatch.pair_score(np.ones((300, 2)), np.ones((200, 2)), 1.0), ValueError, "tooLarge"),

@@ -1,3 +1,4 @@
+import io
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -88,3 +89,40 @@ def test_the_dask_recipe_on_a_local_cluster_of_processes():
         pids = set(client.run(lambda: __import__("os").getpid()).values())
     assert all(same_result(graphmatch.hungarian_assign(c), r) for c, r in zip(inputs, results))
     assert len(pids) == 2 and __import__("os").getpid() not in pids
+
+
+class Terminal(io.StringIO):
+    def __init__(self, tty):
+        super().__init__()
+        self.tty = tty
+
+    def isatty(self):
+        return self.tty
+
+
+@pytest.mark.parametrize("show, tty, seconds, shown", [
+    (None, False, 5.0, False),   # not a terminal (a test, a log): never by default
+    (None, True, 0.2, False),    # a short batch on a terminal: not worth a bar
+    (None, True, 5.0, True),     # a long one: shown once its length is known
+    (True, False, 0.0, True),
+    (False, True, 5.0, False),
+])
+def test_progress_shows_when_asked_or_worth_it(monkeypatch, show, tty, seconds, shown):
+    import graphmatch._progress as progress
+    clock = [0.0]
+    monkeypatch.setattr(progress.time, "monotonic", lambda: clock[0])
+    stream = Terminal(tty)
+    report = progress.Progress(10, show, stream)
+    for done in range(1, 11):
+        clock[0] = seconds * done / 10
+        report.update(done)
+    report.close()
+    assert ("10/10" in stream.getvalue() or "10 of 10" in stream.getvalue()) == shown, stream.getvalue()
+
+
+def test_map_problems_progress_keyword(capsys):
+    costs = [np.eye(3)] * 4
+    assert graphmatch.map_problems(graphmatch.hungarian_assign, costs, workers=2, progress=False)[0][1] == 0.0
+    assert capsys.readouterr().err == ""
+    graphmatch.map_problems(graphmatch.hungarian_assign, costs, workers=1, progress=True)
+    assert "4" in capsys.readouterr().err

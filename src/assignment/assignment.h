@@ -16,14 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "assignment/assignment_status.h"
 #include "common/interrupt.h"
 
-enum class AssignStatus {
-  ok,
-  negativeCost,  // a finite element below 0
-  nanCost,       // a NaN element (and no finite negative one)
-  costRange,     // the stand-in for infinite costs, or the solver's sums, overflow
-};
 
 // Solves the nRows x nCols problem `costs` (element (r, c) at r + nRows*c).
 // assignment[r] receives the 0-based column of row r, or -1 when the row has
@@ -50,10 +45,10 @@ namespace assignment_detail {
 AssignStatus prepareCostWork(const double *costs, int64_t count, double *costWork, bool &solve);
 
 // prepareCostWork for the usual input, in one vectorised pass: true when
-// every entry is finite and non-negative (costWork then holds the copy, and
-// rowMin, when not null, the minimum of every row as solveExactOrder takes
-// it); false for any other input, which prepareCostWork is to copy again.
-// costs and costWork may be the same array.
+// every entry is finite and non-negative (costWork, when not null, then holds
+// the copy, and rowMin, when not null, the minimum of every row as
+// solveExactOrder takes it); false for any other input, which prepareCostWork
+// is to copy again.  costs and costWork may be the same array.
 bool prepareCostWorkQuickly(const double *costs, int32_t nRows, int32_t nCols, double *costWork, double *rowMin);
 
 // Fills assignment from the star of each row (-1: none) and sums the input
@@ -79,18 +74,17 @@ AssignStatus assignmentoptimalRouted(double *assignment, double *totalCost, cons
 // Checks `interrupt` (which throws Interrupted) for every column of the
 // reduction and in every pass of its phases.
 const int32_t kDefaultZeroRowCapacity = 32;
-// rowMin: the minimum of every row of work (taken in ascending column order,
-// a later equal entry not replacing an earlier one) when nRows <= nCols and
-// the copy pass measured it; null to have the solver measure it.
+// source: when not null, the costs as prepareCostWork would leave them
+// (column-major, every entry finite), which the solver reduces into work
+// without a separate copy (work's entries are then only written before they
+// are read); null: work already holds them.
+// rowMin: the minimum of every row of those costs (taken in ascending column
+// order, a later equal entry not replacing an earlier one) when nRows <= nCols
+// and the checking pass measured it; null to have the solver measure it.
 AssignStatus solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                              int32_t zeroRowCapacity, double *assignment, double *totalCost,
                              InterruptPoll &interrupt = InterruptPoll::never(), bool costsRowMajor = false,
-                             const double *rowMin = nullptr);
-
-// The exact-order solver alone, with its per-column list of zero rows holding at most
-// zeroRowCapacity rows (0: zero searches always walk the rows); for tests.
-AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const double *costs,
-                                    int32_t nRows, int32_t nCols, int32_t zeroRowCapacity);
+                             const double *rowMin = nullptr, const double *source = nullptr);
 
 // What the shortest-path solver learns from one pass over the costs, with
 // S the smaller side (the columns when nRows >= nCols, else the rows) and
@@ -101,12 +95,14 @@ AssignStatus assignmentoptimalTuned(double *assignment, double *totalCost, const
 // too fine for exact sums), and per line s its smallest cost, its second
 // smallest (equal to the smallest when tied), the first t holding the
 // smallest, and the total over the lines of the costs equal to their line's
-// smallest.
+// smallest.  crossMin: for a square matrix read by the vectorised pass, the
+// smallest cost of every t (every row), a later equal cost not replacing an
+// earlier one; otherwise empty.
 struct CostSummary {
   double bigValue = 1.0 / 0.0, maxFinite = -1.0;
   bool solve = false;
   int grid = 0x7fffffff;
-  std::vector<double> lineMin, lineSecond;
+  std::vector<double> lineMin, lineSecond, crossMin;
   std::vector<int32_t> lineArg;
   int64_t ties = 0;
 };

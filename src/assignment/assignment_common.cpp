@@ -52,7 +52,7 @@ bool prepareCostWorkQuickly(const double *costs, int32_t nRows, int32_t nCols, d
     // Column 0 starts the minima; later columns replace them only when lower.
     for (size_t r = 0; r < n; ++r) {
       const double x = costs[r];
-      costWork[r] = x;
+      if (costWork) costWork[r] = x;
       rowMin[r] = x;
       bad |= !(x >= 0 && x <= top);
     }
@@ -60,14 +60,14 @@ bool prepareCostWorkQuickly(const double *costs, int32_t nRows, int32_t nCols, d
   }
   for (size_t c = start; c < m; ++c) {
     const double *col = costs + n * c;
-    double *out = costWork + n * c;
+    double *out = costWork ? costWork + n * c : nullptr;
     size_t r = 0;
 #if ASSIGNMENT_COMMON_SSE2
     const __m128d zero = _mm_setzero_pd(), topv = _mm_set1_pd(top);
     __m128d flags = _mm_setzero_pd();
     for (; r + 2 <= n; r += 2) {
       const __m128d x = _mm_loadu_pd(col + r);
-      _mm_storeu_pd(out + r, x);
+      if (out) _mm_storeu_pd(out + r, x);
       flags = _mm_or_pd(flags, _mm_or_pd(_mm_cmpnge_pd(x, zero), _mm_cmpgt_pd(x, topv)));
       if (rowMin) {
         const __m128d b = _mm_loadu_pd(rowMin + r), lower = _mm_cmplt_pd(x, b);
@@ -78,7 +78,7 @@ bool prepareCostWorkQuickly(const double *costs, int32_t nRows, int32_t nCols, d
 #endif
     for (; r < n; ++r) {
       const double x = col[r];
-      out[r] = x;
+      if (out) out[r] = x;
       bad |= !(x >= 0 && x <= top);
       if (rowMin && x < rowMin[r]) rowMin[r] = x;
     }

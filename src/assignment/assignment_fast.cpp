@@ -1,7 +1,8 @@
 // The exact-order solver: the Hungarian method with the decisions of the
 // step-by-step procedure but without its rescans of the matrix.
 //
-// The matrix is reduced once, in place, exactly as the procedure does, and
+// The matrix is reduced once, with the same subtractions as the procedure
+// (read from the costs and written to the working copy, or in place), and
 // afterwards a cell's current value is  (work(r,c) + rowOffset[r]) - colOffset(c).
 // Adding h to the covered rows and subtracting it from the uncovered columns
 // only touches the offsets.  Columns that never held a star are uncovered in
@@ -26,7 +27,8 @@
 //    searched for zeros, or measured at a step5, only when its bound allows;
 //  - per row the minimum over the star columns that needed measuring twice in
 //    a phase: they are folded in once and not measured again in that phase.
-// Memory: the one working copy of the matrix and arrays of rows or columns.
+// Memory: the one working copy of the matrix and arrays of rows or columns;
+// while the first stars are placed, one bit per cell for its zeros.
 #include "assignment/assignment.h"
 #include "common/bits.h"
 
@@ -36,11 +38,29 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ASSIGNMENT_FAST_SSE2 1
+#else
+#define ASSIGNMENT_FAST_SSE2 0
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 using namespace assignment_detail;
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
+
+inline int32_t bitCount(uint64_t bits) {
+#if defined(_MSC_VER)
+  return static_cast<int32_t>(__popcnt64(bits));
+#else
+  return __builtin_popcountll(bits);
+#endif
+}
 
 // Set of column indices with ascending search.
 class ColumnSet {
@@ -69,7 +89,10 @@ class ColumnSet {
 struct Solver {
   int32_t n, m, nPairs = 0;
   double *work;  // reduced costs, column-major, n x m
-  // The row minima of work when the copy pass measured them (n <= m), else null.
+  // The costs to reduce into work (column-major, n x m, every entry finite);
+  // null: work already holds them.
+  const double *source = nullptr;
+  // The row minima of the costs when the checking pass measured them (n <= m), else null.
   const double *givenRowMin = nullptr;
 
   std::vector<double> rowOffset, colOffset;
@@ -140,6 +163,7 @@ struct Solver {
   bool isZero(int32_t r, int32_t c) const { return column(c)[r] + rowOffset[r] <= offsetOf(c); }
 
   void reduceAndStar() {
+    const double *from = source ? source : work;
     if (n <= m) {
       nPairs = n;
       std::vector<double> rowMin(n, 0);
@@ -147,77 +171,185 @@ struct Solver {
         std::copy(givenRowMin, givenRowMin + n, rowMin.begin());
       } else {
         if (m > 0)
-          for (int32_t r = 0; r < n; ++r) rowMin[r] = column(0)[r];
+          for (int32_t r = 0; r < n; ++r) rowMin[r] = from[r];
         for (int32_t c = 1; c < m; ++c) {
           interrupt->check(static_cast<uint64_t>(n));
-          const double *col = column(c);
+          const double *col = from + static_cast<size_t>(n) * c;
           for (int32_t r = 0; r < n; ++r)
             if (col[r] < rowMin[r]) rowMin[r] = col[r];
         }
       }
-      std::vector<int32_t> firstZeroCol(n, -1), zerosInRow(n, 0);
-      for (int32_t c = m - 1; c >= 0; --c) {
+      // The zeros by row, one bit per column, for the stars below.
+      const size_t words = (static_cast<size_t>(m) + 63) / 64;
+      std::vector<uint64_t> zeroByRow(static_cast<size_t>(n) * words, 0), zeroMask((static_cast<size_t>(n) + 63) / 64);
+      for (int32_t c = 0; c < m; ++c) {
         interrupt->check(4 * static_cast<uint64_t>(n));  // the reduction and the survey
-        double *col = column(c);
-        for (int32_t r = 0; r < n; ++r) {
-          col[r] -= rowMin[r];
-          if (col[r] == 0.0) {
-            firstZeroCol[r] = c;
-            ++zerosInRow[r];
-          }
-        }
-        surveyColumn(c);
+        reduceColumn<true>(c, from + static_cast<size_t>(n) * c, rowMin.data(), 0, zeroByRow.data(), words, nullptr,
+                           zeroMask.data());
       }
       // Rows in ascending order take their first zero in a free column.
+      std::vector<uint64_t> freeCols(words, ~uint64_t(0));
       for (int32_t r = 0; r < n; ++r) {
-        int32_t left = zerosInRow[r];
-        for (int32_t c = firstZeroCol[r]; left > 0 && c < m; ++c) {
-          if (column(c)[r] != 0.0) continue;
-          if (starOfCol[c] < 0) {
-            starOfRow[r] = c;
-            starOfCol[c] = r;
-            break;
-          }
-          --left;
+        const uint64_t *zeros = zeroByRow.data() + static_cast<size_t>(r) * words;
+        for (size_t w = 0; w < words; ++w) {
+          const uint64_t bits = zeros[w] & freeCols[w];
+          if (!bits) continue;
+          const int32_t c = static_cast<int32_t>(w * 64 + lowestSetBit(bits));
+          starOfRow[r] = c;
+          starOfCol[c] = r;
+          freeCols[w] &= ~(uint64_t(1) << (c & 63));
+          break;
         }
       }
     } else {
       nPairs = m;
+      // Columns in ascending order, each less its minimum, take their first
+      // zero in a row without a star.
+      std::vector<uint64_t> freeRows((static_cast<size_t>(n) + 63) / 64, ~uint64_t(0)), zeroMask(freeRows.size());
       for (int32_t c = 0; c < m; ++c) {
         interrupt->check(5 * static_cast<uint64_t>(n));
-        double *col = column(c);
-        double minValue = col[0];
-        for (int32_t r = 1; r < n; ++r)
-          if (col[r] < minValue) minValue = col[r];
-        for (int32_t r = 0; r < n; ++r) col[r] -= minValue;
-        for (int32_t r = 0; r < n; ++r)
-          if (col[r] == 0.0 && starOfRow[r] < 0) {
-            starOfRow[r] = c;
-            starOfCol[c] = r;
-            break;
-          }
-        surveyColumn(c);
+        const double *in = from + static_cast<size_t>(n) * c;
+        reduceColumn<false>(c, in, nullptr, firstSmallest(in, n), nullptr, 0, freeRows.data(), zeroMask.data());
       }
     }
   }
 
-  // Zeros (count, first row, zero rows) and smallest sums of a freshly
-  // reduced column.
-  void surveyColumn(int32_t c) {
-    const double *col = column(c);
-    int32_t count = 0, first = n;
-    double *top = &topSum[static_cast<size_t>(c) * kTop];
-    topSize[c] = 0;
-    for (int32_t r = 0; r < n; ++r) {
-      const double x = col[r];
-      if (x == 0.0) {
-        if (count++ == 0) first = r;
-        noteZeroRow(c, r);
-      }
-      if (topSize[c] < kTop || x < top[kTop - 1]) offerTop(c, r, x);
+  // Bit i set for the i < len (at most 64) with y[i] < bound.
+  static uint64_t rowsBelow(const double *y, int32_t len, double bound) {
+    uint64_t below = 0;
+    int32_t i = 0;
+#if ASSIGNMENT_FAST_SSE2
+    const __m128d limit = _mm_set1_pd(bound);
+    for (; i + 2 <= len; i += 2)
+      below |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(y + i), limit))) << i;
+#endif
+    for (; i < len; ++i) below |= static_cast<uint64_t>(y[i] < bound) << i;
+    return below;
+  }
+
+  // The smallest of x[0, n) (n > 0, no NaN) as the loop
+  //   best = x[0]; for r: if (x[r] < best) best = x[r];
+  // finds it: of equal entries the first, which only matters for the sign
+  // of a zero.
+  static double firstSmallest(const double *x, int32_t n) {
+    double best = x[0];
+    int32_t r = 1;
+#if ASSIGNMENT_FAST_SSE2
+    if (n >= 3) {
+      __m128d low = _mm_loadu_pd(x + 1);
+      for (r = 3; r + 2 <= n; r += 2) low = _mm_min_pd(_mm_loadu_pd(x + r), low);
+      alignas(16) double lanes[2];
+      _mm_store_pd(lanes, low);
+      best = lanes[0] < best ? lanes[0] : best;
+      best = lanes[1] < best ? lanes[1] : best;
     }
+#endif
+    for (; r < n; ++r) best = x[r] < best ? x[r] : best;
+    if (best == 0.0)
+      for (r = 0;; ++r)
+        if (x[r] == 0.0) return x[r];
+    return best;
+  }
+
+  // Column c of work = column c of the costs (in) less the row minima
+  // (byRows) or less colMin, and the survey of the fresh column: its zeros
+  // (count, first row, zero rows) and its kTop smallest values with their
+  // rows.  byRows: sets the column's bit in the rows of zeroByRow (`words`
+  // per row) that hold a zero; otherwise the column's first zero in a row of
+  // freeRows (a bit per row) takes the column's star, and the row leaves
+  // freeRows.  zeroMask: scratch of a bit per row.
+  template <bool byRows>
+  void reduceColumn(int32_t c, const double *in, const double *rowMin, double colMin, uint64_t *zeroByRow,
+                    size_t words, uint64_t *freeRows, uint64_t *zeroMask) {
+    double *col = column(c);
+    const uint64_t colBit = uint64_t(1) << (c & 63);
+    uint64_t *byRow = byRows ? zeroByRow + (static_cast<size_t>(c) >> 6) : nullptr;
+    const size_t blocks = (static_cast<size_t>(n) + 63) / 64;
+    int32_t count = 0;
+    // 64 rows at a time: the values, and a bit for each zero.
+    for (size_t w = 0; w < blocks; ++w) {
+      const int32_t r0 = static_cast<int32_t>(w * 64), len = n - r0 < 64 ? n - r0 : 64;
+      const double *x = in + r0, *mins = byRows ? rowMin + r0 : nullptr;
+      double *y = col + r0;
+      uint64_t zeros = 0;
+      int32_t i = 0;
+#if ASSIGNMENT_FAST_SSE2
+      const __m128d zero = _mm_setzero_pd(), cm = _mm_set1_pd(colMin);
+      for (; i + 2 <= len; i += 2) {
+        const __m128d v = _mm_sub_pd(_mm_loadu_pd(x + i), byRows ? _mm_loadu_pd(mins + i) : cm);
+        _mm_storeu_pd(y + i, v);
+        zeros |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpeq_pd(v, zero))) << i;
+      }
+#endif
+      for (; i < len; ++i) {
+        const double v = x[i] - (byRows ? mins[i] : colMin);
+        y[i] = v;
+        zeros |= static_cast<uint64_t>(v == 0.0) << i;
+      }
+      zeroMask[w] = zeros;
+      if (!zeros) continue;
+      count += bitCount(zeros);
+      if (byRows) {
+        for (uint64_t b = zeros; b; b &= b - 1) byRow[static_cast<size_t>(r0 + lowestSetBit(b)) * words] |= colBit;
+      } else if (starOfCol[c] < 0) {
+        if (const uint64_t open = zeros & freeRows[w]) {
+          const int32_t r = r0 + lowestSetBit(open);
+          starOfRow[r] = c;
+          starOfCol[c] = r;
+          freeRows[w] &= ~(uint64_t(1) << (r & 63));
+        }
+      }
+    }
+    // The zeros in ascending rows: the first, and the list of zero rows
+    // (marked as not known past zeroCap of them).
     zeroBound[c] = count;
-    firstZero[c] = first;
+    firstZero[c] = n;
+    for (size_t w = 0; w < blocks && count > 0; ++w)
+      if (zeroMask[w]) {
+        firstZero[c] = static_cast<int32_t>(w * 64) + lowestSetBit(zeroMask[w]);
+        break;
+      }
+    int32_t *list = zeroRows.data() + static_cast<size_t>(c) * zeroCap;
+    int32_t listed = 0;
+    double *topValue = &topSum[static_cast<size_t>(c) * kTop];
+    int32_t *topAt = &topRow[static_cast<size_t>(c) * kTop];
+    const int32_t wanted = count < zeroCap ? count : zeroCap;
+    const int32_t tops = count < kTop ? 0 : kTop;
+    for (size_t w = 0; w < blocks && (listed < wanted || listed < tops); ++w)
+      for (uint64_t b = zeroMask[w]; b && (listed < wanted || listed < tops); b &= b - 1) {
+        const int32_t r = static_cast<int32_t>(w * 64) + lowestSetBit(b);
+        if (listed < wanted) list[listed] = r;
+        if (listed < tops) {
+          topValue[listed] = col[r];
+          topAt[listed] = r;
+        }
+        ++listed;
+      }
+    zeroListSize[c] = count > zeroCap ? zeroCap + 1 : count;
+    // The kTop smallest values are the first kTop zeros when there are that
+    // many (no value is below 0); otherwise the rows are offered in
+    // ascending order, as a loop over every row would offer them, skipping
+    // the rows of each 64 whose value is not below the list's kTop-th (a
+    // bound that only falls).
+    if (tops == kTop) {
+      topSize[c] = kTop;
+      return;
+    }
+    topSize[c] = 0;
+    for (size_t w = 0; w < blocks; ++w) {
+      const int32_t r0 = static_cast<int32_t>(w * 64), len = n - r0 < 64 ? n - r0 : 64;
+      const double *y = col + r0;
+      uint64_t low = topSize[c] < kTop ? (len == 64 ? ~uint64_t(0) : (uint64_t(1) << len) - 1)
+                                       : rowsBelow(y, len, topValue[kTop - 1]);
+      while (low) {
+        const int32_t i = lowestSetBit(low);
+        low &= low - 1;
+        const bool filling = topSize[c] < kTop;
+        offerTop(c, r0 + i, y[i]);
+        // The list just filled: its bound now excludes most of the rows left.
+        if (filling && topSize[c] == kTop && low) low &= rowsBelow(y, len, topValue[kTop - 1]);
+      }
+    }
   }
 
   void setUp() {
@@ -232,7 +364,23 @@ struct Solver {
       if (zeroBound[c] > 0) nsWithZeros.add(c);
       nsPos[c] = static_cast<int32_t>(nsCols.size());
       nsCols.push_back(c);
-      for (int32_t r = 0; r < n; ++r) {
+      int32_t r = 0;
+#if ASSIGNMENT_FAST_SSE2
+      // Two rows at a time, the same updates as the loop below.
+      const __m128i cv = _mm_set1_epi32(c), one = _mm_set1_epi32(1);
+      for (; r + 2 <= n; r += 2) {
+        const __m128d x = _mm_loadu_pd(col + r), b = _mm_loadu_pd(&nsMin[r]);
+        const __m128i lt = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(x, b)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128i eq = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpeq_pd(x, b)), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storeu_pd(&nsMin[r], _mm_min_pd(x, b));  // x < b ? x : b
+        __m128i *argAt = reinterpret_cast<__m128i *>(&nsArg[r]), *countAt = reinterpret_cast<__m128i *>(&nsCount[r]);
+        const __m128i arg = _mm_loadl_epi64(argAt), count = _mm_loadl_epi64(countAt);
+        _mm_storel_epi64(argAt, _mm_or_si128(_mm_and_si128(lt, cv), _mm_andnot_si128(lt, arg)));
+        const __m128i counted = _mm_add_epi32(count, _mm_and_si128(eq, one));
+        _mm_storel_epi64(countAt, _mm_or_si128(_mm_and_si128(lt, one), _mm_andnot_si128(lt, counted)));
+      }
+#endif
+      for (; r < n; ++r) {
         if (col[r] < nsMin[r]) {
           nsMin[r] = col[r];
           nsArg[r] = c;
@@ -721,23 +869,13 @@ struct Solver {
 
 AssignStatus assignment_detail::solveExactOrder(double *work, const double *costs, int32_t nRows, int32_t nCols,
                                                 int32_t zeroRowCapacity, double *assignment, double *totalCost,
-                                                InterruptPoll &interrupt, bool costsRowMajor, const double *rowMin) {
+                                                InterruptPoll &interrupt, bool costsRowMajor, const double *rowMin,
+                                                const double *source) {
   Solver s(work, nRows, nCols, zeroRowCapacity);
   s.interrupt = &interrupt;
+  s.source = source;
   s.givenRowMin = rowMin;
   if (!s.run()) return AssignStatus::costRange;
   finishAssignment(s.starOfRow.data(), costs, nRows, assignment, totalCost, costsRowMajor, nCols);
   return AssignStatus::ok;
-}
-
-AssignStatus assignment_detail::assignmentoptimalTuned(double *assignment, double *totalCost,
-                                                      const double *costs, int32_t nRows, int32_t nCols,
-                                                      int32_t zeroRowCapacity) {
-  *totalCost = 0;
-  for (int32_t r = 0; r < nRows; ++r) assignment[r] = -1;
-  std::vector<double> work(static_cast<size_t>(nRows) * nCols);
-  bool solve = false;
-  AssignStatus status = prepareCostWork(costs, static_cast<int64_t>(work.size()), work.data(), solve);
-  if (status != AssignStatus::ok || !solve) return status;
-  return solveExactOrder(work.data(), costs, nRows, nCols, zeroRowCapacity, assignment, totalCost);
 }

@@ -355,9 +355,10 @@ inline void foldSweep(Sweep &sw, __m128d nan, __m128d mx, __m128d off) {
 #endif
 
 // The statistics of the contiguous line x[0, n), copied to copy when not
-// null.
+// null; crossMin (when not null) takes x[i] where it is lower than
+// crossMin[i].
 template <bool testGrid>
-LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep &sw) {
+LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep &sw, double *crossMin = nullptr) {
   size_t i = 0;
   LineStat st;
 #if ASSIGNMENT_SSE2
@@ -368,6 +369,7 @@ LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep 
   for (; i + 2 <= n; i += 2) {
     const __m128d xv = _mm_loadu_pd(x + i);
     if (copy) _mm_storeu_pd(copy + i, xv);
+    if (crossMin) _mm_storeu_pd(crossMin + i, _mm_min_pd(xv, _mm_loadu_pd(crossMin + i)));  // x < m ? x : m
     const __m128d lt = _mm_cmplt_pd(xv, b), eq = _mm_cmpeq_pd(xv, b);
     s2 = _mm_min_pd(s2, _mm_max_pd(b, xv));
     b = _mm_min_pd(b, xv);
@@ -388,6 +390,7 @@ LineStat sweepLine(const double *x, size_t n, double *copy, double scale, Sweep 
 #endif
   for (; i < n; ++i) {
     if (copy) copy[i] = x[i];
+    if (crossMin) crossMin[i] = x[i] < crossMin[i] ? x[i] : crossMin[i];
     foldEntry(st, x[i], static_cast<double>(i));
     sweepEntry(sw, x[i], testGrid, scale);
   }
@@ -489,8 +492,13 @@ void sweepAll(const double *costs, size_t n, size_t m, double *a, double scale, 
               std::vector<double> &sameCount) {
   const bool byRows = n < m;
   if (!byRows) {
+    double *crossMin = nullptr;
+    if (n == m) {
+      out.crossMin.assign(n, kInf);
+      crossMin = out.crossMin.data();
+    }
     for (size_t c = 0; c < m; ++c) {
-      const LineStat st = sweepLine<testGrid>(costs + n * c, n, a ? a + n * c : nullptr, scale, sw);
+      const LineStat st = sweepLine<testGrid>(costs + n * c, n, a ? a + n * c : nullptr, scale, sw, crossMin);
       out.lineMin[c] = st.best;
       out.lineSecond[c] = st.second;
       out.lineArg[c] = static_cast<int32_t>(st.arg);
@@ -830,6 +838,33 @@ __attribute__((noinline, target("avx2"))) double scanLineTwoPassAvx2(const doubl
 }
 #endif
 
+// Over t in [0, L): the smallest x[t] - v[t], the first t holding it, and
+// the second smallest (equal to the smallest when tied), two positions at a
+// time where SSE2 is available, with the same results.
+LineStat lowestTwoReduced(const double *x, const double *v, int32_t L) {
+  LineStat st;
+  int32_t t = 0;
+#if ASSIGNMENT_SSE2
+  __m128d b = _mm_set1_pd(kInf), s2 = b, arg = _mm_setzero_pd(), pos = _mm_set_pd(1.0, 0.0);
+  const __m128d two = _mm_set1_pd(2.0);
+  for (; t + 2 <= L; t += 2) {
+    const __m128d h = _mm_sub_pd(_mm_loadu_pd(x + t), _mm_loadu_pd(v + t));
+    const __m128d lt = _mm_cmplt_pd(h, b);
+    s2 = _mm_min_pd(s2, _mm_max_pd(b, h));
+    b = _mm_min_pd(h, b);  // h < b ? h : b
+    arg = selectPd(lt, pos, arg);
+    pos = _mm_add_pd(pos, two);
+  }
+  alignas(16) double B[2], S[2], A[2];
+  _mm_store_pd(B, b);
+  _mm_store_pd(S, s2);
+  _mm_store_pd(A, arg);
+  st = mergeStats(LineStat{B[0], S[0], A[0], 0}, LineStat{B[1], S[1], A[1], 0});
+#endif
+  for (; t < L; ++t) foldEntry(st, x[t] - v[t], static_cast<double>(t));
+  return st;
+}
+
 struct ShortestPaths {
   int32_t k, L;
   const double *a;
@@ -861,43 +896,33 @@ struct ShortestPaths {
   // of t over all s, then u(s) = the smallest a - v of s; s takes its first t
   // of that value when still free.  The tighter start halves the search work
   // on uniform costs.
-  void reduceBothWays() {
-    for (int32_t t = 0; t < L; ++t) vAt[t] = kInf;
-    for (int32_t s = 0; s < k; ++s) {
-      const double *x = line(s);
-      for (int32_t t = 0; t < L; ++t) vAt[t] = x[t] < vAt[t] ? x[t] : vAt[t];
-    }
-    for (int32_t s = 0; s < k; ++s) {
-      const double *x = line(s);
-      double best = kInf;
-      int32_t at = 0;
-      for (int32_t t = 0; t < L; ++t) {
-        const double h = x[t] - vAt[t];
-        if (h < best) {
-          best = h;
-          at = t;
-        }
-      }
-      u[s] = best;
-      if (sOfT[at] < 0) {
-        sOfT[at] = s;
-        tOfS[s] = at;
+  // crossMin: those smallest costs of every t when the pass over the costs
+  // measured them, else null.
+  void reduceBothWays(const double *crossMin = nullptr) {
+    if (crossMin) {
+      std::copy(crossMin, crossMin + L, vAt.begin());
+    } else {
+      for (int32_t t = 0; t < L; ++t) vAt[t] = kInf;
+      for (int32_t s = 0; s < k; ++s) {
+        const double *x = line(s);
+        for (int32_t t = 0; t < L; ++t) vAt[t] = x[t] < vAt[t] ? x[t] : vAt[t];
       }
     }
-    // Reduction transfer: a placed s raises its u to its second smallest
-    // a - v, and its own t's v drops by as much (its pair stays at 0).
+    // In ascending order, s takes u(s) = its smallest a - v, and its first t
+    // of that value when still free; a placed s then raises u(s) to its
+    // second smallest a - v (equal to the smallest when tied) and its t's v
+    // drops by as much (reduction transfer: its pair stays at 0, and a later
+    // s finds that t dearer).  v only drops, so every a - u - v stays >= 0.
     for (int32_t s = 0; s < k; ++s) {
-      const int32_t own = tOfS[s];
-      if (own < 0) continue;
-      const double *x = line(s);
-      double second = kInf;
-      for (int32_t t = 0; t < L; ++t) {
-        const double h = x[t] - vAt[t];
-        if (t != own && h < second) second = h;
-      }
-      if (!(second < kInf)) continue;
-      vAt[own] -= second - u[s];
-      u[s] = second;
+      const LineStat st = lowestTwoReduced(line(s), vAt.data(), L);
+      const int32_t at = static_cast<int32_t>(st.arg);
+      u[s] = st.best;
+      if (sOfT[at] >= 0) continue;
+      sOfT[at] = s;
+      tOfS[s] = at;
+      if (!(st.second < kInf)) continue;
+      vAt[at] -= st.second - st.best;
+      u[s] = st.second;
     }
   }
 
@@ -981,35 +1006,70 @@ struct ShortestPaths {
     return true;
   }
 
-  bool solve(InterruptPoll &interrupt) {
+  // Places every free s.  False when a search finds no finite path, or when
+  // budget (when not 0) is spent: the searches have scanned more entries
+  // than that (overBudget is then set).
+  bool solve(InterruptPoll &interrupt, uint64_t budget = 0, bool *overBudget = nullptr) {
     for (int32_t t = 0; t < L; ++t) freeAt[t] = sOfT[t] < 0 ? ~uint64_t(0) : 0;
+    uint64_t scanned = 0;
     for (int32_t s = 0; s < k; ++s) {
       if (tOfS[s] >= 0) continue;
       if (!augment(s)) return false;
-      interrupt.check(static_cast<uint64_t>(visitedS.size()) * L);
+      const uint64_t work = static_cast<uint64_t>(visitedS.size()) * L;
+      interrupt.check(work);
+      scanned += work;
+      if (budget && scanned > budget) {
+        *overBudget = true;
+        return false;
+      }
     }
     return true;
   }
 };
 
-// For one line of the proof: the smallest r~ (into low, which starts at 0)
-// and how many r~ are at most theta.  Out of line for the same reason as
-// scanLine.
+// One line of the proof in one pass: the smallest r~ (into low, which
+// starts at 0), and every t other than own with r~ <= theta appended to
+// near with its r~ to nearR.  Two positions at a time where SSE2 is
+// available, with the same operations on each.  Out of line for the same
+// reason as scanLine.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #elif defined(_MSC_VER)
 __declspec(noinline)
 #endif
-int32_t lineStats(const double *x, double us, const double *v, int32_t L, double theta, double &low) {
+void lineNearPairs(const double *x, double us, const double *v, int32_t L, double theta, int32_t own, double &low,
+                   std::vector<int32_t> &near, std::vector<double> &nearR) {
   double lowest = low;
-  int32_t count = 0;
-  for (int32_t t = 0; t < L; ++t) {
+  int32_t t = 0;
+  auto note = [&](int32_t at, double r) {
+    if (at == own) return;
+    near.push_back(at);
+    nearR.push_back(r);
+  };
+#if ASSIGNMENT_SSE2
+  const __m128d uv = _mm_set1_pd(us), limit = _mm_set1_pd(theta);
+  __m128d lowv = _mm_set1_pd(lowest);
+  for (; t + 2 <= L; t += 2) {
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(_mm_loadu_pd(x + t), uv), _mm_loadu_pd(v + t));
+    lowv = _mm_min_pd(r, lowv);  // r < low ? r : low
+    const int mask = _mm_movemask_pd(_mm_cmple_pd(r, limit));
+    if (!mask) continue;
+    alignas(16) double R[2];
+    _mm_store_pd(R, r);
+    for (int b = 0; b < 2; ++b)
+      if (mask >> b & 1) note(t + b, R[b]);
+  }
+  alignas(16) double lows[2];
+  _mm_store_pd(lows, lowv);
+  lowest = lows[0] < lowest ? lows[0] : lowest;
+  lowest = lows[1] < lowest ? lows[1] : lowest;
+#endif
+  for (; t < L; ++t) {
     const double r = (x[t] - us) - v[t];
     lowest = r < lowest ? r : lowest;
-    count += r <= theta;
+    if (r <= theta) note(t, r);
   }
   low = lowest;
-  return count;
 }
 
 // Distances in the graph of the proof: a sum of edge weights, and minus the
@@ -1054,8 +1114,8 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
   // they are not.
   const double zeta = eta > 0 ? 2 * eta : 0;
   const size_t maxEdges = static_cast<size_t>(kEdgeFactor) * (static_cast<size_t>(k) + L);
-  std::vector<int32_t> start(static_cast<size_t>(k) + 1), target;
-  std::vector<double> weight;
+  std::vector<int32_t> start(static_cast<size_t>(k) + 1), target, near;
+  std::vector<double> weight, nearR;
   double kappa = 2 * eta + zeta + 2 * gamma, theta = static_cast<double>(k) * (kappa + zeta);
   for (int pass = 0;; ++pass) {
     double mu = 0, rho = 0;
@@ -1083,18 +1143,15 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
         }
         continue;
       }
-      // Most lines hold no pair of G but their own: a pass without branches
-      // counts them, and only lines with more are walked again.
       double low = 0;
-      const int32_t inG = lineStats(x, us, vt, L, theta, low);
-      if (inG > 1 || !(((x[own] - us) - vt[own]) <= theta))
-        for (int32_t t = 0; t < L; ++t) {
-          const double r = (x[t] - us) - vt[t];
-          if (!(r <= theta) || t == own) continue;
-          if (target.size() == maxEdges) return false;
-          target.push_back(p.sOfT[t]);
-          weight.push_back(r);
-        }
+      near.clear();
+      nearR.clear();
+      lineNearPairs(x, us, vt, L, theta, own, low, near, nearR);
+      if (target.size() + near.size() > maxEdges) return false;
+      for (size_t i = 0; i < near.size(); ++i) {
+        target.push_back(p.sOfT[near[i]]);
+        weight.push_back(nearR[i]);
+      }
       mu = std::max(mu, -low);
       rho = std::max(rho, (x[own] - us) - v[own]);
     }
@@ -1123,6 +1180,20 @@ bool provesUnique(const ShortestPaths &p, const Filled &f, double maxCost, Inter
   }
   const bool acyclic = order.size() == static_cast<size_t>(k);
   if (!acyclic) {
+    // Every s that Kahn's order left has an edge from another one left, so
+    // they hold a cycle: when none of their edges among themselves weighs
+    // more than 0 (exact ties), that cycle weighs <= 0.
+    std::vector<uint8_t> left(k, 1);
+    for (int32_t s : order) left[s] = 0;
+    bool heavier = false;
+    for (int32_t s = 0; s < k && !heavier; ++s)
+      if (left[s])
+        for (int32_t e = start[s]; e < start[s + 1]; ++e)
+          if (target[e] >= 0 && left[target[e]] && weight[e] > 0) {
+            heavier = true;
+            break;
+          }
+    if (!heavier) return false;
     // Bellman-Ford from a virtual source at every s: relaxing past k rounds
     // means a cycle of weight <= 0.
     std::vector<Length> dist(k, Length{0, 0});
@@ -1213,6 +1284,17 @@ struct CostCopy {
   double *data() { return entries.get(); }
 };
 
+// How many distinct t are the first cheapest of some line s.
+int32_t distinctCheapest(const Filled &f, int32_t L) {
+  std::vector<uint8_t> hit(L, 0);
+  int32_t distinct = 0;
+  for (int32_t t : f.lineArg) {
+    distinct += !hit[t];
+    hit[t] = 1;
+  }
+  return distinct;
+}
+
 // How the shortest-path route ended.
 enum class PathsEnd { proven, error, nothing, fallback };
 
@@ -1220,12 +1302,14 @@ enum class PathsEnd { proven, error, nothing, fallback };
 // starOfRow holds the column of each row (-1: none); error: status says
 // which; nothing: there is no finite entry; fallback: the exact-order solver
 // is to answer, and `prepared` tells whether work already holds the copy
-// that prepareCostWork makes.  Wide matrices are copied transposed; tall and
-// square ones are read in place unless infinite entries need their
-// stand-in.
+// that prepareCostWork makes, and rowMin, when not empty, holds the row
+// minima of a square matrix whose entries are all finite and non-negative
+// (as prepareCostWorkQuickly measures them).  Wide matrices are copied
+// transposed; tall and square ones are read in place unless infinite
+// entries need their stand-in.
 PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, CostCopy &work,
                           std::vector<int32_t> &starOfRow, AssignStatus &status, bool &prepared,
-                          InterruptPoll &interrupt) {
+                          std::vector<double> &rowMin, InterruptPoll &interrupt) {
   prepared = false;
   status = AssignStatus::ok;
   const size_t count = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
@@ -1246,17 +1330,40 @@ PathsEnd tryShortestPaths(const double *costs, int32_t nRows, int32_t nCols, Cos
     prepared = true;
   }
   const double *a = wide || prepared ? work.data() : costs;
+  // A square matrix's row minima, measured by the pass, serve the
+  // exact-order solver should it have to answer.
+  rowMin.swap(f.crossMin);
   // More than 1.25 costs per line tied at the line's smallest point to
   // several optimal assignments: the proof would fail, so the search is not
   // even started.
   if (f.ties > static_cast<int64_t>(k) + k / 4) return PathsEnd::fallback;
   const double maxCost = std::isfinite(f.bigValue) ? std::max(f.maxFinite, f.bigValue) : f.maxFinite;
   ShortestPaths p(a, k, L);
-  if (k == L)
-    p.reduceBothWays();
-  else
+  // Square: the reduction in both directions costs a pass over the costs,
+  // and a tighter start for the searches (they do about half the work on
+  // uniform costs) but a proof that reads every line.  Where the line minima
+  // alone already place most lines (at least 7 in 10), as on costs near a
+  // permutation such as distances to a slightly moved copy of the points,
+  // the searches from that start are usually short, and its v = 0 lets the
+  // proof skip most lines.  Not always: when the lines left over form a
+  // hard problem of their own, the loose start makes their searches long,
+  // so once they have scanned as many entries as two passes over the costs
+  // they stop and the searches start again from the tighter reduction.
+  const bool fromLineMinima =
+      k < L || 10 * static_cast<int64_t>(distinctCheapest(f, L)) >= 7 * static_cast<int64_t>(k);
+  if (fromLineMinima)
     p.reduceLines(f);
-  if (!p.solve(interrupt) || !provesUnique(p, f, maxCost, interrupt)) return PathsEnd::fallback;
+  else
+    p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
+  bool overBudget = false;
+  const uint64_t budget = k == L && fromLineMinima ? 2 * static_cast<uint64_t>(k) * static_cast<uint64_t>(L) : 0;
+  bool solved = p.solve(interrupt, budget, &overBudget);
+  if (overBudget) {
+    p = ShortestPaths(a, k, L);
+    p.reduceBothWays(rowMin.empty() ? nullptr : rowMin.data());
+    solved = p.solve(interrupt);
+  }
+  if (!solved || !provesUnique(p, f, maxCost, interrupt)) return PathsEnd::fallback;
   starOfRow.assign(nRows, -1);
   if (wide)
     for (int32_t s = 0; s < k; ++s) starOfRow[s] = p.tOfS[s];
@@ -1308,10 +1415,11 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // proof sees the same pairs and the same bounds), so it is the answer here.
   CostCopy work;
   std::vector<int32_t> starOfRow;
+  std::vector<double> rowMin;
   AssignStatus status = AssignStatus::ok;
   bool prepared = false;
   const PathsEnd end = tryShortestPaths(costs, rowMajor ? nCols : nRows, rowMajor ? nRows : nCols, work, starOfRow,
-                                        status, prepared, interrupt);
+                                        status, prepared, rowMin, interrupt);
   if (end == PathsEnd::error || end == PathsEnd::nothing) return status;
   if (end == PathsEnd::proven) {
     if (rowMajor) {
@@ -1327,15 +1435,23 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   // The exact-order solver works on the column-major copy that
   // prepareCostWork makes (made above for a tall or square matrix with
   // infinite entries; the wide route's copy is transposed).
-  // For the usual input one pass copies the costs and also takes the row
-  // minima that the solver's reduction starts from.
-  std::vector<double> rowMin;
-  if (rowMajor || !prepared) {
+  // For the usual input one pass checks the costs and also takes the row
+  // minima that the solver's reduction starts from; the reduction then reads
+  // the costs themselves and writes the reduced copy in the same pass.
+  const double *source = nullptr;
+  if (rowMajor) rowMin.clear();  // the minima of the transpose's rows
+  if (!rowMin.empty()) {
+    // The shortest-path route's pass checked the costs and measured the row minima.
+    work.make(static_cast<size_t>(count));
+    source = costs;
+  } else if (rowMajor || !prepared) {
     work.make(static_cast<size_t>(count));
     if (rowMajor) transposeRowMajor(costs, nRows, nCols, work.data());
     const double *from = rowMajor ? work.data() : costs;
     if (nRows <= nCols) rowMin.resize(nRows);
-    if (!prepareCostWorkQuickly(from, nRows, nCols, work.data(), rowMin.empty() ? nullptr : rowMin.data())) {
+    if (prepareCostWorkQuickly(from, nRows, nCols, nullptr, rowMin.empty() ? nullptr : rowMin.data())) {
+      source = from;
+    } else {
       rowMin.clear();
       bool solve = false;
       status = prepareCostWork(from, count, work.data(), solve);
@@ -1344,7 +1460,7 @@ AssignStatus assignment_detail::assignmentoptimalRouted(double *assignment, doub
   }
   if (route) *route = Route::exactOrder;
   return solveExactOrder(work.data(), costs, nRows, nCols, kDefaultZeroRowCapacity, assignment, totalCost, interrupt,
-                         rowMajor, rowMin.empty() ? nullptr : rowMin.data());
+                         rowMajor, rowMin.empty() ? nullptr : rowMin.data(), source);
 }
 
 AssignStatus assignmentoptimal(double *assignment, double *totalCost, const double *costs, int32_t nRows,

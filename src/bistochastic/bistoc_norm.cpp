@@ -131,3 +131,28 @@ void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, doub
   }
   if (out != X) std::copy(X, X + n, out);
 }
+
+EntryListCheck checkEntryLists(int32_t N, const int32_t *idx1, const int32_t *id1, const int32_t *idx2,
+                               const int32_t *id2, double slackMode) {
+  EntryListCheck check;
+  const int32_t *orderings[2] = {idx1, idx2};
+  for (int32_t d = 0; d < 2; ++d)
+    for (int32_t k = 0; k < N; ++k)
+      if (orderings[d][k] < 0 || orderings[d][k] >= N) {
+        check.fault = EntryListFault::badPosition;
+        check.list = d + 1;
+        check.at = k;
+        check.value = orderings[d][k];
+        return check;
+      }
+  // s1, the last of id2, is scaled in mode 1; s2, the last of id1, in mode 2.
+  const int32_t slack[2] = {id2[N - 1], id1[N - 1]};
+  for (int32_t mode = 1; mode <= 2; ++mode)
+    if (slackMode == mode && slack[mode - 1] > N) {
+      check.fault = EntryListFault::badSlackCount;
+      check.list = mode;
+      check.value = slack[mode - 1];
+      return check;
+    }
+  return check;
+}

@@ -3,7 +3,10 @@
 #ifndef BISTOCHASTIC_BISTOC_NORM_H
 #define BISTOCHASTIC_BISTOC_NORM_H
 
+#include "bistochastic/bistochastic_status.h"
 #include "common/interrupt.h"
+
+#include <cstdint>
 
 // Balances the N entries of X in place and copies them to out (out may be X).
 // For domain d in {1, 2}: idx_d lists 0-based positions into X so that the
@@ -26,5 +29,19 @@
 // Interrupted (checked before each domain step) with X partly balanced.
 void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, double *tol, double *slackMode,
                 double *slackFactor, int *maxIter, double *out, InterruptPoll &interrupt = InterruptPoll::never());
+
+// Where the entry lists of an N-entry call (N > 0) break bistocNorm's
+// preconditions, looked for in this order: a position of idx1, then of idx2,
+// outside 0..N-1 (badPosition); then, with *slackMode 1, s1 = id2[N-1] above N,
+// or with *slackMode 2, s2 = id1[N-1] above N (badSlackCount).  Both faces
+// check their inputs with it before the kernel runs.
+struct EntryListCheck {
+  EntryListFault fault = EntryListFault::none;
+  int32_t list = 0;   // badPosition: 1 for idx1, 2 for idx2; badSlackCount: the slack mode
+  int32_t at = -1;    // badPosition: the 0-based place in that ordering
+  int32_t value = 0;  // badPosition: the position found; badSlackCount: the slack count
+};
+EntryListCheck checkEntryLists(int32_t N, const int32_t *idx1, const int32_t *id1, const int32_t *idx2,
+                               const int32_t *id2, double slackMode);
 
 #endif

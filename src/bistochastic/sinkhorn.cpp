@@ -110,10 +110,18 @@ INTERRUPT_OUT_OF_LINE double rewriteColumns(double *a, size_t m, size_t n, size_
 
 }  // namespace
 
-std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double tol, int32_t cap,
+std::vector<double> sinkhornBalance(double *a, int32_t m, int32_t n, double tol, int32_t cap,
                                     InterruptPoll &interrupt) {
   std::vector<double> history;
-  if (cap <= 0) return history;
+  sinkhornBalance(a, m, n, tol, cap, history, interrupt, nullptr);
+  return history;
+}
+
+SinkhornStatus sinkhornBalance(double *a, int32_t m32, int32_t n32, double tol, int32_t cap,
+                               std::vector<double> &history, InterruptPoll &interrupt,
+                               SinkhornHistoryBudget *budget) {
+  history.clear();
+  if (cap <= 0) return SinkhornStatus::ok;
   const size_t m = static_cast<size_t>(m32), n = static_cast<size_t>(n32);
   // rowSum holds the row sums of the current matrix, accumulated column by
   // column; rowFactor their inverses for the iteration under way.
@@ -143,8 +151,19 @@ std::vector<double> sinkhornBalance(double *a, int32_t m32, int32_t n32, double 
       nextSum = rewriteColumns(a, m, n, j0, std::min(n, j0 + block), r, s, nextSum, squares);
     }
     const double change = std::sqrt(squares);
+    if (history.size() == history.capacity()) {
+      // Doubling, up to the cap: the entries still to come are at most cap - t.
+      const size_t grown = std::min<size_t>(static_cast<size_t>(cap), std::max<size_t>(64, 2 * history.capacity()));
+      if (budget) {
+        const uint64_t held =
+            memory_admission::sumOf(budget->fixedBytes, memory_admission::bytesOf(history.capacity(), sizeof(double)));
+        if (!budget->admission.admits(held, memory_admission::sumOf(budget->fixedBytes, sinkhornHistoryBytes(grown))))
+          return SinkhornStatus::outOfMemory;
+      }
+      history.reserve(grown);
+    }
     history.push_back(change);
     if (tol > change) break;
   }
-  return history;
+  return SinkhornStatus::ok;
 }

@@ -4,6 +4,7 @@
 #define BISTOCHASTIC_SINKHORN_H
 
 #include "common/interrupt.h"
+#include "common/memory_admission.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,5 +29,28 @@ int32_t iterationCap(double value);
 // Interrupted (checked about every 2^16 elements) with `a` partly rewritten.
 std::vector<double> sinkhornBalance(double *a, int32_t m, int32_t n, double tol, int32_t cap,
                                     InterruptPoll &interrupt = InterruptPoll::never());
+
+// The bytes of a history of `entries` changes at the call's peak: its storage
+// and the copy of it a face hands out (both faces count it this way).
+inline uint64_t sinkhornHistoryBytes(uint64_t entries) {
+  return memory_admission::bytesOf(entries, 2 * sizeof(double));
+}
+
+// The memory the history may take.  Before its storage grows to c entries the
+// kernel asks `admission` with what the call holds (fixedBytes plus the
+// storage so far) and fixedBytes + sinkhornHistoryBytes(c), which also covers
+// the old and the new storage side by side while it moves.
+struct SinkhornHistoryBudget {
+  GrowthAdmission admission;
+  uint64_t fixedBytes = 0;
+};
+
+enum class SinkhornStatus { ok, outOfMemory };
+
+// The same balancing, with the history grown under `budget` (when given):
+// outOfMemory when it refuses (the history then holds the iterations run).
+SinkhornStatus sinkhornBalance(double *a, int32_t m, int32_t n, double tol, int32_t cap,
+                               std::vector<double> &history, InterruptPoll &interrupt,
+                               SinkhornHistoryBudget *budget);
 
 #endif

@@ -16,14 +16,16 @@ bool toNodeIndex(double value, int32_t &node) {
   return true;
 }
 
-std::vector<WeightedEdge> readEdgeRows(const double *rows, int32_t m, int32_t n, int32_t *badNode) {
+std::vector<WeightedEdge> readEdgeRows(const double *rows, int32_t m, int32_t n, int32_t *badNode, int firstNumber) {
+  const double shift = 1.0 - firstNumber;
   std::vector<WeightedEdge> edges;
   edges.reserve(m > 0 ? static_cast<size_t>(m) : 0u);
   if (badNode) *badNode = 0;
   const size_t M = m > 0 ? static_cast<size_t>(m) : 0u;
   for (size_t r = 0; r < M; ++r) {
     int32_t a, b;
-    bool ok = toNodeIndex(rows[r], a) & toNodeIndex(rows[r + M], b);
+    bool ok = firstNumber == 1 ? toNodeIndex(rows[r], a) & toNodeIndex(rows[r + M], b)
+                               : toNodeIndex(rows[r] + shift, a) & toNodeIndex(rows[r + M] + shift, b);
     if (!ok) {
       if (badNode && *badNode == 0) *badNode = static_cast<int32_t>(r + 1);
       continue;

@@ -38,8 +38,11 @@ bool toCount(double value, int32_t &count);
 // whose node numbers are not representable as int32 are dropped as well.
 // `badNode` (if given) is set to the 1-based number of the first row whose
 // kept edge has a node outside 0..n-1, where n >= 0 is given, or 0 if none.
+// `firstNumber` is the number of the first node: 1 for the plug-ins, 0 for
+// the Python bindings, whose value v is then read as the 1-based v + 1 (so
+// a 0-based matrix shifted by one gives the same edge list exactly).
 std::vector<WeightedEdge> readEdgeRows(const double *rows, int32_t m, int32_t n = -1,
-                                       int32_t *badNode = nullptr);
+                                       int32_t *badNode = nullptr, int firstNumber = 1);
 
 // n lists; for each edge (a, b, w) in list order, (b, w) is appended to list a
 // and then (a, w) to list b.  Every node of the edge list must be in 0..n-1.

@@ -58,3 +58,10 @@ std::vector<std::vector<int32_t>> harvestDenseSets(const NeighbourLists &lists, 
   for (const Cluster &c : clusters) sets.push_back(growDenseSet(lists, c, ws, interrupt));
   return sets;
 }
+
+int32_t firstRepeatedNode(const std::vector<int32_t> &nodes, uint8_t *seen) {
+  size_t i = 0;
+  for (; i < nodes.size() && !seen[static_cast<size_t>(nodes[i])]; ++i) seen[static_cast<size_t>(nodes[i])] = 1;
+  for (size_t j = 0; j < i; ++j) seen[static_cast<size_t>(nodes[j])] = 0;
+  return i < nodes.size() ? static_cast<int32_t>(i) : -1;
+}

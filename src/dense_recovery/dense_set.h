@@ -56,6 +56,12 @@ std::vector<int32_t> growDenseSet(const NeighbourLists &lists, const Cluster &cl
 // cannot be had.
 DenseSetWorkspace makeDenseSetWorkspace(int32_t n);
 
+// The first position of `nodes` (each in 0..n-1) that repeats an earlier node,
+// or -1 when none does; a node offered twice would count its edges twice in
+// the score, so both faces refuse such a cluster (repeatedNode).  `seen` holds
+// n flags, all clear, and is left clear.
+int32_t firstRepeatedNode(const std::vector<int32_t> &nodes, uint8_t *seen);
+
 // growDenseSet for every cluster in order, on a graph of n nodes.
 std::vector<std::vector<int32_t>> harvestDenseSets(const NeighbourLists &lists, int32_t n,
                                                    const std::vector<Cluster> &clusters,

@@ -14,6 +14,7 @@
 #ifndef DENSE_SEARCH_MODE_SWEEP_H
 #define DENSE_SEARCH_MODE_SWEEP_H
 
+#include "dense_search/dense_search_status.h"
 #include "common/interrupt.h"
 #include "common/graph_records.h"
 
@@ -154,8 +155,8 @@ struct SweepState {
   SweepResults out;
 };
 
-// Input faults that checkSweepState finds, in the order it looks for them.
-enum class SweepFault { none, candidateCount, candidateNode, startNode, repeatedStartNode };
+// A fault that checkSweepState finds (SweepFault, in the order it looks for
+// them) and where.
 struct SweepCheck {
   SweepFault fault = SweepFault::none;
   int32_t list = -1;      // 0-based candidate list or start point concerned

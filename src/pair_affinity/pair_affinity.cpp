@@ -122,41 +122,76 @@ void PairList::addChunk() {
   used_ = 0;
 }
 
-StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
-                              PairList &list, InterruptPoll &interrupt, PairListBudget *budget) {
+namespace {
+
+// Calls visit(a, b, d) for every candidate pair a < b in the order of
+// stretchPairList, d the pair's distortion; stops when visit returns false
+// (and then returns false).
+template <class Visit>
+bool forEachPair(const double *DP, int32_t N1, const double *scaledQ, int32_t N2, InterruptPoll &interrupt,
+                 Visit &&visit) {
   const int32_t n = N1 * N2;  // the caller guarantees it fits
-  // s * DQ[j][j2] once per entry: the same product the pair loop would form.
-  std::vector<double> scaledQ(static_cast<size_t>(N2) * N2);
-  for (size_t k = 0; k < scaledQ.size(); ++k) scaledQ[k] = s * DQ[k];
-  const int64_t maxPairs = std::numeric_limits<int32_t>::max();
-  int64_t count = 0;
   for (int32_t a = 0; a + 1 < n; ++a) {
     interrupt.check(static_cast<uint64_t>(n - a) * 2);
     const int32_t i = a / N2, j = a % N2;
     const double *dp = DP + static_cast<size_t>(i) * N1;
-    const double *sq = scaledQ.data() + static_cast<size_t>(j) * N2;
+    const double *sq = scaledQ + static_cast<size_t>(j) * N2;
     // b = i2 * N2 + j2 runs from a + 1 upwards.
     for (int32_t i2 = i; i2 < N1; ++i2) {
       const double p = dp[i2];
       const int32_t base = i2 * N2;
-      for (int32_t j2 = (i2 == i ? j + 1 : 0); j2 < N2; ++j2) {
-        std::optional<double> v = distortionScore(std::fabs(p - sq[j2]), sigma);
-        if (v) {
-          if (count == maxPairs) return StretchStatus::tooManyPairs;
-          if (budget && count % PairList::kChunkLength == 0) {
-            using memory_admission::bytesOf;
-            using memory_admission::sumOf;
-            const uint64_t held = sumOf(budget->fixedBytes, bytesOf(count, sizeof(WeightedEdge)));
-            const uint64_t pairs = static_cast<uint64_t>(count) + PairList::kChunkLength;
-            const uint64_t needed =
-                sumOf(budget->fixedBytes, bytesOf(pairs, sizeof(WeightedEdge) + budget->outputBytesPerPair));
-            if (!budget->admission.admits(held, needed)) return StretchStatus::outOfMemory;
-          }
-          list.push({a, base + j2, *v});
-          ++count;
-        }
-      }
+      for (int32_t j2 = (i2 == i ? j + 1 : 0); j2 < N2; ++j2)
+        if (!visit(a, base + j2, std::fabs(p - sq[j2]))) return false;
     }
   }
-  return StretchStatus::ok;
+  return true;
+}
+
+}  // namespace
+
+uint64_t stretchPairListBytes(uint64_t pairs, uint64_t outputBytesPerPair) {
+  using memory_admission::bytesOf;
+  using memory_admission::sumOf;
+  const uint64_t chunks = pairs / PairList::kChunkLength + (pairs % PairList::kChunkLength != 0);
+  return sumOf(bytesOf(chunks, PairList::kChunkLength * sizeof(WeightedEdge) + 2 * sizeof(void *)),
+               bytesOf(pairs, outputBytesPerPair));
+}
+
+StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
+                              PairList &list, InterruptPoll &interrupt, PairListBudget *budget) {
+  // s * DQ[j][j2] once per entry: the same product the pair loop would form.
+  std::vector<double> scaledQ(static_cast<size_t>(N2) * N2);
+  for (size_t k = 0; k < scaledQ.size(); ++k) scaledQ[k] = s * DQ[k];
+  const int64_t maxPairs = std::numeric_limits<int32_t>::max();
+  const double threshold = sigma * 3.0;  // distortionScore's cut
+  int64_t count = 0;
+  if (budget) {
+    // The pairs are counted (a comparison each, no score) before any is
+    // stored, and the whole list and its output admitted at once, so a list
+    // too large is refused before its memory is touched.
+    bool tooMany = false;
+    forEachPair(DP, N1, scaledQ.data(), N2, interrupt, [&](int32_t, int32_t, double d) {
+      if (d >= threshold) return true;
+      if (count == maxPairs) {
+        tooMany = true;
+        return false;
+      }
+      ++count;
+      return true;
+    });
+    if (tooMany) return StretchStatus::tooManyPairs;
+    const uint64_t needed = memory_admission::sumOf(
+        budget->fixedBytes, stretchPairListBytes(static_cast<uint64_t>(count), budget->outputBytesPerPair));
+    if (!budget->admission.admits(budget->fixedBytes, needed)) return StretchStatus::outOfMemory;
+  }
+  count = 0;
+  const bool complete = forEachPair(DP, N1, scaledQ.data(), N2, interrupt, [&](int32_t a, int32_t b, double d) {
+    std::optional<double> v = distortionScore(d, sigma);
+    if (!v) return true;
+    if (count == maxPairs) return false;
+    list.push({a, b, *v});
+    ++count;
+    return true;
+  });
+  return complete ? StretchStatus::ok : StretchStatus::tooManyPairs;
 }

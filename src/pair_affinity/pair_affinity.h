@@ -10,6 +10,7 @@
 #ifndef PAIR_AFFINITY_PAIR_AFFINITY_H
 #define PAIR_AFFINITY_PAIR_AFFINITY_H
 
+#include "pair_affinity/pair_affinity_status.h"
 #include "common/graph_records.h"
 #include "common/interrupt.h"
 #include "common/memory_admission.h"
@@ -83,12 +84,13 @@ class PairList {
   int32_t used_ = kChunkLength;
 };
 
-enum class StretchStatus { ok, tooManyPairs, outOfMemory };
+// The bytes of a list of `pairs` entries in its chunks and of the output it
+// is copied to (outputBytesPerPair for each pair): both faces count it so.
+uint64_t stretchPairListBytes(uint64_t pairs, uint64_t outputBytesPerPair);
 
-// The memory a growing pair list may take: before each chunk the list asks
-// `admission` with what the call holds (fixedBytes plus the list) and what it
-// will need once that chunk is full (the list, plus outputBytesPerPair for
-// every listed pair, the output it is copied to afterwards).
+// The memory a pair list may take: once the pairs are counted the kernel asks
+// `admission` with what the call holds (fixedBytes) and what it will need
+// (fixedBytes + stretchPairListBytes of the count).
 struct PairListBudget {
   GrowthAdmission admission;
   uint64_t fixedBytes = 0;
@@ -99,10 +101,13 @@ struct PairListBudget {
 // pair (a, b, v) for every pair whose distortion
 //   d = |DP[i][i2] - s * DQ[j][j2]|   (product, then difference, then |.|)
 // has a score v = distortionScore(d, sigma).  n = N1 * N2 must fit in 32
-// bits.  Answers tooManyPairs (with the list holding the first INT32_MAX
-// pairs) when more than INT32_MAX pairs score, and outOfMemory when `budget`
-// (if given) refuses the next chunk.  May throw std::bad_alloc, and
-// Interrupted from `interrupt` (checked for each first candidate a).
+// bits.  Answers tooManyPairs when more than INT32_MAX pairs score (the list
+// then holds the first INT32_MAX pairs, or nothing with a budget).  With a
+// budget the scored pairs are counted first and the budget asked once for
+// the whole list: outOfMemory, with nothing stored, when it refuses; only
+// then is the list filled.  May throw std::bad_alloc, and
+// Interrupted from `interrupt` (checked for each first candidate a, in both
+// passes).
 StretchStatus stretchPairList(const double *DP, int32_t N1, const double *DQ, int32_t N2, double sigma, double s,
                               PairList &list, InterruptPoll &interrupt = InterruptPoll::never(),
                               PairListBudget *budget = nullptr);

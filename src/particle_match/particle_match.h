@@ -16,6 +16,7 @@
 #ifndef PARTICLE_MATCH_PARTICLE_MATCH_H
 #define PARTICLE_MATCH_PARTICLE_MATCH_H
 
+#include "particle_match/particle_match_status.h"
 #include "common/interrupt.h"
 #include "common/memory_admission.h"
 
@@ -216,8 +217,6 @@ struct MatchProblem {
   const MemoryBudget *memory = nullptr;
   uint64_t heldBytes = 0;
 };
-
-enum class MatchStatus { ok, missingGroup, outOfMemory };
 
 struct MatchResult {
   MatchStatus status = MatchStatus::ok;

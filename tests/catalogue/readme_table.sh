@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Prints the README's list of the errors that are not <Gateway>:<reason> (and
-# of the silent returns), made from documented_errors.tsv beside it.  With --update, rewrites that list in
-# README.md; with --check, exits 1 when README.md differs from the table.
+# Prints the reference's list of the errors that are not <Gateway>:<reason>
+# (and of the silent returns), made from documented_errors.tsv beside it.  With
+# --update, rewrites that list in doc/reference.md; with --check, exits 1 when
+# doc/reference.md differs from the table.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-readme="$here/../../README.md"
+readme="$here/../../doc/reference.md"
 begin='<!-- generated from tests/catalogue/documented_errors.tsv by tests/catalogue/readme_table.sh; edit the table there -->'
 end='<!-- end of the generated list -->'
 
@@ -29,11 +30,11 @@ current() { awk -v b="$begin" -v e="$end" '$0 == b { on = 1 } on { print } $0 ==
 case "${1:-}" in
   --check)
     if ! diff <(block) <(current) >/dev/null; then
-      echo "README.md: the list of documented errors differs from tests/catalogue/documented_errors.tsv; run tests/catalogue/readme_table.sh --update"
+      echo "doc/reference.md: the list of documented errors differs from tests/catalogue/documented_errors.tsv; run tests/catalogue/readme_table.sh --update"
       exit 1
     fi ;;
   --update)
-    grep -qxF "$begin" "$readme" || { echo "README.md has no generated list to update" >&2; exit 1; }
+    grep -qxF "$begin" "$readme" || { echo "doc/reference.md has no generated list to update" >&2; exit 1; }
     new=$(block)
     awk -v b="$begin" -v e="$end" -v new="$new" '$0 == b { print new; skip = 1; next } $0 == e { skip = 0; next } !skip { print }' \
       "$readme" >"$readme.tmp" && mv "$readme.tmp" "$readme" ;;

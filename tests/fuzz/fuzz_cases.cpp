@@ -504,42 +504,65 @@ FuzzTarget hungarianAssign() {
   return t;
 }
 
-}  // namespace
 
-// settings = [sigma scale maxCandidates seed starts maxAdded particles window
-// temperature tolerance verbose]; P and Q stay small, so the particles and
-// the starts are the counts that size the work.
+// ---- The main job's engine (point_match_engine) ----
+
+// Two small plane point sets: Q is P turned a quarter and moved, so every
+// route has a matching to find.
+FuzzExample engineExample(size_t N1, size_t N2, const char *method, int nlhs) {
+  std::vector<double> P(2 * N1), Q(2 * N2);
+  for (size_t i = 0; i < N1; ++i) {
+    P[i] = std::cos(1.3 * static_cast<double>(i)) * (1 + 0.1 * static_cast<double>(i));
+    P[i + N1] = std::sin(1.3 * static_cast<double>(i)) * (1 + 0.1 * static_cast<double>(i));
+  }
+  for (size_t j = 0; j < N2; ++j) {
+    const size_t i = j % N1;
+    Q[j] = -P[i + N1] + 2;
+    Q[j + N2] = P[i] - 1;
+  }
+  // sigma, scale, maxCandidates, seed, starts, maxAdded, particles, window,
+  // temperature, tolerance, verbose
+  Array settings = rowVector({NAN, NAN, 2500, 1, 8, 3, 50, 4, 1, 1e-9, 0});
+  return example(nlhs, doubleMatrix(N1, 2, P), doubleMatrix(N2, 2, Q), std::move(settings), stringArray(method));
+}
+
 FuzzTarget pointMatchEngine() {
   FuzzTarget t;
   t.name = "point_match_engine";
-  t.tooCostly = [](const std::vector<const mxArray *> &in) {
-    return countAbove(in, 2, 6, 1e5) || countAbove(in, 2, 4, 1e5) || countAbove(in, 2, 7, 1e5);
-  };
   t.examples = [] {
-    const std::vector<double> P = {0.1, 0.9, 0.4, 0.7, 0.2, 0.6, 0.3, 0.8, 0.5, 0.1, 0.9, 0.2};
-    const std::vector<double> Q = {0.6, 0.2, 0.3, 0.9, 0.1, 0.7, 0.8, 0.4, 0.2, 0.5, 0.3, 0.6};
     std::vector<FuzzExample> v;
-    v.push_back(example(4, doubleMatrix(6, 2, P), doubleMatrix(6, 2, P),
-                        rowVector({NAN, 1, 2500, 1, 60, 10, 3000, 20, 1, 1e-9, 0}), stringArray("auto")));
-    v.push_back(example(5, doubleMatrix(6, 2, P), doubleMatrix(6, 2, Q),
-                        rowVector({0.05, NAN, 2500, 1, 10, 3, 50, 5, 1, 1e-9, 0}), stringArray("auto")));
-    v.push_back(example(3, doubleMatrix(6, 2, P), doubleMatrix(6, 2, Q),
-                        rowVector({0.1, 1, 2500, 1, 10, 3, 50, 5, 1, 1e-9, 0}), stringArray("particles")));
+    v.push_back(engineExample(5, 5, "auto", 4));
+    v.push_back(engineExample(4, 6, "replicator", 5));
+    v.push_back(engineExample(6, 4, "dense", 2));
+    v.push_back(engineExample(5, 4, "particles", 3));
+    v.push_back(engineExample(3, 3, "spectral", 1));
     return v;
   };
-  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
-    const mxArray *m = r.outputs.empty() ? nullptr : r.outputs[0].get();
-    if (!m || !mxIsDouble(m) || mxGetN(m) != 2) return "matches missing or not K x 2";
+  // settings = [.. maxCandidates seed starts maxAdded particles window ..]:
+  // the counts of starts, added candidates, particles and the window size the work.
+  t.tooCostly = [](const std::vector<const mxArray *> &in) {
+    return countAbove(in, 2, 4, 200) || countAbove(in, 2, 5, 200) || countAbove(in, 2, 6, 5000) ||
+           countAbove(in, 2, 7, 200);
+  };
+  // matches is K x 2 of 1-based rows of P and Q, confidence K x 1.
+  t.check = [](int nlhs, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
+    const mxArray *m = r.outputs[0].get();
+    if (!m || !mxIsDouble(m) || (mxGetNumberOfElements(m) && mxGetN(m) != 2)) return "matches is not K x 2";
     const size_t K = mxGetM(m);
-    for (size_t k = 0; k < K; ++k)
-      for (size_t c = 0; c < 2; ++c) {
-        const double v = mxGetPr(m)[k + K * c], most = static_cast<double>(mxGetM(in[c]));
-        if (!(v >= 1 && v <= most && v == std::floor(v))) return "a match outside the rows of P or Q";
-      }
+    const double N1 = static_cast<double>(mxGetM(in[0])), N2 = static_cast<double>(mxGetM(in[1]));
+    for (size_t k = 0; k < K && mxGetNumberOfElements(m); ++k) {
+      const double a = mxGetPr(m)[k], b = mxGetPr(m)[k + K];
+      if (!(a >= 1 && a <= N1 && b >= 1 && b <= N2 && a == std::floor(a) && b == std::floor(b)))
+        return "a match outside the rows of P and Q";
+    }
+    if (nlhs >= 2 && r.outputs.size() >= 2 && (!r.outputs[1] || mxGetM(r.outputs[1].get()) != K))
+      return "confidence is not K x 1";
     return "";
   };
   return t;
 }
+
+}  // namespace
 
 std::vector<FuzzTarget> fuzzTargets() {
   std::vector<FuzzTarget> targets;

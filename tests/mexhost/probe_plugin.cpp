@@ -49,7 +49,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   } else if (!strcmp(what, "poll")) {
     // poll(steps, work): `steps` checks of `work` units each; answers the
     // steps completed, or ends with probe:interrupted.
-    InterruptPoll poll = gw::hostInterrupt();
+    InterruptPoll poll = hostkit::hostInterrupt();
     const double steps = mxGetScalar(prhs[1]), work = mxGetScalar(prhs[2]);
     double done = 0;
     bool interrupted = false;
@@ -68,8 +68,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     mxMalloc(400);
     plhs[0] = mxCreateDoubleMatrix(10, 10, mxREAL);
   } else if (!strcmp(what, "admit")) {
-    gw::Failure failure;
-    if (!gw::admitWorkingSet(static_cast<uint64_t>(mxGetScalar(prhs[1])), "probe:outOfMemory", "the probe", failure))
-      failure.raise();
+    hostkit::runGateway("probe", "not enough memory for the probe", [&](hostkit::Failure &failure) {
+      hostkit::admitWorkingSet(static_cast<uint64_t>(mxGetScalar(prhs[1])), "the probe", failure);
+    });
   }
 }

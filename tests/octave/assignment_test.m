@@ -65,3 +65,7 @@
 %!   best = min(sum(C(sub2ind([6 6], repmat(1:6, rows(P), 1), P)), 2));
 %!   assert(t, best, 1e-12);
 %! end
+
+%!test
+%! % Sparse, complex, integer and logical costs.
+%! class_outcomes('hungarianAssign', {[4 1 3; 2 0 6; 8 5 1]}, {'badCosts'});

@@ -269,3 +269,14 @@
 %! a = args; a{5} = int32([0 0 0 1 1 70]'); a{7} = 2;
 %! assert(size(balanceWithSlack(a{:})), [6 1]);
 %! assert(help('balanceWithSlack')(1) != 0);
+
+%!test
+%! % Sparse, complex, integer and logical arguments.  sinkhorn_balance converts an integer or
+%! % logical A and reads tol and maxIter of any real full numeric or logical class; a sparse A
+%! % fails the assertion.  balanceWithSlack takes real full double and int32 inputs only.
+%! class_outcomes('sinkhorn_balance', {[1 2; 3 4], 1e-6, 50}, ...
+%!                {{'MATLAB:error', 'complexInput', 'ok', 'ok'}, {'badScalar', 'badScalar', 'ok', 'ok'}, ...
+%!                 {'badScalar', 'badScalar', 'ok', 'ok'}});
+%! args = {[1; 2; 3; 4], int32([0; 1; 2; 3]), int32([0; 0; 1; 1]), int32([0; 2; 1; 3]), int32([0; 0; 1; 1]), ...
+%!         1e-9, 1, 0.5, int32(20)};
+%! class_outcomes('balanceWithSlack', args, repmat({'badClass'}, 1, 9));

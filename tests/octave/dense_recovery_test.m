@@ -79,3 +79,8 @@
 %! assert(error_ids(calls), {'CliqueHarvest:shortWeights', 'CliqueHarvest:repeatedNode', ...
 %!              'CliqueHarvest:badClusterCell', 'CliqueHarvest:badWeights', 'CliqueHarvest:badNodeCount'});
 %! assert(help('CliqueHarvest')(1) != 0);
+
+%!test
+%! % Sparse, complex, integer and logical arguments (for cells: their first cell).
+%! class_outcomes('CliqueHarvest', {[1 2 1; 2 3 1; 1 3 1], {[3; 1; 2]}, {[0.5; 0.2; 0.3]}, 3}, ...
+%!                {'badEdges', 'badClusterCell', 'badWeightCell', 'badNodeCount'});

@@ -148,3 +148,8 @@
 %! assert(error_ids(calls), {'ModeSweep:badNodeCount', 'ModeSweep:badCandidateNode', 'ModeSweep:badParams', ...
 %!              'ModeSweep:badStartPoint', 'ModeSweep:badParams'});
 %! assert(help('ModeSweep')(1) != 0);
+
+%!test
+%! % Sparse, complex, integer and logical arguments (for cells: their first cell).
+%! class_outcomes('ModeSweep', {[1 2 1; 2 3 1; 1 3 1], {[2; 3]; 1; [1; 2]}, {[3 1]}, [3; 2; 0.001; 0; 0; 0]}, ...
+%!                {'badEdges', 'badCandidateLists', 'badStartPoint', 'badParams'});

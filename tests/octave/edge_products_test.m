@@ -117,3 +117,12 @@
 %! expect_error(@() edgeProductMasked([1; 3], X, h, S), 'edgeProductMasked:assignmentOutOfRange', 'g(2) = 3 exceeds the 2 rows of X');
 %! expect_error(@() edgeProductMaskedTrace(g, X, [1 Inf 1], S, Q), 'edgeProductMaskedTrace:assignmentOutOfRange', 'h(2) = Inf exceeds the 3 columns of X');
 %! expect_error(@() edgeProductMaskedWeighted([NaN; 1], X, h, S, Q), 'edgeProductMaskedWeighted:assignmentOutOfRange', 'g(1) is NaN');
+
+%!test
+%! % Sparse, complex, integer and logical arguments: every input must be a real, full double array.
+%! X = [1 3 5; 2 4 6];
+%! class_outcomes('edgeProduct', {[1 2 2; 1 2 2], X, [1 3 3; 1 2 2]}, repmat({'notDouble'}, 1, 3));
+%! class_outcomes('edgeProductMasked', {[1; 2], X, [3 1], [1 2 2; 1 2 2]}, repmat({'notDouble'}, 1, 4));
+%! Q = [1 3; 2 4];
+%! class_outcomes('edgeProductMaskedWeighted', {[1; 2], X, [3 1], [1 2 2; 1 2 2], Q}, repmat({'notDouble'}, 1, 5));
+%! class_outcomes('edgeProductMaskedTrace', {[1; 2], X, [3 1], [1 2 2; 1 2 2], Q}, repmat({'notDouble'}, 1, 5));

@@ -109,3 +109,7 @@
 %!     assert(r(:, g), ids(1:k));
 %!   end
 %! end
+
+%!test
+%! % Sparse, complex, integer and logical arguments (for the groups: their first cell).
+%! class_outcomes('NeighbourRank', {[1 2 1; 2 3 1], {[1]; [2; 3]}, [3 2]}, {'badEdges', 'badGroup', 'badParams'});

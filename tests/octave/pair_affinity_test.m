@@ -112,3 +112,8 @@
 %!     assert(err.identifier, cases{k, 2});
 %!   end
 %! end
+
+%!test
+%! % Sparse, complex, integer and logical arguments: points, sigma and params must be real, full doubles.
+%! class_outcomes('PairScore', {[0 0; 1 0], [0 0; 2 0], 1}, {'badPoints', 'badPoints', 'badSigma'});
+%! class_outcomes('StretchPairList', {[0 0; 2 0], [0 0; 1 0], [1 2]}, {'badPoints', 'badPoints', 'badParams'});

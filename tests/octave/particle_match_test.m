@@ -159,3 +159,12 @@
 %!   end
 %!   assert(id, 'ParticleMatch:badSeed');
 %! end
+
+%!test
+%! % Sparse, complex, integer and logical arguments: M and temperature real full double, the
+%! % groups, window and particle count real full int32 (int8 is refused), the seed any real
+%! % numeric class.
+%! M = [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0];
+%! args = {M, int32([1 0; 1 0; 0 1; 0 1]), int32([1 0; 0 1; 1 0; 0 1]), int32([1 2 3 0; 2 3 0 1]), int32(10), 1, 99};
+%! class_outcomes('ParticleMatch', args, {'badAffinity', 'badGroups', 'badGroups', 'badWindow', 'badParticleCount', ...
+%!                'badTemperature', {'badSeed', 'badSeed', 'ok', 'badSeed'}});

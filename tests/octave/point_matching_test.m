@@ -3,8 +3,9 @@
 % with 30, and the share of its matches that are right.
 
 %!function onPath()
-%!  % The problem generator of the demo stays in toolbox/ (the package ships
-%!  % match_point_sets, which the installed one then supplies).
+%!  % From the tree the functions come from toolbox/; the package installs
+%!  % match_point_sets but not the demo's problem maker, which stays in toolbox/
+%!  % (added at the end, so that the package's match_point_sets comes first).
 %!  if isempty(which('demo_point_matching_problem'))
 %!    addpath(fullfile(pwd, 'toolbox'), '-end');
 %!  end

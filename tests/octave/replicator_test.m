@@ -62,3 +62,7 @@
 %! assert(all(isnan(w)));
 %! assert(t, 0);
 %! assert(help('FitnessDynamics')(1) != 0);
+
+%!test
+%! % Sparse, complex, integer and logical arguments: every input must be a real, full double array.
+%! class_outcomes('FitnessDynamics', {[1 2 1; 2 3 1], [3 0.01]}, {'badEdges', 'badParams'});

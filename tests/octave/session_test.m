@@ -84,14 +84,14 @@
 %! % Under a 4.5 GB address-space limit each of these asks for far more than
 %! % is left: an :outOfMemory error that says how much, before any large
 %! % allocation (the child's peak resident memory stays small).  The pair
-%! % list grows until the memory left could not hold it and its output, so it
-%! % comes last and is only held below the limit.
+%! % list's 2.5e8 pairs (10 GB with their output) are counted before any is
+%! % stored.
 %! plugins = fileparts(which('FitnessDynamics'));
 %! calls = {'NeighbourRank(zeros(0,3), {[1]}, [5e8 0])', ...
 %!          'FitnessDynamics(zeros(0,3), [9e8 1e-9])', ...
 %!          'CliqueHarvest(zeros(0,3), {[1]}, {[1]}, 8e8)', ...
 %!          'ParticleMatch(rand(3), int32(eye(3)), int32(eye(3)), int32([0 1 2]), int32(2^31-1), 1)', ...
-%!          'StretchPairList(rand(300,2), rand(300,2), [1e6 1])'};
+%!          'StretchPairList(rand(150,2), rand(150,2), [1e6 1])'};
 %! script = sprintf("addpath('%s'); ", plugins);
 %! for k = 1:numel(calls)
 %!   script = [script sprintf("try, %s; disp('admitted'); catch e, printf('%%s|%%s|', e.identifier, e.message); end; ", calls{k})];
@@ -112,7 +112,7 @@
 %!   assert(parts{1}, [gateway ':outOfMemory'], calls{k});
 %!   assert(! isempty(regexp(parts{2}, 'needs [0-9.]+ [kMG]B of working memory but [0-9.]+ [kMG]B are available', 'once')), parts{2});
 %!   peak_kb = str2double(parts{3});
-%!   assert(peak_kb < (k < numel(calls)) * 5e5 + (k == numel(calls)) * 2.5e6, '%s: the child reached %d kB', calls{k}, peak_kb);
+%!   assert(peak_kb < 5e5, '%s: the child reached %d kB', calls{k}, peak_kb);
 %! end
 
 %!test

@@ -88,3 +88,16 @@
 %! assert(errmsg('diagSandwich(A, 1:3, single(1:2))')(2), {'diagSandwich:factorNotDouble'});
 %! assert(help('diagSandwich')(1) != 0);
 %! assert(help('lowerhalf_product')(1) != 0);
+
+%!test
+%! % Sparse, complex, integer and logical arguments.  W must be a real sparse double matrix, x
+%! % a real full double vector; diagSandwich scales a complex A and reads complex factors by
+%! % their real parts.
+%! W = sparse([1 2 3], [1 1 3], [2 1 4], 3, 3);
+%! class_outcomes('lowerhalf_product', {[1; 2; 3], W}, {'badVector', {'ok', 'badMatrix', 'badMatrix', 'badMatrix'}});
+%! A = sparse([1 2], [1 3], [1 2], 2, 3);
+%! notSparse = 'msg:Input argument #1 must be of type sparse';
+%! notFull = 'msg:Input argument #2 & #3 must be of type full';
+%! class_outcomes('diagSandwich', {A, [2; 3], [1 2 3]}, ...
+%!                {{'ok', 'ok', notSparse, 'notDouble'}, {notFull, 'ok', 'factorNotDouble', 'factorNotDouble'}, ...
+%!                 {notFull, 'ok', 'factorNotDouble', 'factorNotDouble'}});

@@ -106,3 +106,10 @@
 %! end
 %! assert({err.message, err.identifier}, {expected.message, expected.identifier});
 %! assert(help('unitFill')(1) != 0);
+
+%!test
+%! % Sparse, complex, integer and logical arguments: a complex X or CMAP is read by its real part.
+%! v = @(word) ['Visuals:palette_to_rgb:' word];
+%! class_outcomes('palette_to_rgb', {[1 2; 0 9], [0 1 0.5; 0.25 1 0]}, ...
+%!                {{v('sparseInput'), 'ok', v('invalidInputType'), v('invalidInputType')}, ...
+%!                 {v('sparseMap'), 'ok', v('invalidMapType'), v('invalidMapType')}});

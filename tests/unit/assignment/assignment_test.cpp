@@ -31,11 +31,17 @@ Solution solveFast(const std::vector<double> &costs, int32_t rows, int32_t cols)
   return s;
 }
 
-// The fast solver without its lists of zero rows: every zero search walks the rows.
+// The exact-order solver without its lists of zero rows (capacity 0): every
+// zero search walks the rows.
 Solution solveWalking(const std::vector<double> &costs, int32_t rows, int32_t cols) {
   Solution s;
-  s.assignment.assign(rows, -2);  // the solvers set every entry
-  s.status = assignment_detail::assignmentoptimalTuned(s.assignment.data(), &s.total, costs.data(), rows, cols, 0);
+  s.assignment.assign(rows, -1);
+  s.total = 0;
+  std::vector<double> work(costs.size());
+  bool solve = false;
+  s.status = assignment_detail::prepareCostWork(costs.data(), static_cast<int64_t>(work.size()), work.data(), solve);
+  if (s.status == AssignStatus::ok && solve)
+    s.status = assignment_detail::solveExactOrder(work.data(), costs.data(), rows, cols, 0, s.assignment.data(), &s.total);
   return s;
 }
 
@@ -226,6 +232,104 @@ std::vector<double> structuredMatrix(std::mt19937_64 &rng, int kind, bool rounde
       v[i + static_cast<size_t>(rows) * j] = rounded ? std::round(x * scale) : x;
     }
   return v;
+}
+
+// Points and copies of them moved by noise (uniform in [-noise, noise]
+// per coordinate), as many as the smaller side, with unrelated points on the
+// longer side; costs are their distances, real or scaled by 1000 and rounded
+// (which makes ties).  Near a permutation: the shortest-path route starts
+// from its line minima.
+std::vector<double> noisyCopyMatrix(std::mt19937_64 &rng, int32_t rows, int32_t cols, double noise, bool rounded) {
+  std::uniform_real_distribution<double> u(0, 1), d(-noise, noise);
+  const int32_t k = std::min(rows, cols);
+  std::vector<double> px(rows), py(rows), qx(cols), qy(cols);
+  for (int32_t i = 0; i < rows; ++i) {
+    px[i] = u(rng);
+    py[i] = u(rng);
+  }
+  for (int32_t j = 0; j < cols; ++j) {
+    qx[j] = j < k ? px[j] + d(rng) : u(rng);
+    qy[j] = j < k ? py[j] + d(rng) : u(rng);
+  }
+  std::vector<double> v(static_cast<size_t>(rows) * cols);
+  for (int32_t j = 0; j < cols; ++j)
+    for (int32_t i = 0; i < rows; ++i) {
+      const double x = std::hypot(px[i] - qx[j], py[i] - qy[j]);
+      v[i + static_cast<size_t>(rows) * j] = rounded ? std::round(1000 * x) : x;
+    }
+  return v;
+}
+
+// Uniform costs with a cheap entry planted on a partial permutation that
+// covers a share of the lines: most lines' cheapest entry is their own, yet
+// the lines left over form a uniform problem of their own.
+std::vector<double> plantedMatrix(std::mt19937_64 &rng, int32_t rows, int32_t cols, double share) {
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<double> v(static_cast<size_t>(rows) * cols);
+  for (double &x : v) x = u(rng);
+  std::vector<int32_t> r(rows), c(cols);
+  for (int32_t i = 0; i < rows; ++i) r[i] = i;
+  for (int32_t j = 0; j < cols; ++j) c[j] = j;
+  std::shuffle(r.begin(), r.end(), rng);
+  std::shuffle(c.begin(), c.end(), rng);
+  const int32_t planted = static_cast<int32_t>(share * std::min(rows, cols));
+  for (int32_t i = 0; i < planted; ++i) v[r[i] + static_cast<size_t>(rows) * c[i]] = 1e-4 * u(rng);
+  return v;
+}
+
+// Past one block of 64 rows and one word of 64 columns (where the reduction
+// and the first stars work block by block): tie-heavy integer costs,
+// near-identity costs and planted partial permutations give the
+// step-by-step procedure's assignment, square, tall and wide, with and
+// without forbidden entries, through every route.
+TEST(AssignmentRandom, TiesAndNearIdentityPastOneBlock) {
+  std::mt19937_64 rng(20261231);
+  struct Family {
+    const char *what;
+    int maxCost;      // integer costs 0..maxCost; 0: a noisy copy; -1: planted
+    double noise;     // of the copy, or the planted share
+    bool rounded;
+    int count;
+  };
+  const std::vector<Family> families = {
+      {"integers 0..1", 1, 0, false, 100},        {"integers 0..3", 3, 0, false, 100},
+      {"integers 0..9", 9, 0, false, 200},        {"noisy copy 0.01", 0, 0.01, false, 60},
+      {"noisy copy 0.001", 0, 0.001, false, 60}, {"noisy copy 0.01, rounded", 0, 0.01, true, 60},
+      {"planted on 85 in 100 lines", -1, 0.85, false, 60},
+  };
+  std::uniform_int_distribution<int> size(60, 150), shape(0, 2);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (const Family &f : families) {
+    int mismatches = 0, paths = 0;
+    for (int i = 0; i < f.count; ++i) {
+      int32_t rows = size(rng), cols = rows;
+      const int form = shape(rng);
+      if (form == 1) rows += size(rng) / 2;
+      if (form == 2) cols += size(rng) / 2;
+      auto costs = f.maxCost > 0    ? integerMatrix(rng, rows, cols, f.maxCost, i % 4 == 3 ? 0.05 : 0)
+                   : f.maxCost == 0 ? noisyCopyMatrix(rng, rows, cols, f.noise, f.rounded)
+                                    : plantedMatrix(rng, rows, cols, f.noise);
+      if (f.maxCost <= 0 && i % 4 == 3)
+        for (double &x : costs)
+          if (u(rng) < 0.02) x = kInf;
+      assignment_detail::Route route;
+      Solution ref = solveReference(costs, rows, cols);
+      Solution fast = solveRouted(costs, rows, cols, route);
+      Solution walking = solveWalking(costs, rows, cols);
+      Solution byRows = solveRowMajor(costs, rows, cols);
+      paths += route == assignment_detail::Route::shortestPaths;
+      if (ref.assignment != fast.assignment || ref.total != fast.total || ref.assignment != walking.assignment ||
+          ref.total != walking.total || ref.assignment != byRows.assignment || ref.total != byRows.total) {
+        if (++mismatches <= 3) ADD_FAILURE() << f.what << ": differs on a " << rows << " x " << cols << " matrix";
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << f.what << ", out of " << f.count;
+    // Real near copies and planted costs have one optimal assignment, far
+    // from rounding.
+    if (f.maxCost <= 0 && !f.rounded) {
+      EXPECT_GE(paths, f.count * 9 / 10) << f.what;
+    }
+  }
 }
 
 // Structured costs at sizes 2 to 80, square, tall and wide: the same

@@ -1,7 +1,5 @@
 #include "gateway_checks.h"
 #include "host.h"
-#include "bistochastic/Matrix.h"
-#include "bistochastic/MatlabInterface.h"
 #include "bistochastic/bistoc_norm.h"
 #include "bistochastic/bistoc_norm_reference.h"
 #include "bistochastic/sinkhorn.h"
@@ -428,74 +426,6 @@ TEST(SinkhornGateway, RefusedInputsFailTheAssertion) {
     r = p.call(2, args);
     EXPECT_EQ(r.id, "sinkhorn_balance:badScalar");
     EXPECT_FALSE(r.outputs[0]);
-  }
-}
-
-// ---------------------------------------------------------------- Matrix units
-
-TEST(MatlabInterface, ClassOfEachElementTypeAndTheAssertionForOthers) {
-  EXPECT_EQ(classIdOf<double>(), mxDOUBLE_CLASS);
-  EXPECT_EQ(classIdOf<float>(), mxSINGLE_CLASS);
-  EXPECT_EQ(classIdOf<int32_t>(), mxINT32_CLASS);
-  EXPECT_EQ(classIdOf<uint32_t>(), mxUINT32_CLASS);
-  EXPECT_EQ(classIdOf<unsigned char>(), mxUINT8_CLASS);
-  EXPECT_EQ(classIdOf<signed char>(), mxINT8_CLASS);
-  EXPECT_EQ(classIdOf<bool>(), mxLOGICAL_CLASS);
-  try {
-    classIdOf<short>();
-    FAIL() << "no assertion";
-  } catch (const HostError &e) {
-    EXPECT_EQ(e.id, "MATLAB:error");
-    EXPECT_TRUE(isAssertionMessage(e.message, "0", "MatlabInterface.h")) << e.message;
-  }
-}
-
-TEST(Matrix, RoundTripsThroughEveryWritableClass) {
-  Matrix m(2, 3);
-  const double v[] = {0, -1.9, 2.7, 300, -200, kNaN};
-  for (int k = 0; k < 6; ++k) m.data()[k] = v[k];
-  EXPECT_TRUE(std::isnan(m(1, 2)));  // element (i, j) at i + j * rows
-  EXPECT_EQ(m(0, 1), 2.7);
-  struct Case {
-    mxClassID cls;
-    std::vector<double> back;  // the array read back as doubles
-  } cases[] = {
-      {mxLOGICAL_CLASS, {0, 1, 1, 1, 1, 1}},
-      {mxINT8_CLASS, {0, -1, 2, 127, -128, 0}},
-      {mxUINT8_CLASS, {0, 0, 2, 255, 0, 0}},
-      {mxINT32_CLASS, {0, -1, 2, 300, -200, 0}},
-      {mxSINGLE_CLASS, {0, static_cast<float>(-1.9), static_cast<float>(2.7), 300, -200, kNaN}},
-  };
-  for (const Case &c : cases) {
-    Array a(matrixToArray(m, c.cls));
-    EXPECT_EQ(mxGetClassID(a.get()), c.cls);
-    EXPECT_EQ(mxGetM(a.get()), 2u);
-    EXPECT_EQ(mxGetN(a.get()), 3u);
-    std::vector<double> back(6);
-    if (c.cls == mxINT8_CLASS || c.cls == mxLOGICAL_CLASS) {
-      for (int k = 0; k < 6; ++k) back[k] = static_cast<const signed char *>(mxGetData(a.get()))[k];
-    } else if (c.cls == mxSINGLE_CLASS) {
-      for (int k = 0; k < 6; ++k) back[k] = static_cast<const float *>(mxGetData(a.get()))[k];
-    } else {
-      Matrix r = matrixFromArray(a.get());
-      back.assign(r.data(), r.data() + 6);
-    }
-    for (int k = 0; k < 6; ++k) {
-      if (std::isnan(c.back[k]))
-        EXPECT_TRUE(std::isnan(back[k]));
-      else
-        EXPECT_EQ(back[k], c.back[k]) << mxGetClassName(a.get()) << " " << k;
-    }
-  }
-  Array d(matrixToArray(m, mxDOUBLE_CLASS));
-  EXPECT_TRUE(sameBits(realValues(d.get()), std::vector<double>(v, v + 6)));
-  for (mxClassID cls : {mxINT16_CLASS, mxUINT16_CLASS, mxCHAR_CLASS}) {
-    try {
-      Array a(matrixToArray(m, cls));
-      ADD_FAILURE() << "no assertion";
-    } catch (const HostError &e) {
-      EXPECT_TRUE(isAssertionMessage(e.message, "0", "Matrix.cpp")) << e.message;
-    }
   }
 }
 

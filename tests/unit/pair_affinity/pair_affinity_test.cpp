@@ -319,7 +319,7 @@ TEST(PairScore, EndsOnAnInterruptAndAdmitsItsWorkingSet) {
   expectRefusedUnderCap(ps, 1, {B.get(), B.get(), sigma.get()}, uint64_t(1) << 30, 0);
 }
 
-TEST(StretchPairList, EndsOnAnInterruptAndAsksForMemoryAsTheListGrows) {
+TEST(StretchPairList, EndsOnAnInterruptAndCountsItsListBeforeFillingIt) {
   Plugin sp("StretchPairList");
   std::mt19937 rng(8);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -329,13 +329,21 @@ TEST(StretchPairList, EndsOnAnInterruptAndAsksForMemoryAsTheListGrows) {
   Array P = doubleMatrix(40, 2, p), Q = doubleMatrix(40, 2, q), params = rowVector({0.05, 1.1});
   expectInterruptible(sp, 1, {P.get(), Q.get(), params.get()});
   expectWorkingSetCoversPeak(sp, 1, {P.get(), Q.get(), params.get()});
-  // Every pair of 90000 candidates scores: the list stops under a 64 MB cap
-  // instead of growing toward 34 GB, while its output (24 bytes a pair
-  // beside the list's 16) would still fit.
+  // Every pair of 10000 candidates scores: 5e7 pairs, 2 GB of list and
+  // output, counted and refused under a 64 MB cap before the list holds any.
   std::vector<double> big(600);
   for (double &v : big) v = u(rng);
-  Array P3 = doubleMatrix(300, 2, big), all = rowVector({1e6, 1});
-  expectRefusedUnderCap(sp, 1, {P3.get(), P3.get(), all.get()}, uint64_t(64) << 20, size_t(40) << 20);
+  Array P1 = doubleMatrix(100, 2, std::vector<double>(big.begin(), big.begin() + 200));
+  Array all = rowVector({1e6, 1});
+  expectRefusedUnderCap(sp, 1, {P1.get(), P1.get(), all.get()}, uint64_t(64) << 20, size_t(4) << 20);
+  // Of 90000 candidates about 4e9 pairs score, more than a list may hold:
+  // the count tells before any pair is stored.
+  Array P3 = doubleMatrix(300, 2, big);
+  CallOptions options;
+  options.measureCppPeak = true;
+  CallResult r = sp.call(1, {P3.get(), P3.get(), all.get()}, options);
+  EXPECT_EQ(r.id, "StretchPairList:tooManyPairs") << r.message;
+  EXPECT_LE(r.peakBytes, size_t(4) << 20);
 }
 
 }  // namespace
