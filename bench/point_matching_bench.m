@@ -163,12 +163,13 @@ for s = 1:rows(settings)
 end
 printf('\n');
 
-% A batch of 64 problems (30 inliers, 10 outliers, both kinds) on every
-% core against the same batch one after another.
+% A batch of 64 problems (50 inliers, 20 outliers, both kinds) on every
+% core against the same batch one after another: large enough that the
+% problems, not the start of the processes, take the time.
 problems = {};
 for seed = 1:32
   for index = 1:2
-    pr = demo_point_matching_problem(100 + seed, index, 'outliers', 10);
+    pr = demo_point_matching_problem(100 + seed, index, 'inliers', 50, 'outliers', 20, 'scale', 1 + 0.5 * (index == 2));
     options = {};
     if index == 1
       options = {'scale', 1};

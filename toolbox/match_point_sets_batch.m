@@ -79,7 +79,14 @@ function results = match_point_sets_batch(problems, varargin)
     end
     out = guarded(@() netcellfun(opts.connections, @match_point_sets_one, problems, 'UniformOutput', false));
   elseif opts.workers > 1 && inOctave
-    pkg('load', 'parallel');
+    if isempty(which('parcellfun'))
+      try
+        pkg('load', 'parallel');
+      catch err
+        error('match_point_sets_batch:noParallel', ...
+              'more than one worker needs the parallel package (pkg load parallel): %s', err.message);
+      end
+    end
     % The dearest problems go first, so that no process is left with a
     % large one while the others wait at the end.
     [~, order] = sort(cost, 'descend');

@@ -137,6 +137,26 @@ def overhead_row(rng):
     report("binding overhead, hungarian_assign 10 x 10", call - kernel, "a budget of 5 us", 5e-6, 1.0)
 
 
+def match_overhead_row(rng):
+    """The Python call of match_point_sets over its engine, call by call: the
+    wall time of each call less the engine's own time (info["seconds"]), the
+    median of many calls, so that the load of a shared machine, which moves
+    both alike, cancels out."""
+    import time
+    P = rng.random((10, 2))
+    Q = P[::-1] @ np.array([[0.6, 0.8], [-0.8, 0.6]])
+    over, engine = [], []
+    for _ in range(2000):
+        t0 = time.perf_counter()
+        r = graphmatch.match_point_sets(P, Q, scale=1.0)
+        over.append(time.perf_counter() - t0 - r.info["seconds"])
+        engine.append(r.info["seconds"])
+    overhead = float(np.median(over))
+    print("match_point_sets 10 x 10 points: %.3f us in the engine, %.3f us more per Python call (medians)"
+          % (np.median(engine) * 1e6, overhead * 1e6))
+    report("binding overhead, match_point_sets 10 points", overhead, "a budget of 50 us", 50e-6, 1.0)
+
+
 def map_problems_row(rng):
     cores = os.cpu_count() or 1
     from graphmatch import demo
@@ -168,6 +188,7 @@ def main():
     print("python bench: load average %s at the start" % load_average(), flush=True)
     rng = np.random.default_rng(2026)
     overhead_row(rng)
+    match_overhead_row(rng)
     pair_score_rows(rng)
     map_problems_row(rng)
     sparse_rows(rng)

@@ -10,10 +10,13 @@ scale factor (second problem), and matched three ways:
 - replicator: ``fitness_dynamics`` on the scored pairs;
 - dense sets: ``mode_sweep`` from the best-connected candidates, then
   ``clique_harvest``, keeping the set of largest summed affinity;
-- particles: ``particle_match``.
+- particles: ``particle_match``;
 
-Each route's candidate weights become a one-to-one assignment through
-``sinkhorn_balance`` and ``hungarian_assign``.  The demo prints a table
+and by ``match_point_sets`` in its automatic mode (the column ``auto``),
+which builds its own affinity with the width it finds from the data and
+searches the scale of the second problem itself.  Each route's candidate
+weights become a one-to-one assignment through ``sinkhorn_balance`` and
+``hungarian_assign``.  The demo prints a table
 (problem, route, matches, correct ones, accuracy, time) and draws the point
 sets and matches with matplotlib into build/demo/matches_python.png: one row
 of panels per problem, one column per route, the accuracy in every title.
@@ -275,6 +278,14 @@ def solve_problem(pr, options):
         seconds = time.perf_counter() - start
         correct = int(np.sum(pr.truth[matches[:, 0]] == matches[:, 1]))
         pr.routes.append(Route(name, matches, correct, correct / pr.inliers, seconds))
+    # The whole call: its affinity, its scale search (second problem) and its routes.
+    start = time.perf_counter()
+    known = pr.true_scale if (not pr.scaled or options.known_scale) else None
+    matches = graphmatch.match_point_sets(pr.P, pr.Q, scale=known, starts=options.starts,
+                                          max_added=options.max_added).matches
+    seconds = time.perf_counter() - start
+    correct = int(np.sum(pr.truth[matches[:, 0]] == matches[:, 1]))
+    pr.routes.append(Route("auto (match_point_sets)", matches, correct, correct / pr.inliers, seconds))
     return pr
 
 

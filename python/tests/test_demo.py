@@ -19,7 +19,7 @@ def test_module_run_writes_the_picture_and_the_table(tmp_path):
     with open(picture, "rb") as f:
         assert f.read(8) == b"\x89PNG\r\n\x1a\n"
     rows = [line for line in done.stdout.splitlines() if line.startswith(("rotated ", "rotated+scaled "))]
-    assert len(rows) == 6 and "picture: " + os.path.join("build", "demo", "matches_python.png") in done.stdout
+    assert len(rows) == 8 and "picture: " + os.path.join("build", "demo", "matches_python.png") in done.stdout
 
 
 def test_noise_free_problems_are_matched_and_titled(tmp_path, monkeypatch):
@@ -34,12 +34,12 @@ def test_noise_free_problems_are_matched_and_titled(tmp_path, monkeypatch):
     assert [p.name for p in problems] == ["rotated", "rotated+scaled"]
     assert problems[1].scale_used == problems[1].true_scale or abs(problems[1].scale_used / 1.5 - 1) < 0.02
     for p in problems:
-        assert [r.name.split()[0] for r in p.routes] == ["replicator", "dense", "particles"]
+        assert [r.name.split()[0] for r in p.routes] == ["replicator", "dense", "particles", "auto"]
         assert max(r.accuracy for r in p.routes) == 1.0
         for r in p.routes:
             assert r.matches.shape[1] == 2 and len(set(r.matches[:, 1])) == len(r.matches)
             assert r.correct == np.sum(p.truth[r.matches[:, 0]] == r.matches[:, 1])
-    assert len(titles) == 6
+    assert len(titles) == 8
     assert all(("accuracy %.1f%%" % (100 * r.accuracy)) in t
                for t, r in zip(titles, [r for p in problems for r in p.routes]))
 

@@ -4,6 +4,16 @@
 
 #include <cmath>
 
+namespace {
+
+// The series of poissonTail stops when a term adds less than this share of
+// the sum (below the rounding of a double), or after kSeriesTerms terms.
+constexpr double kSeriesSettled = 1e-17;
+constexpr int32_t kSeriesTerms = 100000;
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
 double poissonTail(double lambda, int32_t k) {
   if (k <= 0) return 1.0;
   if (!(lambda > 0.0)) return 0.0;
@@ -12,10 +22,10 @@ double poissonTail(double lambda, int32_t k) {
     // The series P = e^-lambda lambda^k / k! * sum_m lambda^m / ((k+1)..(k+m)),
     // whose terms fall at once: no cancellation where P is small.
     double term = 1.0, sum = 1.0;
-    for (int32_t m = 1; m < 100000; ++m) {
+    for (int32_t m = 1; m < kSeriesTerms; ++m) {
       term *= lambda / (k + m);
       sum += term;
-      if (term < sum * 1e-17) break;
+      if (term < sum * kSeriesSettled) break;
     }
     return std::exp(-lambda + k * logLambda - std::lgamma(k + 1.0)) * sum;
   }
@@ -28,7 +38,6 @@ double poissonTail(double lambda, int32_t k) {
 double chanceOfMatching(const PointRows &P, const PointRows &Q, const Affinity &G, const Matching &x) {
   const Placement cut = placementCut(P, Q, G, x);
   if (!cut.fitted) return 1.0;
-  const double pi = 3.14159265358979323846;
-  const double expected = G.N1 * (1 - std::exp(-G.N2 * pi * cut.t2 / cut.area));
+  const double expected = G.N1 * (1 - std::exp(-G.N2 * kPi * cut.t2 / cut.area));
   return poissonTail(expected, static_cast<int32_t>(x.size()));
 }

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
 Placement placementCut(const PointRows &P, const PointRows &Q, const Affinity &G, const Matching &x) {
   Placement out;
   const int32_t K = static_cast<int32_t>(x.size());
@@ -40,8 +44,7 @@ Placement placementCut(const PointRows &P, const PointRows &Q, const Affinity &G
     area *= hi - lo;
   }
   out.area = std::fmax(area, std::numeric_limits<double>::epsilon());
-  const double pi = 3.14159265358979323846;
-  const double chance = 2 * pi * s * s * std::max(G.N1 - K, 1) * std::max(G.N2 - K, 1) / out.area;
+  const double chance = 2 * kPi * s * s * std::max(G.N1 - K, 1) * std::max(G.N2 - K, 1) / out.area;
   out.t2 = std::fmax(2 * s * s * std::log(K / chance), (kLeastCutScales * s) * (kLeastCutScales * s));
   out.fitted = true;
   return out;

@@ -3,8 +3,9 @@
 % with 30, and the share of its matches that are right.
 
 %!function onPath()
-%!  % The package installs the plug-ins only; the functions come from the tree.
-%!  if isempty(which('match_point_sets'))
+%!  % The problem generator of the demo stays in toolbox/ (the package ships
+%!  % match_point_sets, which the installed one then supplies).
+%!  if isempty(which('demo_point_matching_problem'))
 %!    addpath(fullfile(pwd, 'toolbox'), '-end');
 %!  end
 %!endfunction
