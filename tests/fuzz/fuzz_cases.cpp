@@ -564,41 +564,6 @@ FuzzTarget pointMatchEngine() {
 
 }  // namespace
 
-// settings = [sigma scale maxCandidates seed starts maxAdded particles window
-// temperature tolerance verbose]; P and Q stay small, so the particles and
-// the starts are the counts that size the work.
-FuzzTarget pointMatchEngine() {
-  FuzzTarget t;
-  t.name = "point_match_engine";
-  t.tooCostly = [](const std::vector<const mxArray *> &in) {
-    return countAbove(in, 2, 6, 1e5) || countAbove(in, 2, 4, 1e5) || countAbove(in, 2, 7, 1e5);
-  };
-  t.examples = [] {
-    const std::vector<double> P = {0.1, 0.9, 0.4, 0.7, 0.2, 0.6, 0.3, 0.8, 0.5, 0.1, 0.9, 0.2};
-    const std::vector<double> Q = {0.6, 0.2, 0.3, 0.9, 0.1, 0.7, 0.8, 0.4, 0.2, 0.5, 0.3, 0.6};
-    std::vector<FuzzExample> v;
-    v.push_back(example(4, doubleMatrix(6, 2, P), doubleMatrix(6, 2, P),
-                        rowVector({NAN, 1, 2500, 1, 60, 10, 3000, 20, 1, 1e-9, 0}), stringArray("auto")));
-    v.push_back(example(5, doubleMatrix(6, 2, P), doubleMatrix(6, 2, Q),
-                        rowVector({0.05, NAN, 2500, 1, 10, 3, 50, 5, 1, 1e-9, 0}), stringArray("auto")));
-    v.push_back(example(3, doubleMatrix(6, 2, P), doubleMatrix(6, 2, Q),
-                        rowVector({0.1, 1, 2500, 1, 10, 3, 50, 5, 1, 1e-9, 0}), stringArray("particles")));
-    return v;
-  };
-  t.check = [](int, const std::vector<const mxArray *> &in, const CallResult &r) -> std::string {
-    const mxArray *m = r.outputs.empty() ? nullptr : r.outputs[0].get();
-    if (!m || !mxIsDouble(m) || mxGetN(m) != 2) return "matches missing or not K x 2";
-    const size_t K = mxGetM(m);
-    for (size_t k = 0; k < K; ++k)
-      for (size_t c = 0; c < 2; ++c) {
-        const double v = mxGetPr(m)[k + K * c], most = static_cast<double>(mxGetM(in[c]));
-        if (!(v >= 1 && v <= most && v == std::floor(v))) return "a match outside the rows of P or Q";
-      }
-    return "";
-  };
-  return t;
-}
-
 std::vector<FuzzTarget> fuzzTargets() {
   std::vector<FuzzTarget> targets;
   targets.push_back(fitnessDynamics());
@@ -615,7 +580,6 @@ std::vector<FuzzTarget> fuzzTargets() {
   targets.push_back(balanceWithSlack());
   targets.push_back(pairScore());
   targets.push_back(stretchPairList());
-  targets.push_back(pointMatchEngine());
   for (const char *name : {"edgeProduct", "edgeProductMasked", "edgeProductMaskedWeighted", "edgeProductMaskedTrace"})
     targets.push_back(edgeProductTarget(name));
   targets.push_back(pointMatchEngine());

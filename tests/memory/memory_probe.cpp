@@ -9,6 +9,7 @@
 //        memory_probe CASE CAP    the same with the test host's memory cap set to CAP bytes
 #include "host.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,13 @@ Array codedOnes(size_t rows, size_t cols, size_t rowStep) {
     for (size_t r = 0; r < rows; r += rowStep) coded.insert(coded.end(), {static_cast<double>(r + 1), static_cast<double>(c + 1)});
   coded.insert(coded.end(), {static_cast<double>(rows), static_cast<double>(cols)});
   return doubleMatrix(2, coded.size() / 2, coded);
+}
+
+// point_match_engine on N1 random points and N2 of them (or random
+// ones, when N2 > N1), with match_point_sets' default settings.
+std::vector<Array> engineCall(size_t N1, size_t N2, const char *method) {
+  return list(randomPoints(N1, 11), randomPoints(N2, 12),
+              rowVector({NAN, NAN, 2500, 1, 60, 10, 3000, 20, 1, 1e-9, 0}), stringArray(method));
 }
 
 // Lopsided shapes, each large enough (hundreds of MB) that the process's own
@@ -170,6 +178,12 @@ const std::vector<Case> &cases() {
        }},
       {"palette_to_rgb_uint8", "palette_to_rgb", 1, false,
        [] { return list(numericArray(mxUINT8_CLASS, {10000, 10000}), doubleMatrix(256, 3)); }},
+      {"point_match_engine_100_20", "point_match_engine", 5, false, [] { return engineCall(100, 20, "auto"); }},
+      {"point_match_engine_150_150", "point_match_engine", 5, false, [] { return engineCall(150, 150, "auto"); }},
+      {"point_match_engine_3_3000", "point_match_engine", 5, false, [] { return engineCall(3, 3000, "auto"); }},
+      {"point_match_engine_50_40_particles", "point_match_engine", 5, false, [] { return engineCall(50, 40, "particles"); }},
+      {"point_match_engine_120_120_dense", "point_match_engine", 5, false, [] { return engineCall(120, 120, "dense"); }},
+      {"point_match_engine_120_120_spectral", "point_match_engine", 5, false, [] { return engineCall(120, 120, "spectral"); }},
       // Refused: every one of about 4e9 pairs scores.
       {"StretchPairList_every_pair_scores", "StretchPairList", 1, true,
        [] { return list(randomPoints(300, 7), randomPoints(300, 8), rowVector({1e6, 1})); }},
