@@ -90,6 +90,7 @@ struct Call {
   double radius;  // frame units
   PointMatchProgress &progress;
   InterruptPoll &interrupt;
+  AffinityMemory *memory;  // null: affinities are not admitted
   const PointRows &P() const { return frame.P; }
   const PointRows &Q() const { return frame.Q; }
 };
@@ -149,7 +150,7 @@ SecondPass secondPass(const Call &call, const Affinity &G0, const Matching &x) {
   double sigma = G0.sigma;
   if (!call.opts.sigmaGiven) sigma = refittedSigma(residualScale(fit.residuals), G0.sigma);
   const double scale = call.opts.scaleGiven ? G0.scale : fit.scale;
-  out.G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), sigma, scale, call.radius, call.interrupt));
+  out.G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), sigma, scale, call.radius, call.interrupt, call.memory));
   const Affinity &G = *out.G;
   call.progress.stage("second pass", describe(G));
   Matching y = dropWeak(G, improve(G, x, call.interrupt));
@@ -262,7 +263,8 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   const double searchRadius = std::min(call.radius, kSearchRadiusWidths * call.sigma);
   call.progress.stage("rescue scale search", "");
   const RescueResult rescue =
-      rescueScale(call.P(), call.Q(), call.sigma, searchRadius, call.opts.starts, call.opts.maxAdded, call.interrupt);
+      rescueScale(call.P(), call.Q(), call.sigma, searchRadius, call.opts.starts, call.opts.maxAdded, call.interrupt,
+                  call.memory);
   if (!rescue.found) {
     out.G = std::move(G0);
     out.route = "none";
@@ -270,7 +272,7 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   }
   G0.reset();
   auto G1 = std::make_unique<Affinity>(
-      buildAffinity(call.P(), call.Q(), call.sigma, rescue.scale, searchRadius, call.interrupt));
+      buildAffinity(call.P(), call.Q(), call.sigma, rescue.scale, searchRadius, call.interrupt, call.memory));
   call.progress.stage("second round", describe(*G1));
   out.rounds = 2;
   Round second = autoRound(call, *G1, Matching(), tried);
@@ -290,7 +292,8 @@ Outcome runRoute(const Call &call, std::unique_ptr<Affinity> G) {
       pairsOf(*G, x, rowsP, rowsQ);
       const double scale = fitSimilarity(call.P(), call.Q(), rowsP, rowsQ).scale;
       G.reset();
-      G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), call.sigma, scale, call.radius, call.interrupt));
+      G = std::make_unique<Affinity>(
+          buildAffinity(call.P(), call.Q(), call.sigma, scale, call.radius, call.interrupt, call.memory));
     }
   }
   call.progress.stage(methodName(opts.method), describe(*G));
@@ -303,7 +306,8 @@ Outcome runRoute(const Call &call, std::unique_ptr<Affinity> G) {
       break;
     }
     case MatchMethod::particles:
-      if (!particleWeights(*G, opts.particles, opts.window, opts.temperature, opts.seed, w, call.interrupt))
+      if (!particleWeights(*G, opts.particles, opts.window, opts.temperature, opts.seed, w, call.interrupt, opts.memory,
+                           call.memory ? call.memory->bytesFor(G->entries) : 0))
         throw std::bad_alloc();
       break;
     case MatchMethod::spectral: w = spectralWeights(*G, kSpectralRouteSteps, call.interrupt); break;
@@ -332,7 +336,7 @@ PointMatchStatus checkOptions(const PointMatchOptions &o) {
 }
 
 void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t d, const PointMatchOptions &opts,
-         PointMatchProgress &progress, InterruptPoll &interrupt, PointMatchResult &result) {
+         PointMatchProgress &progress, InterruptPoll &interrupt, AffinityMemory *memory, PointMatchResult &result) {
   PointMatchInfo &info = result.info;
   info.method = methodName(opts.method);
   info.scaleSearched = !opts.scaleGiven;
@@ -387,16 +391,16 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     return;
   }
   const bool automatic = opts.method == MatchMethod::automatic;
-  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt};
+  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt, memory};
   std::unique_ptr<Affinity> G;
   Matching searchStart;
   if (opts.scaleGiven) {
     progress.stage("affinity", "");
-    G = std::make_unique<Affinity>(buildAffinity(frame.P, frame.Q, sigma, opts.scale, call.radius, interrupt));
+    G = std::make_unique<Affinity>(buildAffinity(frame.P, frame.Q, sigma, opts.scale, call.radius, interrupt, memory));
   } else {
     progress.stage("scale search", "");
     ScaleSearchResult s =
-        scaleSearch(frame.P, frame.Q, sigma, std::min(call.radius, kSearchRadiusWidths * sigma), interrupt);
+        scaleSearch(frame.P, frame.Q, sigma, std::min(call.radius, kSearchRadiusWidths * sigma), interrupt, memory);
     G = std::make_unique<Affinity>(std::move(s.G));
     searchStart = std::move(s.start);
   }
@@ -433,8 +437,17 @@ PointMatchResult matchPointSets(const double *P, int32_t N1, const double *Q, in
                                 InterruptPoll &interrupt) {
   const Clock::time_point started = Clock::now();
   PointMatchResult result;
+  std::unique_ptr<AffinityMemory> memory;
+  if (options.memory && N1 >= 0 && N2 >= 0)
+    memory = std::make_unique<AffinityMemory>(*options.memory, pointMatchFixedMemory(N1, N2, options),
+                                              kAffinityBytesPerEntry);
   try {
-    run(P, N1, Q, N2, d, options, progress, interrupt, result);
+    run(P, N1, Q, N2, d, options, progress, interrupt, memory.get(), result);
+  } catch (const AffinityRefused &) {
+    result = PointMatchResult();
+    result.status = PointMatchStatus::outOfMemory;
+    result.memoryNeeded = memory->admission.needed();
+    result.memoryAvailable = memory->admission.available();
   } catch (const std::bad_alloc &) {
     result = PointMatchResult();
     result.status = PointMatchStatus::outOfMemory;
@@ -445,6 +458,28 @@ PointMatchResult matchPointSets(const double *P, int32_t N1, const double *Q, in
     result = PointMatchResult();
     result.status = PointMatchStatus::interrupted;
   }
+  if (memory) result.workingSet = std::max(memory->bytesFor(memory->mostEntries), result.memoryNeeded);
   result.info.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return result;
+}
+
+uint64_t pointMatchFixedMemory(int32_t N1, int32_t N2, const PointMatchOptions &options) {
+  using memory_admission::bytesOf;
+  const uint64_t p = N1 > 0 ? static_cast<uint64_t>(N1) : 0, q = N2 > 0 ? static_cast<uint64_t>(N2) : 0;
+  const uint64_t n = p * q;
+  WorkingSet ws;
+  // P's distances, the list pairRadius sorts, the near flags of two affinities.
+  ws.add(bytesOf(p, p), sizeof(double) + 2).add(bytesOf(p, p) / 2, sizeof(double));
+  // Every Q point's distances to the others, with the other's number.
+  ws.add(bytesOf(q, q), sizeof(double) + sizeof(int32_t) + 4);
+  // Per candidate: two affinities' row heads and a dozen weight vectors.
+  ws.add(n, 2 * sizeof(std::vector<double>) + 12 * sizeof(double) + 8 * sizeof(int32_t));
+  if (options.method == MatchMethod::particles) {
+    // The dense affinity, the group matrices, the windows and the particles'
+    // records (at most a candidate and its scores per particle and step).
+    const uint64_t w = std::min<uint64_t>(options.window > 0 ? static_cast<uint64_t>(options.window) : 0, n);
+    ws.add(bytesOf(n, n), sizeof(double)).add(bytesOf(n, p + q), sizeof(int32_t)).add(bytesOf(n, w + 1), sizeof(int32_t));
+    ws.add(bytesOf(n, options.particles > 0 ? static_cast<uint64_t>(options.particles) : 0), 24);
+  }
+  return ws.bytes();
 }
