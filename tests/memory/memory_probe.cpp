@@ -184,6 +184,9 @@ const std::vector<Case> &cases() {
       {"point_match_engine_50_40_particles", "point_match_engine", 5, false, [] { return engineCall(50, 40, "particles"); }},
       {"point_match_engine_120_120_dense", "point_match_engine", 5, false, [] { return engineCall(120, 120, "dense"); }},
       {"point_match_engine_120_120_spectral", "point_match_engine", 5, false, [] { return engineCall(120, 120, "spectral"); }},
+      // Refused under a cap: 400 + 400 points, whose scale search alone would
+      // build affinities of hundreds of millions of entries (16 GB at its peak).
+      {"point_match_engine_400_400", "point_match_engine", 4, true, [] { return engineCall(400, 400, "auto"); }},
       // Refused: every one of about 4e9 pairs scores.
       {"StretchPairList_every_pair_scores", "StretchPairList", 1, true,
        [] { return list(randomPoints(300, 7), randomPoints(300, 8), rowVector({1e6, 1})); }},

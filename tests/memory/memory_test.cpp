@@ -131,6 +131,21 @@ TEST(AdmittedWorkingSet, HungarianAssignRefusesALongLineBeforeItsCopy) {
   }
 }
 
+// point_match_engine on 400 + 400 points reaches 16 GB without a cap, its
+// affinities' entries known only as they are stored.  Under a 1 GB cap the
+// first affinity that outgrows it is refused while it is built.
+TEST(AdmittedWorkingSet, PointMatchEngineRefusesAnAffinityAsItGrows) {
+  if (kSanitized) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+  const long long cap = 1024 * kMB;
+  Probe p = probe("point_match_engine_400_400", cap);
+  SCOPED_TRACE(p.raw);
+  EXPECT_EQ(p.outcome, "point_match_engine:outOfMemory");
+  EXPECT_EQ(p.message.find("the affinity needs "), 0u);
+  EXPECT_NE(p.message.find(" of working memory but "), std::string::npos);
+  EXPECT_GT(p.measured, 0);
+  EXPECT_LT(p.measured, cap);
+}
+
 // 300 x 300 points with a width that scores every pair: about 4e9 pairs,
 // more than any list may hold.  The pairs are counted before the list is
 // filled, so the call is refused having touched little more than its tables.
