@@ -1,5 +1,9 @@
 function [matches, confidence, objective, info, affinity] = match_point_sets_octave(P, Q, varargin)
-  % match_point_sets  Match two 2-D point sets related by rotation, scale and shift.
+  % match_point_sets_octave  match_point_sets as it was written in Octave,
+  % before its engine was compiled: kept so that bench/point_matching_bench.m
+  % can time it beside the engine on the same problems (its 'octave' rows).
+  %
+  % Match two 2-D point sets related by rotation, scale and shift.
   %
   %   [matches, confidence, objective, info] = match_point_sets(P, Q)
   %   [...] = match_point_sets(P, Q, 'name', value, ...)
@@ -1021,7 +1025,7 @@ end
 %!test
 %! % 'auto' finds every inlier and nothing else, with the scale unknown; the
 %! % objective is the summed PairScore affinity of the matches.
-%! [m, c, v, info] = match_point_sets(P, Q);
+%! [m, c, v, info] = match_point_sets_octave(P, Q);
 %! assert(sortrows(m), sortrows([find(truth), truth(truth > 0)]));
 %! assert(abs(info.scale - 1.4) < 0.01);
 %! assert(info.scaleSearched);
@@ -1034,10 +1038,10 @@ end
 %! % Every route by name, with a known scale: mostly right, one-to-one, and
 %! % the same twice (ParticleMatch is seeded).
 %! for method = {'replicator', 'dense', 'particles', 'spectral', 'auto'}
-%!   m = match_point_sets(P, Q, 'method', method{1}, 'scale', 1.4, 'sigma', 0.01);
+%!   m = match_point_sets_octave(P, Q, 'method', method{1}, 'scale', 1.4, 'sigma', 0.01);
 %!   assert(numel(unique(m(:, 1))) == rows(m) && numel(unique(m(:, 2))) == rows(m));
 %!   assert(sum(truth(m(:, 1)) == m(:, 2)) >= 20, method{1});
-%!   assert(isequal(m, match_point_sets(P, Q, 'method', method{1}, 'scale', 1.4, 'sigma', 0.01)));
+%!   assert(isequal(m, match_point_sets_octave(P, Q, 'method', method{1}, 'scale', 1.4, 'sigma', 0.01)));
 %! end
 
 %!test
@@ -1045,7 +1049,7 @@ end
 %! rand('state', 4);
 %! X = rand(80, 2);  t = -0.4;
 %! Y = X * [cos(t) sin(t); -sin(t) cos(t)];
-%! [m, ~, ~, info] = match_point_sets(X, Y(end:-1:1, :), 'scale', 1);
+%! [m, ~, ~, info] = match_point_sets_octave(X, Y(end:-1:1, :), 'scale', 1);
 %! assert(m, [(1:80)', (80:-1:1)']);
 %! assert(isfinite(info.radius) && info.pairs < 6400^2 / 20);
 
@@ -1077,27 +1081,27 @@ end
 %! % (a width wide enough for most pairs to score), and only the near pairs.
 %! rand('state', 21);
 %! X = rand(9, 2);  Y = [1.7 * X(end:-1:1, :); rand(3, 2)];
-%! [~, ~, ~, info, A] = match_point_sets(X, Y, 'method', 'spectral', 'scale', 1.7, 'sigma', 0.2);
+%! [~, ~, ~, info, A] = match_point_sets_octave(X, Y, 'method', 'spectral', 'scale', 1.7, 'sigma', 0.2);
 %! assert(isequal(A, literalAffinity(X, Y, 0.2, 1.7, Inf)));
 %! X = rand(64, 2);  Y = 0.8 * X(1:5, :) + 0.01 * rand(5, 2);
-%! [~, ~, ~, info, A] = match_point_sets(X, Y, 'scale', 0.8);
+%! [~, ~, ~, info, A] = match_point_sets_octave(X, Y, 'scale', 0.8);
 %! assert(isfinite(info.radius));
 %! assert(isequal(A, literalAffinity(X, Y, info.sigma, info.scale, info.radius)));
 
 %!test
 %! % Sets too small to hold a pair of matches give no match.
-%! [m, c, v, info] = match_point_sets([0 0], [1 1; 2 2]);
+%! [m, c, v, info] = match_point_sets_octave([0 0], [1 1; 2 2]);
 %! assert(size(m), [0 2]);  assert(size(c), [0 1]);  assert(v, 0);
 %! assert(info.route, 'none');
 
-%!error <match_point_sets:badPoints|N x 2> match_point_sets(rand(5, 3), rand(5, 2))
-%!error <match_point_sets:badPoints|N x 2> match_point_sets([0 0; NaN 1], rand(5, 2))
-%!error <method|METHOD> match_point_sets(rand(5, 2), rand(5, 2), 'method', 'magic')
-%!error <sigma|SIGMA> match_point_sets(rand(5, 2), rand(5, 2), 'sigma', -1)
-%!error <maxCandidates> match_point_sets(rand(60, 2), rand(60, 2), 'method', 'particles')
+%!error <match_point_sets:badPoints|N x 2> match_point_sets_octave(rand(5, 3), rand(5, 2))
+%!error <match_point_sets:badPoints|N x 2> match_point_sets_octave([0 0; NaN 1], rand(5, 2))
+%!error <method|METHOD> match_point_sets_octave(rand(5, 2), rand(5, 2), 'method', 'magic')
+%!error <sigma|SIGMA> match_point_sets_octave(rand(5, 2), rand(5, 2), 'sigma', -1)
+%!error <maxCandidates> match_point_sets_octave(rand(60, 2), rand(60, 2), 'method', 'particles')
 %!test
 %! try
-%!   match_point_sets(rand(5, 2), rand(5, 2), 'colour', 3);
+%!   match_point_sets_octave(rand(5, 2), rand(5, 2), 'colour', 3);
 %!   id = '';
 %! catch err
 %!   id = err.identifier;

@@ -1,5 +1,5 @@
 % Graph matching and dense-subgraph discovery: native layer
-% Version 0.1.0 (2026-12-21)
+% Version 0.2.0 (2026-12-31)
 %
 % Dense subgraphs
 %   ModeSweep                 - Multi-start search for dense weighted subgraphs.

@@ -5,10 +5,10 @@ function v = graphmatch_version()
   %
   %   Example:
   %     graphmatch_version()
-  %   gives '0.1.0' for this release.
+  %   gives '0.2.0' for this release.
   %
   %   See also Contents.
-  v = '0.1.0';
+  v = '0.2.0';
 end
 
 %!test

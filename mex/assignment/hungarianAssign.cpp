@@ -6,6 +6,7 @@
 #include "mex.h"
 
 #include "assignment/assignment.h"
+#include "assignment/assignment_memory.h"
 #include "kit/host_kit.h"
 #include "kit/host_services.h"
 
@@ -17,6 +18,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     if (!hostkit::isRealDouble(costs) || mxGetNumberOfDimensions(costs) != 2) return failure.note(R::badCosts);
     hostkit::DenseView c;
     if (!hostkit::getDense(costs, c)) return failure.note(R::tooLarge);
+    // The solvers' copy of the costs and their records, and the output column.
+    WorkingSet need = assignmentWorkingSet(c.rows, c.cols);
+    need.add(static_cast<uint64_t>(c.rows), sizeof(double));
+    if (!hostkit::admitWorkingSet(need.bytes(), "the assignment of these costs", failure)) return;
 
     plhs[0] = mxCreateDoubleMatrix(static_cast<size_t>(c.rows), 1, mxREAL);
     double totalCost = 0.0;

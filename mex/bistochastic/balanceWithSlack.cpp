@@ -75,6 +75,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
                           check.list, kNames[k], check.value, n);
     }
 
+    // The output and the kernel's scratch (previous entries, group starts and sums).
+    WorkingSet need = bistocNormScratch(n, lists[1], lists[3]);
+    need.add(static_cast<uint64_t>(n), sizeof(double));
+    if (!hostkit::admitWorkingSet(need.bytes(), "the balancing of this many entries", failure)) return;
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     double *out = mxGetPr(plhs[0]);
     std::copy(mxGetPr(X), mxGetPr(X) + n, out);

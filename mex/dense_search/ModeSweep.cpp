@@ -12,6 +12,7 @@
 
 #include "common/graph_records.h"
 #include "dense_search/mode_sweep.h"
+#include "dense_search/sweep_memory.h"
 #include "kit/host_kit.h"
 #include "kit/host_services.h"
 
@@ -27,7 +28,8 @@ int32_t cellCount(const mxArray *cells) { return hostkit::rows32(cells) == 0 ? 0
 
 // Reads the four inputs.  Answers false when the call is to end: silently
 // (wrong input count, params with no rows) or with `failure` set.
-bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit::Failure &failure) {
+bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, uint64_t &admitted,
+                    hostkit::Failure &failure) {
   if (count != 4) return false;
   const mxArray *edges = inputs[0], *candidates = inputs[1], *starts = inputs[2], *params = inputs[3];
   int32_t r = hostkit::rows32(params);
@@ -42,6 +44,7 @@ bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit
     return false;
   }
   in.candidateLists.resize(static_cast<size_t>(L));
+  uint64_t entries = 0;  // candidate-list and start-point entries, for the admission
   for (int32_t k = 0; k < L; ++k) {
     const mxArray *item = hostkit::getCell(candidates, k);
     int32_t K = hostkit::getCellMatrixRows(item, 1);
@@ -49,6 +52,7 @@ bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit
       failure.note(R::badCandidateLists, "candidate list %d is not a real double column", k + 1);
       return false;
     }
+    entries += static_cast<uint64_t>(K);
     // Node numbers are checked against n once n is known (checkSweepState).
     if (hostkit::getNodeNumbers(K > 0 ? mxGetPr(item) : nullptr, static_cast<size_t>(K), -1, in.candidateLists[k]) >= 0) {
       failure.note(R::badCandidateNode, "candidate list %d holds a node number that is not an integer in range", k + 1);
@@ -69,6 +73,7 @@ bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit
       failure.note(R::badStartPoint, "start point %d is not a real double matrix of at least one row and 2 columns (node, weight)", s + 1);
       return false;
     }
+    entries += static_cast<uint64_t>(K);
     StartPoint &sp = in.startPoints[s];
     const double *v = mxGetPr(item);
     if (hostkit::getNodeNumbers(v, static_cast<size_t>(K), -1, sp.nodes) >= 0) {
@@ -97,6 +102,10 @@ bool getSweepInputs(SweepInputs &in, const mxArray *inputs[], int count, hostkit
   in.outerTol = r >= 5 ? p[4] : kDefaultOuterTol;
   in.gainFloor = r >= 6 ? p[5] : kDefaultGainFloor;
 
+  // The lists and start points read so far are copies no larger than those
+  // inputs; the graph, its node maps and the renumbering come next.
+  admitted = sweepWorkingSet(static_cast<uint64_t>(m), entries, in.nodeCount, L > 0).bytes();
+  if (!hostkit::admitWorkingSet(admitted, "the sweep", failure)) return false;
   in.edges = hostkit::getEdgeList(edges, m, in.nodeCount, R::badEdgeNode, failure);
   return !failure.isSet();
 }
@@ -137,11 +146,20 @@ struct PrintProgress : SweepProgress {
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   hostkit::runGateway("ModeSweep", messageOf(R::outOfMemory), [&](hostkit::Failure &failure) {
     SweepState state;
-    if (!getSweepInputs(state.in, prhs, nrhs, failure)) return;
+    uint64_t admitted = 0;
+    if (!getSweepInputs(state.in, prhs, nrhs, admitted, failure)) return;
     PrintProgress progress;
     InterruptPoll interrupt = hostkit::hostInterrupt();
     const SweepCheck check = sweepStartPoints(state, progress, interrupt);
     if (check.fault != SweepFault::none) return noteFault(state.in, check, failure);
+    // The outputs copy the results, a weight and a node number per entry,
+    // while the graph and the results are still held.
+    uint64_t resultEntries = 0;
+    for (const std::vector<double> &w : state.out.weights) resultEntries += w.size();
+    WorkingSet outputs;
+    outputs.add(admitted).add(resultEntries, 2 * sizeof(double) + sizeof(double) + sizeof(int32_t));
+    outputs.add(state.out.values.size(), 3 * sizeof(double) + 2 * sizeof(std::vector<double>));
+    if (!hostkit::admitWorkingSet(outputs.bytes(), "the sweep and its results", failure)) return;
     putSweepOutputs(state.out, nlhs, plhs);
   });
 }

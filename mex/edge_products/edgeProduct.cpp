@@ -21,13 +21,18 @@ void run(mxArray *plhs[], int nrhs, const mxArray *prhs[], hostkit::Failure &fai
   hostkit::DenseView x;
   if (!getDense(prhs[1], "X", x, failure)) return;
   CodedInput g, h;
-  if (!getCoded(prhs[0], "G", x.rows, g, failure) || !getCoded(prhs[2], "H", x.cols, h, failure)) return;
+  uint64_t held = 0;  // the pair lists
+  if (!getCoded(prhs[0], "G", x.rows, g, held, failure) || !getCoded(prhs[2], "H", x.cols, h, held, failure)) return;
   if (g.cols != x.rows || h.rows != x.cols) return failure.notePlain(messageOf(R::incorrectDimension));
   if (g.rows < 0 || h.cols < 0) return failure.note(R::badSize);
   if (!productFitsInt32(g.rows, h.cols))
     return failure.note(R::tooLarge, "the %d x %d output has more than 2^31-1 elements", g.rows, h.cols);
   if (!positionsInside(g, "G", failure) || !positionsInside(h, "H", failure)) return;
 
+  // The output and the product's grouped lists, beside the pair lists.
+  WorkingSet need = codedProductScratch(g.pairs.size(), g.rows, h.pairs.size(), h.cols);
+  need.add(held).add(memory_admission::bytesOf(g.rows, h.cols), sizeof(double));
+  if (!hostkit::admitWorkingSet(need.bytes(), "the product", failure)) return;
   mxArray *y = mxCreateDoubleMatrix(g.rows, h.cols, mxREAL);
   InterruptPoll interrupt = hostkit::hostInterrupt();
   codedProduct(g.pairs, g.rows, x.data, x.rows, h.pairs, h.cols, mxGetPr(y), interrupt);

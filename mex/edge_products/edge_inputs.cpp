@@ -25,8 +25,8 @@ bool getDense(const mxArray *a, const char *name, hostkit::DenseView &out, hostk
   return false;
 }
 
-bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
-               hostkit::Failure &failure) {
+bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out, uint64_t &held,
+              hostkit::Failure &failure) {
   const size_t columns = mxGetN(a);
   if (columns > 0 && mxGetM(a) < 2) {
     failure.note(R::badShape, "%s must have 2 rows (positions, then the size) or no columns", name);
@@ -37,6 +37,13 @@ bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInp
     return false;
   }
   int32_t count = static_cast<int32_t>(static_cast<int64_t>(columns) - 1);
+  // The pair list: one pair per listed one, or per row of the identity.
+  const uint64_t listed = count < 0 ? static_cast<uint64_t>(identitySize > 0 ? identitySize : 0)
+                                    : static_cast<uint64_t>(count);
+  held = memory_admission::sumOf(held, memory_admission::bytesOf(listed, sizeof(IndexPair)));
+  char what[64];
+  std::snprintf(what, sizeof what, "the position list of %s", name);
+  if (!hostkit::admitWorkingSet(held, what, failure)) return false;
   out.data = mxGetPr(a);
   out.pairs = indDou2Int(out.data, count, identitySize, out.rows, out.cols);
   return true;
@@ -104,7 +111,8 @@ void runMasked(MaskedForm form, mxArray *plhs[], int nrhs, const mxArray *prhs[]
   if (n > 0 && mxGetM(hIn) == 0) return failure.note(R::badShape, "h has %d columns but no values", n);
 
   CodedInput s;
-  if (!getCoded(prhs[3], "S", x.cols, s, failure)) return;
+  uint64_t held = 0;
+  if (!getCoded(prhs[3], "S", x.cols, s, held, failure)) return;
   if (s.rows != m || s.cols != n) return failure.notePlain(messageOf(R::incorrectDimension));
   if (!productFitsInt32(m, n))
     return failure.note(R::tooLarge, "the %d x %d output has more than 2^31-1 elements", m, n);
@@ -112,6 +120,11 @@ void runMasked(MaskedForm form, mxArray *plhs[], int nrhs, const mxArray *prhs[]
   if (weighted && (mxGetM(prhs[4]) != static_cast<size_t>(m) || mxGetN(prhs[4]) != static_cast<size_t>(n)))
     return failure.note(R::weightSize, "Q must be %d x %d, the size of the masked product", m, n);
 
+  // The output (one value for the trace) and the row and column maps of g and h.
+  WorkingSet need;
+  need.add(held).add(form == MaskedForm::trace ? 1 : memory_admission::bytesOf(m, n), sizeof(double));
+  need.add(static_cast<uint64_t>(m) + static_cast<uint64_t>(n), sizeof(int32_t));
+  if (!hostkit::admitWorkingSet(need.bytes(), "the masked product", failure)) return;
   std::vector<int32_t> rowOfX, colOfX;
   if (!getAssignment(gIn, "g", m, x.rows, "rows", rowOfX, failure)) return;
   if (!getAssignment(hIn, "h", n, x.cols, "columns", colOfX, failure)) return;

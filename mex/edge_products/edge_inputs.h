@@ -31,15 +31,16 @@ bool isRealFullDouble(const mxArray *a, const char *name, hostkit::Failure &fail
 bool getDense(const mxArray *a, const char *name, hostkit::DenseView &out, hostkit::Failure &failure);
 
 // An index-coded input converted to its pair list (identity of identitySize
-// when the array has no columns).  Notes "<gateway>:badShape" for an array
+// when the array has no columns).  The list is admitted first, on top of the
+// `held` bytes of working memory the call already has; held grows by it.  Notes "<gateway>:badShape" for an array
 // with columns but fewer than 2 rows (its size column could not be read).
 struct CodedInput {
   const double *data = nullptr;  // the coded values, for messages
   std::vector<IndexPair> pairs;
   int32_t rows = 0, cols = 0;
 };
-bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out,
-               hostkit::Failure &failure);
+bool getCoded(const mxArray *a, const char *name, int32_t identitySize, CodedInput &out, uint64_t &held,
+              hostkit::Failure &failure);
 
 // Notes "<gateway>:positionOutOfRange" when a listed one lies outside the
 // coded matrix's own rows x cols.

@@ -154,10 +154,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     InterruptPoll interrupt = hostkit::hostInterrupt();
     const int32_t N1 = static_cast<int32_t>(mxGetM(prhs[0])), N2 = static_cast<int32_t>(mxGetM(prhs[1]));
     const int32_t d = static_cast<int32_t>(mxGetN(prhs[0]));
+    // The distance tables, the per-candidate vectors and the particle route's
+    // dense affinity are admitted here; the affinities' entries, which only
+    // the run tells, as they are stored.
+    const MemoryBudget budget = hostkit::hostMemoryBudget();
+    options.memory = &budget;
+    if (!hostkit::admitWorkingSet(pointMatchFixedMemory(N1, N2, options), "the matching of these points", failure))
+      return;
     PointMatchResult r = matchPointSets(mxGetPr(prhs[0]), N1, mxGetPr(prhs[1]), N2, d, options,
                                         verbose ? static_cast<PointMatchProgress &>(printer)
                                                 : PointMatchProgress::silent(),
                                         interrupt);
+    hostkit::noteWorkingSet(r.workingSet);
+    if (r.status == PointMatchStatus::outOfMemory && r.memoryNeeded > 0)
+      return hostkit::noteShortage("the affinity", r.memoryNeeded, r.memoryAvailable, failure);
     if (r.status != PointMatchStatus::ok)
       return failure.noteReason(pointMatchReason(r.status), "%s",
                                 r.detail.empty() ? pointMatchMessage(r.status) : r.detail.c_str());

@@ -46,6 +46,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       return failure.note(R::tooLarge, "Input argument #1 must have fewer than 2^31 rows, columns and entries.");
 
     const bool complex = s.pi != nullptr;
+    // The output keeps A's capacity: per stored place a value (two when
+    // complex) and a row index, and a start per column.
+    const uint64_t capacity = static_cast<uint64_t>(mxGetNzmax(A));
+    WorkingSet need;
+    need.add(capacity, (complex ? 2 : 1) * sizeof(double) + sizeof(mwIndex)).add(static_cast<uint64_t>(n) + 1, sizeof(mwIndex));
+    if (!hostkit::admitWorkingSet(need.bytes(), "the scaled matrix", failure)) return;
     mxArray *Y = mxCreateSparse(m, n, mxGetNzmax(A), complex ? mxCOMPLEX : mxREAL);
     if (!Y) return failure.notePlain("Not enough space for the output matrix.");
     CscView<mwIndex> a{s.cols, s.jc, s.ir, s.pr, s.pi};

@@ -28,6 +28,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     if (!hostkit::isRealDouble(x)) return failure.note(R::badVector);
     if (mxGetNumberOfElements(x) < static_cast<size_t>(n)) return failure.note(R::shortVector);
 
+    // The output and the product's row-pair copy.
+    WorkingSet need = symmetricProductScratch(n);
+    need.add(static_cast<uint64_t>(n), sizeof(double));
+    if (!hostkit::admitWorkingSet(need.bytes(), "the product of this size", failure)) return;
     mxArray *y = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     InterruptPoll interrupt = hostkit::hostInterrupt();
     CSRsymm_VecMult_CAB_double_tril(n, w.pr, w.ir, w.jc, mxGetPr(x), mxGetPr(y), interrupt);

@@ -7,6 +7,7 @@
 #include "mex.h"
 
 #include "kit/host_kit.h"
+#include "kit/host_services.h"
 #include "utilities/palette_image.h"
 #include "utilities/utilities_status.h"
 
@@ -62,6 +63,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     if (!productFitsInt32(mxGetNumberOfElements(X), 3, count) || P < 0) return failure.note(R::tooLarge);
     count /= 3;
 
+    // The M x N x 3 bytes of the image and the three channel tables.
+    WorkingSet need;
+    need.add(static_cast<uint64_t>(count), 3).add(static_cast<uint64_t>(P), 3);
+    if (!hostkit::admitWorkingSet(need.bytes(), "an image of this size", failure)) return;
     const mwSize dims[3] = {static_cast<mwSize>(mxGetM(X)), static_cast<mwSize>(mxGetN(X)), 3};
     plhs[0] = mxCreateNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
     uint8_t *rgb = static_cast<uint8_t *>(mxGetData(plhs[0]));

@@ -2,6 +2,7 @@
 #include "binding_util.h"
 
 #include "assignment/assignment.h"
+#include "assignment/assignment_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,14 +89,9 @@ AssignStatus solve(const Costs &c, double *columns, double *total, InterruptPoll
                     : assignmentoptimal(columns, total, m.data, m.rows, m.cols, poll);
 }
 
-// The solver's working memory: a copy of the costs (the shortest-path
-// solver's, laid out line by line, or the exact-order solver's) and its
-// per-row and per-column records.
-WorkingSet solverMemory(int32_t rows, int32_t cols) {
-  return WorkingSet()
-      .add(static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols), sizeof(double))
-      .add(static_cast<uint64_t>(rows) + static_cast<uint64_t>(cols), 128);
-}
+// The solver's working memory: a copy of the costs and the solvers' per-row
+// and per-column records.
+WorkingSet solverMemory(int32_t rows, int32_t cols) { return assignmentWorkingSet(rows, cols); }
 
 py::tuple hungarianAssign(py::handle costsIn) {
   const Costs costs = getCosts(costsIn);

@@ -246,15 +246,7 @@ py::array_t<double> balanceList(py::handle xIn, py::handle idx1In, py::handle id
 
   // The kernel's scratch beside the output: the previous entries, per
   // domain the start of every group, and one sum per group.
-  WorkingSet scratch;
-  int32_t groups = 0;
-  for (int k : {1, 3}) {
-    int32_t runs = n > 0;
-    for (int32_t j = 1; j < n; ++j) runs += lists[k].data[j] != lists[k].data[j - 1];
-    scratch.add(static_cast<uint64_t>(runs) + 1, sizeof(int32_t));
-    groups = std::max(groups, runs);
-  }
-  scratch.add(static_cast<uint64_t>(n) + groups, sizeof(double));
+  const WorkingSet scratch = bistocNormScratch(n, lists[1].data, lists[3].data);
   py::array_t<double> out = python_binding::zeros<double>({n}, true, scratch, "the balancing of this many entries");
   if (n == 0) return out;
   // The checks the plug-in makes too, with its reason words.

@@ -4,6 +4,7 @@
 
 
 #include "dense_search/mode_sweep.h"
+#include "dense_search/sweep_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,13 +148,7 @@ py::tuple modeSweep(py::handle edgesIn, py::handle startsIn, py::handle nodeCoun
   // all n nodes when candidate lists are given, and otherwise those that the
   // edges and start points name, plus a renumbering map of n entries.
   const uint64_t rows = edges.empty ? 0 : static_cast<uint64_t>(edges.m.rows);
-  const uint64_t perNode = 2 * sizeof(std::vector<int32_t>) + 2 * sizeof(int32_t);
-  WorkingSet ws;
-  ws.add(rows, sizeof(WeightedEdge) + 2 * sizeof(Neighbour)).add(entries, 2 * sizeof(double));
-  if (listItems.empty())
-    ws.add(static_cast<uint64_t>(n), sizeof(int32_t)).add(std::min<uint64_t>(n, 2 * rows + entries), perNode);
-  else
-    ws.add(static_cast<uint64_t>(n), perNode);
+  const WorkingSet ws = sweepWorkingSet(rows, entries, n, !listItems.empty());
   python_binding::admitMemory(ws, "the sweep");
 
   // After each start point: its passes and iterations for the history, and

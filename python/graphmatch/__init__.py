@@ -71,7 +71,7 @@ lowerhalf_product = _exported(_sparse_products.lowerhalf_product)
 diag_sandwich = _exported(_sparse_products.diag_sandwich)
 palette_to_rgb = _exported(_utilities.palette_to_rgb)
 
-__version__ = "0.1.0"
+__version__ = "0.2.0"
 
 __all__ = [
     "hungarian_assign",

@@ -156,3 +156,16 @@ EntryListCheck checkEntryLists(int32_t N, const int32_t *idx1, const int32_t *id
     }
   return check;
 }
+
+WorkingSet bistocNormScratch(int32_t N, const int32_t *id1, const int32_t *id2) {
+  WorkingSet scratch;
+  if (N <= 0) return scratch;
+  int32_t groups = 0;
+  for (const int32_t *id : {id1, id2}) {
+    int32_t runs = 1;
+    for (int32_t k = 1; k < N; ++k) runs += id[k] != id[k - 1];
+    scratch.add(static_cast<uint64_t>(runs) + 1, sizeof(int32_t)).add(static_cast<uint64_t>(N) / 8 + 8);
+    groups = std::max(groups, runs);
+  }
+  return scratch.add(static_cast<uint64_t>(N) + groups, sizeof(double));
+}

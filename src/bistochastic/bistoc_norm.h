@@ -6,6 +6,8 @@
 #include "bistochastic/bistochastic_status.h"
 #include "common/interrupt.h"
 
+#include "common/memory_admission.h"
+
 #include <cstdint>
 
 // Balances the N entries of X in place and copies them to out (out may be X).
@@ -29,6 +31,11 @@
 // Interrupted (checked before each domain step) with X partly balanced.
 void bistocNorm(double *X, int N, int *idx1, int *id1, int *idx2, int *id2, double *tol, double *slackMode,
                 double *slackFactor, int *maxIter, double *out, InterruptPoll &interrupt = InterruptPoll::never());
+
+// bistocNorm's scratch for N entries with group lists id1 and id2 (the
+// output not included): the previous entries, per domain the start of every
+// group and a bit per entry, and one sum per group of the larger grouping.
+WorkingSet bistocNormScratch(int32_t N, const int32_t *id1, const int32_t *id2);
 
 // Where the entry lists of an N-entry call (N > 0) break bistocNorm's
 // preconditions, looked for in this order: a position of idx1, then of idx2,

@@ -49,6 +49,19 @@ std::vector<int32_t> rowsByCount(const Groups &rows, int32_t rowCount) {
 
 }  // namespace
 
+WorkingSet codedProductScratch(uint64_t gPairs, int32_t rowsG, uint64_t hPairs, int32_t colsH) {
+  const uint64_t rows = rowsG > 0 ? static_cast<uint64_t>(rowsG) : 0, cols = colsH > 0 ? static_cast<uint64_t>(colsH) : 0;
+  if (gPairs == 0 || hPairs == 0) return WorkingSet();
+  // Row starts, their cursors and the order (3 per row); column starts and
+  // cursors (2 per column); the grouped indices and the count table (at most
+  // one per one of G plus two) and the column pointers (one per one of H).
+  return WorkingSet()
+      .add(rows + 1, 3 * sizeof(int32_t))
+      .add(cols + 1, 2 * sizeof(int32_t))
+      .add(gPairs + 2, 2 * sizeof(int32_t))
+      .add(hPairs, sizeof(int32_t) + sizeof(const double *));
+}
+
 void codedProduct(const std::vector<IndexPair> &g, int32_t rowsG, const double *x, int32_t xRows,
                   const std::vector<IndexPair> &h, int32_t colsH, double *y, InterruptPoll &interrupt) {
   if (g.empty() || h.empty()) return;

@@ -3,6 +3,7 @@
 #define EDGE_PRODUCTS_EDGE_PRODUCT_H
 
 #include "common/interrupt.h"
+#include "common/memory_admission.h"
 #include "edge_products/index_coded.h"
 
 #include <cstddef>
@@ -23,6 +24,12 @@
 void codedProduct(const std::vector<IndexPair> &g, int32_t rowsG, const double *x, int32_t xRows,
                   const std::vector<IndexPair> &h, int32_t colsH, double *y,
                   InterruptPoll &interrupt = InterruptPoll::never());
+
+// codedProduct's scratch for pair lists of gPairs and hPairs ones (the output
+// not included): G's ones grouped by row with their group starts and its rows
+// in order of their counts, H's ones grouped by column with theirs, and the
+// counting sorts' cursors.
+WorkingSet codedProductScratch(uint64_t gPairs, int32_t rowsG, uint64_t hPairs, int32_t colsH);
 
 // The three masked forms: (G X H)(i, j) at the listed positions (i, j) of a
 // pattern S, alone, times Q(i, j), or summed after that product.

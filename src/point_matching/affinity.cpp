@@ -53,8 +53,14 @@ std::vector<double> distances(const PointRows &X) {
 
 }  // namespace
 
+bool AffinityMemory::admits(int64_t entries) {
+  // What the call holds and has filled by now: the rows stored so far.
+  const uint64_t held = memory_admission::bytesOf(static_cast<uint64_t>(entries), sizeof(Neighbour));
+  return admission.admits(held, bytesFor(entries));
+}
+
 Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, double scale, double radius,
-                       InterruptPoll &interrupt) {
+                       InterruptPoll &interrupt, AffinityMemory *memory) {
   Affinity A;
   const int32_t N1 = P.count, N2 = Q.count;
   A.N1 = N1;
@@ -105,6 +111,7 @@ Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, dou
         windows.push_back({lo, hi});
         bound += static_cast<size_t>(hi - lo);
       }
+      if (memory && !memory->admits(A.entries + static_cast<int64_t>(bound))) throw AffinityRefused();
       std::vector<Neighbour> &row = A.rows[static_cast<size_t>(i) * N2 + j];
       row.reserve(bound);
       for (size_t k = 0; k < nearList.size(); ++k) {
@@ -117,6 +124,7 @@ Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, dou
         }
       }
       A.entries += static_cast<int64_t>(row.size());
+      if (memory) memory->note(A.entries);
     }
   }
   return A;

@@ -11,6 +11,7 @@
 
 #include "common/graph_records.h"
 #include "common/interrupt.h"
+#include "common/memory_admission.h"
 #include "point_matching/point_frame.h"
 
 #include <cstdint>
@@ -44,6 +45,32 @@ struct Affinity {
   int64_t pairs() const { return entries / 2; }
 };
 
+// The memory that a call's affinities may take.  buildAffinity asks it
+// before each row it stores: the call's other working memory (`fixed`) and
+// perEntry bytes for each entry of the affinity by then, which cover its rows
+// and the copies the routes make of them (edge lists, the sweep's graph, the
+// scale search's and the rounds' other affinity).  Refused, buildAffinity
+// throws AffinityRefused.
+struct AffinityMemory {
+  GrowthAdmission admission;
+  uint64_t fixed = 0;
+  uint64_t perEntry = 0;
+  int64_t mostEntries = 0;  // the most entries an affinity of the call reached
+  AffinityMemory(const MemoryBudget &budget, uint64_t fixedBytes, uint64_t bytesPerEntry)
+      : admission(budget), fixed(fixedBytes), perEntry(bytesPerEntry) {}
+  // fixed + perEntry * entries.
+  uint64_t bytesFor(int64_t entries) const {
+    return memory_admission::sumOf(fixed, memory_admission::bytesOf(static_cast<uint64_t>(entries), perEntry));
+  }
+  // True when an affinity of `entries` entries is admitted.
+  bool admits(int64_t entries);
+  // An affinity holds `entries` entries now.
+  void note(int64_t entries) {
+    if (entries > mostEntries) mostEntries = entries;
+  }
+};
+struct AffinityRefused {};
+
 // Distance between point r of X and point s of Y: sqrt of the sum over the
 // coordinates, in order, of the squared differences.
 double pointDistance(const PointRows &X, int32_t r, const PointRows &Y, int32_t s);
@@ -65,8 +92,9 @@ double pairRadius(const PointRows &P, bool automatic);
 // (DP - cut, DP + cut), so the cost follows the pairs scored and each row is
 // written once, in order (i2 ascending, then Q distance ascending).  Throws std::bad_alloc, and Interrupted
 // from `interrupt`.
+// With `memory`, each row is admitted before it is stored (AffinityMemory).
 Affinity buildAffinity(const PointRows &P, const PointRows &Q, double sigma, double scale, double radius,
-                       InterruptPoll &interrupt = InterruptPoll::never());
+                       InterruptPoll &interrupt = InterruptPoll::never(), AffinityMemory *memory = nullptr);
 
 // The same, one candidate pair at a time, for the tests: the upper triangle
 // (a < b) as (a, b, w) in row order.

@@ -99,11 +99,12 @@ struct Call {
   InterruptPoll &interrupt;
   // The descriptors' node term weighted for the narrow affinities (empty
   // without descriptors) and unweighted for the wide ones.
+  AffinityMemory *memory;  // null: affinities are not admitted
   std::vector<double> node, wideNode;
   const PointRows &P() const { return frame.P; }
   // An affinity of the call, with the node term.
   std::unique_ptr<Affinity> affinity(double sigma, double scale, double radius) const {
-    auto G = std::make_unique<Affinity>(buildAffinity(P(), Q(), sigma, scale, radius, interrupt));
+    auto G = std::make_unique<Affinity>(buildAffinity(P(), Q(), sigma, scale, radius, interrupt, memory));
     G->node = node;
     return G;
   }
@@ -420,7 +421,8 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   const double searchRadius = std::min(call.radius, kSearchRadiusWidths * call.sigma);
   call.progress.stage("rescue scale search", "");
   const RescueResult rescue =
-      rescueScale(call.P(), call.Q(), call.sigma, searchRadius, call.opts.starts, call.opts.maxAdded, call.interrupt);
+      rescueScale(call.P(), call.Q(), call.sigma, searchRadius, call.opts.starts, call.opts.maxAdded, call.interrupt,
+                  call.memory);
   out.rounds = 2;
   if (!rescue.found) {
     out.G = std::move(G0);
@@ -451,7 +453,8 @@ Outcome runRoute(const Call &call, std::unique_ptr<Affinity> G) {
       pairsOf(*G, x, rowsP, rowsQ);
       const double scale = fitSimilarity(call.P(), call.Q(), rowsP, rowsQ).scale;
       G.reset();
-      G = std::make_unique<Affinity>(buildAffinity(call.P(), call.Q(), call.sigma, scale, call.radius, call.interrupt));
+      G = std::make_unique<Affinity>(
+          buildAffinity(call.P(), call.Q(), call.sigma, scale, call.radius, call.interrupt, call.memory));
     }
   }
   call.progress.stage(methodName(opts.method), describe(*G));
@@ -464,7 +467,8 @@ Outcome runRoute(const Call &call, std::unique_ptr<Affinity> G) {
       break;
     }
     case MatchMethod::particles:
-      if (!particleWeights(*G, opts.particles, opts.window, opts.temperature, opts.seed, w, call.interrupt))
+      if (!particleWeights(*G, opts.particles, opts.window, opts.temperature, opts.seed, w, call.interrupt, opts.memory,
+                           call.memory ? call.memory->bytesFor(G->entries) : 0))
         throw std::bad_alloc();
       break;
     case MatchMethod::spectral: w = spectralWeights(*G, kSpectralRouteSteps, call.interrupt); break;
@@ -521,7 +525,7 @@ PointMatchStatus checkOptions(const PointMatchOptions &o) {
 }
 
 void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t d, const PointMatchOptions &opts,
-         PointMatchProgress &progress, InterruptPoll &interrupt, PointMatchResult &result) {
+         PointMatchProgress &progress, InterruptPoll &interrupt, AffinityMemory *memory, PointMatchResult &result) {
   PointMatchInfo &info = result.info;
   info.method = methodName(opts.method);
   info.scaleSearched = !opts.scaleGiven;
@@ -584,7 +588,7 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     return;
   }
   const bool automatic = opts.method == MatchMethod::automatic;
-  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt, {}, {}};
+  Call call{frame, opts, sigma, pairRadius(frame.P, automatic), progress, interrupt, memory, {}, {}};
   if (described && automatic) {
     call.wideNode = descriptorTerm(opts.descriptorsP, N1, opts.descriptorsQ, N2, opts.descriptorDims);
     call.node = call.wideNode;
@@ -598,7 +602,7 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
   } else {
     progress.stage("scale search", "");
     ScaleSearchResult s =
-        scaleSearch(frame.P, frame.Q, sigma, std::min(call.radius, kSearchRadiusWidths * sigma), interrupt);
+        scaleSearch(frame.P, frame.Q, sigma, std::min(call.radius, kSearchRadiusWidths * sigma), interrupt, memory);
     G = std::make_unique<Affinity>(std::move(s.G));
     G->node = call.node;
     searchStart = std::move(s.start);
@@ -647,8 +651,17 @@ PointMatchResult matchPointSets(const double *P, int32_t N1, const double *Q, in
                                 InterruptPoll &interrupt) {
   const Clock::time_point started = Clock::now();
   PointMatchResult result;
+  std::unique_ptr<AffinityMemory> memory;
+  if (options.memory && N1 >= 0 && N2 >= 0)
+    memory = std::make_unique<AffinityMemory>(*options.memory, pointMatchFixedMemory(N1, N2, options),
+                                              kAffinityBytesPerEntry);
   try {
-    run(P, N1, Q, N2, d, options, progress, interrupt, result);
+    run(P, N1, Q, N2, d, options, progress, interrupt, memory.get(), result);
+  } catch (const AffinityRefused &) {
+    result = PointMatchResult();
+    result.status = PointMatchStatus::outOfMemory;
+    result.memoryNeeded = memory->admission.needed();
+    result.memoryAvailable = memory->admission.available();
   } catch (const std::bad_alloc &) {
     result = PointMatchResult();
     result.status = PointMatchStatus::outOfMemory;
@@ -659,6 +672,7 @@ PointMatchResult matchPointSets(const double *P, int32_t N1, const double *Q, in
     result = PointMatchResult();
     result.status = PointMatchStatus::interrupted;
   }
+  if (memory) result.workingSet = std::max(memory->bytesFor(memory->mostEntries), result.memoryNeeded);
   result.info.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return result;
 }
@@ -681,4 +695,34 @@ std::vector<double> descriptorTerm(const double *f, int32_t N1, const double *g,
   const double h2 = std::max(2 * medianOf(nearest), std::numeric_limits<double>::min());
   for (double &v : D2) v = std::exp(-v / (2 * h2));
   return D2;
+}
+
+uint64_t pointMatchFixedMemory(int32_t N1, int32_t N2, const PointMatchOptions &options) {
+  using memory_admission::bytesOf;
+  const uint64_t p = N1 > 0 ? static_cast<uint64_t>(N1) : 0, q = N2 > 0 ? static_cast<uint64_t>(N2) : 0;
+  const uint64_t n = p * q;
+  WorkingSet ws;
+  // P's distances, the list pairRadius sorts, the near flags of two affinities.
+  ws.add(bytesOf(p, p), sizeof(double) + 2).add(bytesOf(p, p) / 2, sizeof(double));
+  // Every Q point's distances to the others, with the other's number.
+  ws.add(bytesOf(q, q), sizeof(double) + sizeof(int32_t) + 4);
+  // Per candidate: two affinities' row heads and a dozen weight vectors.
+  ws.add(n, 2 * sizeof(std::vector<double>) + 12 * sizeof(double) + 8 * sizeof(int32_t));
+  if (options.method == MatchMethod::automatic) {
+    // The position models' placement: the squared distances and the square
+    // cost matrix of the assignment.
+    const uint64_t side = std::max(p, q);
+    ws.add(bytesOf(side, side), 2 * sizeof(double));
+    // The wide starts' dense affinity and their per-candidate vectors.
+    if (n <= static_cast<uint64_t>(std::min<int64_t>(options.maxCandidates, kLargestWide)))
+      ws.add(bytesOf(n, n), sizeof(double)).add(n, 12 * sizeof(double));
+  }
+  if (options.method == MatchMethod::particles) {
+    // The dense affinity, the group matrices, the windows and the particles'
+    // records (at most a candidate and its scores per particle and step).
+    const uint64_t w = std::min<uint64_t>(options.window > 0 ? static_cast<uint64_t>(options.window) : 0, n);
+    ws.add(bytesOf(n, n), sizeof(double)).add(bytesOf(n, p + q), sizeof(int32_t)).add(bytesOf(n, w + 1), sizeof(int32_t));
+    ws.add(bytesOf(n, options.particles > 0 ? static_cast<uint64_t>(options.particles) : 0), 24);
+  }
+  return ws.bytes();
 }

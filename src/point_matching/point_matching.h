@@ -27,6 +27,7 @@
 #define POINT_MATCHING_POINT_MATCHING_H
 
 #include "common/interrupt.h"
+#include "common/memory_admission.h"
 
 #include <cstdint>
 #include <string>
@@ -58,6 +59,11 @@ struct PointMatchOptions {
   const double *descriptorsP = nullptr;
   const double *descriptorsQ = nullptr;
   int32_t descriptorDims = 0;
+  // The memory the call may take: when set, every affinity is admitted row by
+  // row (pointMatchFixedMemory plus kAffinityBytesPerEntry per entry) and so
+  // is the particle run, and a refusal ends the call with outOfMemory.  The
+  // caller admits pointMatchFixedMemory itself before the call.
+  const MemoryBudget *memory = nullptr;
 };
 
 // The descriptors' node term: exp(-|f_i - g_j|^2 / (2 h^2)) for candidate
@@ -65,6 +71,19 @@ struct PointMatchOptions {
 // distance to the nearest descriptor of Q (at least the smallest positive
 // double); f and g column-major N1 x k and N2 x k.
 std::vector<double> descriptorTerm(const double *f, int32_t N1, const double *g, int32_t N2, int32_t k);
+
+// Bytes per entry (two per scored pair) of the call's largest affinity over
+// the copies a call holds at once: its rows (16 bytes an entry), the routes'
+// edge lists and graphs built from it, and a smaller affinity of the scale
+// search or of a round beside it.
+constexpr uint64_t kAffinityBytesPerEntry = 48;
+
+// The working memory of a call beside its affinities' entries: P's
+// distances (with the list pairRadius sorts), every Q point's sorted
+// distances, the near-pair flags, per candidate the affinities' row heads and
+// the routes' weight vectors, and for the particle route its dense affinity,
+// groups, windows and particles.
+uint64_t pointMatchFixedMemory(int32_t N1, int32_t N2, const PointMatchOptions &options);
 
 // Failures of a call; pointMatchReason gives the one reason word of each,
 // which the plug-in puts in "<Gateway>:<reason>" and the binding at the head
@@ -122,6 +141,10 @@ struct PointMatchResult {
   // of P with row j of Q.
   std::vector<int32_t> affinityA, affinityB;
   std::vector<double> affinityW;
+  // With options.memory: the working set the call reached (the fixed part and
+  // its largest affinity) and, when an affinity was refused, the bytes it
+  // needed and those available then (both 0 for any other failure).
+  uint64_t workingSet = 0, memoryNeeded = 0, memoryAvailable = 0;
 };
 
 // Told as each stage begins (stage: a short name such as "affinity",

@@ -32,8 +32,8 @@ struct Rating {
 };
 
 Rating rateScale(const PointRows &P, const PointRows &Q, double sigma, double factor, double radius,
-                 InterruptPoll &interrupt) {
-  Affinity G = buildAffinity(P, Q, sigma, factor, radius, interrupt);
+                 InterruptPoll &interrupt, AffinityMemory *memory) {
+  Affinity G = buildAffinity(P, Q, sigma, factor, radius, interrupt, memory);
   Rating r;
   r.value = 0;
   for (int t = 1; t <= 2; ++t) {
@@ -113,7 +113,7 @@ Consensus consensus(const PointRows &P, const PointRows &Q, const std::vector<in
 }
 
 ScaleSearchResult scaleSearch(const PointRows &P, const PointRows &Q, double sigma, double radius,
-                              InterruptPoll &interrupt) {
+                              InterruptPoll &interrupt, AffinityMemory *memory) {
   const double guess = rmsRadius(Q) / rmsRadius(P);
   const double rateRadius = std::min(radius, kRateRadiusWidths * sigma);
   std::map<int32_t, Rating> rated;  // by step, ascending
@@ -129,7 +129,7 @@ ScaleSearchResult scaleSearch(const PointRows &P, const PointRows &Q, double sig
     const int32_t k = pending.front();
     pending.erase(pending.begin());
     const double factor = guess * std::exp(kScaleStep * k);
-    rated[k] = rateScale(P, Q, sigma, factor, rateRadius, interrupt);
+    rated[k] = rateScale(P, Q, sigma, factor, rateRadius, interrupt, memory);
     if (settles(rated[k].value, rated[k].fitted, factor, P.count, Q.count)) break;
     if (pending.empty()) {
       const int32_t best = bestStep(), first = rated.begin()->first, last = rated.rbegin()->first;
@@ -148,7 +148,7 @@ ScaleSearchResult scaleSearch(const PointRows &P, const PointRows &Q, double sig
   ScaleSearchResult out;
   out.scale = r.fitted;
   if (!(r.value >= kLeastAgreeing && std::fabs(std::log(out.scale / factor)) <= kScaleStep)) out.scale = factor;
-  out.G = buildAffinity(P, Q, sigma, out.scale, radius, interrupt);
+  out.G = buildAffinity(P, Q, sigma, out.scale, radius, interrupt, memory);
   if (r.value >= kLeastAgreeing) {
     for (size_t k = 0; k < r.rowsP.size(); ++k) out.start.push_back(r.rowsP[k] * out.G.N2 + r.rowsQ[k]);
     std::sort(out.start.begin(), out.start.end());
@@ -157,7 +157,7 @@ ScaleSearchResult scaleSearch(const PointRows &P, const PointRows &Q, double sig
 }
 
 RescueResult rescueScale(const PointRows &P, const PointRows &Q, double sigma, double radius, int32_t starts,
-                         int32_t maxAdded, InterruptPoll &interrupt) {
+                         int32_t maxAdded, InterruptPoll &interrupt, AffinityMemory *memory) {
   const double guess = rmsRadius(Q) / rmsRadius(P);
   RescueResult out;
   size_t most = 0;
@@ -165,7 +165,8 @@ RescueResult rescueScale(const PointRows &P, const PointRows &Q, double sigma, d
   // so each must pass at kChanceLevel over their number.
   const double level = kChanceLevel / (2 * kRescueFactors);
   for (int32_t f = 0; f < kRescueFactors; ++f) {
-    Affinity G = buildAffinity(P, Q, sigma, guess * std::exp(kRescueFrom + f * kRescueStep), radius, interrupt);
+    Affinity G =
+        buildAffinity(P, Q, sigma, guess * std::exp(kRescueFrom + f * kRescueStep), radius, interrupt, memory);
     std::vector<std::vector<double>> weights = {spectralWeights(G, kSpectralStartSteps, interrupt)};
     const auto sets = denseSets(G, 1, starts, maxAdded, interrupt);
     if (!sets.empty()) weights.push_back(setWeights(G, sets[0]));

@@ -51,8 +51,9 @@ struct ScaleSearchResult {
 // number of points the similarity fitted to it brings together.  A factor
 // that settles ends the search.  The scale is the fitted one of the best
 // rating, unless it lies more than kScaleStep (in logs) from its factor.
+// Every affinity it builds is admitted by `memory` when given (buildAffinity).
 ScaleSearchResult scaleSearch(const PointRows &P, const PointRows &Q, double sigma, double radius,
-                              InterruptPoll &interrupt = InterruptPoll::never());
+                              InterruptPoll &interrupt = InterruptPoll::never(), AffinityMemory *memory = nullptr);
 
 // The second, finer search, for when the first led nowhere: factors
 // exp(kRescueFrom + k kRescueStep), k = 0 .. kRescueFactors - 1, each rated
@@ -69,6 +70,7 @@ struct RescueResult {
   double scale = 1.0;
 };
 RescueResult rescueScale(const PointRows &P, const PointRows &Q, double sigma, double radius, int32_t starts,
-                         int32_t maxAdded, InterruptPoll &interrupt = InterruptPoll::never());
+                         int32_t maxAdded, InterruptPoll &interrupt = InterruptPoll::never(),
+                         AffinityMemory *memory = nullptr);
 
 #endif

@@ -121,7 +121,8 @@ std::vector<double> replicatorWeights(const Affinity &G, double tolerance, Inter
 }
 
 bool particleWeights(const Affinity &G, int32_t particles, int32_t window, double temperature, uint32_t seed,
-                     std::vector<double> &weights, InterruptPoll &interrupt) {
+                     std::vector<double> &weights, InterruptPoll &interrupt, const MemoryBudget *memory,
+                     uint64_t heldBytes) {
   const int32_t n = G.n;
   const std::vector<double> M = denseAffinity(G);
   std::vector<int32_t> groups1(static_cast<size_t>(n) * G.N1, 0), groups2(static_cast<size_t>(n) * G.N2, 0);
@@ -151,6 +152,8 @@ bool particleWeights(const Affinity &G, int32_t particles, int32_t window, doubl
   problem.nWindow = w;
   problem.nParticle = particles;
   problem.temperature = temperature;
+  problem.memory = memory;
+  problem.heldBytes = heldBytes;
   SeededRandom rng(seed);
   NoNotices quiet;
   SolutionLists sol;

@@ -41,8 +41,11 @@ std::vector<double> replicatorWeights(const Affinity &G, double tolerance,
 // ParticleMatch on the dense affinity: the candidates of a point of P form a
 // group of the first list, those of a point of Q one of the second; each
 // candidate's window is its `window` candidates of highest affinity (ties by
-// ascending candidate).  false when memory for the run is refused.
+// ascending candidate).  false when memory for the run is refused: with
+// `memory`, the run admits its particles on top of the heldBytes the caller
+// holds.
 bool particleWeights(const Affinity &G, int32_t particles, int32_t window, double temperature, uint32_t seed,
-                     std::vector<double> &weights, InterruptPoll &interrupt = InterruptPoll::never());
+                     std::vector<double> &weights, InterruptPoll &interrupt = InterruptPoll::never(),
+                     const MemoryBudget *memory = nullptr, uint64_t heldBytes = 0);
 
 #endif

@@ -79,13 +79,18 @@ template <class Index>
 void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, Index const *ir, Index const *jc, double const *x,
                                      double *y, InterruptPoll &interrupt) {
   using namespace symmetric_product_detail;
-  // Below this size x and y stay in cache and the copies would only cost.
-  constexpr int kRowPairsFrom = 1 << 16;
   if (n >= kRowPairsFrom) {
     std::unique_ptr<RowPair[]> rows(new (std::nothrow) RowPair[static_cast<size_t>(n)]);
     if (rows) return productOnRowPairs(n, w, ir, jc, x, y, rows.get(), interrupt);
   }
   productOnVectors(n, w, ir, jc, x, y, interrupt);
+}
+
+WorkingSet symmetricProductScratch(int32_t n) {
+  using symmetric_product_detail::RowPair;
+  WorkingSet ws;
+  if (n >= symmetric_product_detail::kRowPairsFrom) ws.add(static_cast<uint64_t>(n), sizeof(RowPair));
+  return ws;
 }
 
 // The index types of the hosts: MATLAB's size_t, Octave's int64_t, and the

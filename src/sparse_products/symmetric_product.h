@@ -3,6 +3,9 @@
 #define SPARSE_PRODUCTS_SYMMETRIC_PRODUCT_H
 
 #include "common/interrupt.h"
+#include "common/memory_admission.h"
+
+#include <cstdint>
 
 // S is n x n in compressed-column form: column i holds the entries at
 // positions jc[i] .. jc[i+1]-1 of w (values) and ir (0-based rows, ascending
@@ -30,7 +33,15 @@ template <class Index>
 void CSRsymm_VecMult_CAB_double_tril(int n, double const *w, Index const *ir, Index const *jc, double const *x,
                                      double *y, InterruptPoll &interrupt = InterruptPoll::never());
 
+// The scratch of the product for n rows (y not included): the row-pair copy,
+// 16 bytes per row, from symmetric_product_detail::kRowPairsFrom rows on.
+WorkingSet symmetricProductScratch(int32_t n);
+
 namespace symmetric_product_detail {
+
+// From this many rows on the product runs on the row-pair copy; below, x and
+// y stay in cache and the copy would only cost.
+constexpr int kRowPairsFrom = 1 << 16;
 
 // x[r] and y[r] of one row, side by side.
 struct RowPair {

@@ -580,8 +580,8 @@ std::vector<FuzzTarget> fuzzTargets() {
   targets.push_back(balanceWithSlack());
   targets.push_back(pairScore());
   targets.push_back(stretchPairList());
-  targets.push_back(pointMatchEngine());
   for (const char *name : {"edgeProduct", "edgeProductMasked", "edgeProductMaskedWeighted", "edgeProductMaskedTrace"})
     targets.push_back(edgeProductTarget(name));
+  targets.push_back(pointMatchEngine());
   return targets;
 }

@@ -38,10 +38,11 @@ struct Probe {
   std::string outcome, message, raw;
 };
 
-// One case of memory_probe, in a process of its own.
-Probe probe(const std::string &name) {
+// One case of memory_probe, in a process of its own (under the test host's
+// memory cap `cap` when not 0).
+Probe probe(const std::string &name, unsigned long long cap = 0) {
   Probe p;
-  p.raw = run(std::string(MEMORY_PROBE) + " " + name + " 2>&1");
+  p.raw = run(std::string(MEMORY_PROBE) + " " + name + (cap ? " " + std::to_string(cap) : "") + " 2>&1");
   std::istringstream in(p.raw);
   std::string line;
   while (std::getline(in, line)) {
@@ -84,6 +85,65 @@ TEST(AdmittedWorkingSet, MatchesTheMeasuredPeakOnLopsidedShapes) {
         << "the estimate is far above what the call took";
   }
   EXPECT_GE(cases, 10);
+}
+
+// Every case again, under a cap of half what it admitted: the call ends with
+// "<Gateway>:outOfMemory", the message stating both sizes, and its peak stays
+// below the cap, so the refusal comes before the memory is touched.
+TEST(AdmittedWorkingSet, EveryCaseIsRefusedUnderHalfItsWorkingSet) {
+  if (kSanitized) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+  std::istringstream names(run(std::string(MEMORY_PROBE) + " --list"));
+  std::string name;
+  while (std::getline(names, name)) {
+    if (name.empty()) continue;
+    const Probe full = probe(name);
+    ASSERT_EQ(full.outcome, "ok") << name << ": " << full.raw;
+    const unsigned long long cap = full.admitted / 2;
+    Probe p = probe(name, cap);
+    SCOPED_TRACE(name + " under " + std::to_string(cap) + " bytes: " + p.raw);
+    const std::string suffix = ":outOfMemory";
+    EXPECT_TRUE(p.outcome.size() > suffix.size() &&
+                p.outcome.compare(p.outcome.size() - suffix.size(), suffix.size(), suffix) == 0);
+    EXPECT_NE(p.message.find(" of working memory but "), std::string::npos);
+    EXPECT_LT(p.measured, static_cast<long long>(cap));
+  }
+}
+
+// hungarianAssign(zeros(1, 2e7)) and its transpose: the exact-order solver's
+// copy and records would take over 6 GB.  Under a cap of 256 MB the call is
+// refused before the copy is made, holding nothing.
+TEST(AdmittedWorkingSet, HungarianAssignRefusesALongLineBeforeItsCopy) {
+  Plugin plugin("hungarianAssign");
+  for (const auto &shape : {std::make_pair(size_t(1), size_t(20000000)), std::make_pair(size_t(20000000), size_t(1))}) {
+    Array costs = doubleMatrix(shape.first, shape.second);
+    CallOptions options;
+    options.checkInputs = false;
+    options.measureCppPeak = true;
+    options.memoryCap = 256u << 20;
+    CallResult r = plugin.call(2, {costs.get()}, options);
+    SCOPED_TRACE(std::to_string(shape.first) + " x " + std::to_string(shape.second));
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.id, "hungarianAssign:outOfMemory");
+    EXPECT_EQ(r.message.find("the assignment of these costs needs "), 0u) << r.message;
+    EXPECT_NE(r.message.find(" of working memory but "), std::string::npos) << r.message;
+    EXPECT_GT(r.workingSet, 20000000ull * 8 + (shape.second > 1 ? 20000000ull * 300 : 20000000ull * 80));
+    EXPECT_LT(r.peakBytes, size_t(1) << 20);
+  }
+}
+
+// point_match_engine on 400 + 400 points reaches 16 GB without a cap, its
+// affinities' entries known only as they are stored.  Under a 1 GB cap the
+// first affinity that outgrows it is refused while it is built.
+TEST(AdmittedWorkingSet, PointMatchEngineRefusesAnAffinityAsItGrows) {
+  if (kSanitized) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+  const long long cap = 1024 * kMB;
+  Probe p = probe("point_match_engine_400_400", cap);
+  SCOPED_TRACE(p.raw);
+  EXPECT_EQ(p.outcome, "point_match_engine:outOfMemory");
+  EXPECT_EQ(p.message.find("the affinity needs "), 0u);
+  EXPECT_NE(p.message.find(" of working memory but "), std::string::npos);
+  EXPECT_GT(p.measured, 0);
+  EXPECT_LT(p.measured, cap);
 }
 
 // 300 x 300 points with a width that scores every pair: about 4e9 pairs,
