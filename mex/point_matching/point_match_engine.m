@@ -58,7 +58,7 @@
 %! assert(all(T(:, 1) < T(:, 2)));
 %! assert(all(T(:, 3) > 0 & T(:, 3) <= 4.5));
 %!error id=point_match_engine:badScale point_match_engine(ones(4, 2), rand(4, 2), defaults, 'auto')
-%!error id=point_match_engine:badDimension point_match_engine(rand(4, 3), rand(4, 3), defaults, 'auto')
+%!error id=point_match_engine:badDimension point_match_engine(rand(4, 4), rand(4, 4), defaults, 'auto')
 %!error id=point_match_engine:badOption point_match_engine(rand(4, 2), rand(4, 2), defaults, 'magic')
 %!error id=point_match_engine:badOption point_match_engine(rand(4, 2), rand(4, 2), [1 2 3], 'auto')
 
