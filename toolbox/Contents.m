@@ -7,7 +7,7 @@
 %   FitnessDynamics           - Replicator dynamics on a weighted graph.
 %
 % Matching and assignment
-%   match_point_sets          - Match two point sets related by rotation, scale and shift.
+%   match_point_sets          - Match two point sets seen under a change of view, shape or pose.
 %   ParticleMatch             - Graph matching by sequential Monte Carlo.
 %   hungarianAssign           - Optimal assignment of rows to columns.
 %   match_point_sets_batch    - match_point_sets on many independent problems.
