@@ -80,7 +80,6 @@ def extensions():
     return exts
 
 
-jobs = int(os.environ.get("DEV_JOBS", "4") or 4)
 setup(
     packages=["graphmatch"],
     package_dir={"": "python"},
@@ -89,7 +88,9 @@ setup(
     ext_modules=extensions(),
     cmdclass={"build_ext": build_ext},
     # Objects and the built tree stay under build/ with the rest of the build.
-    options={"build": {"build_base": os.path.join(os.environ.get("DEV_BUILD_DIR") or "build", "python")},
-             "build_ext": {"parallel": jobs}},
+    # The extensions are built one after another: the engine's extension
+    # compiles the other rooms' kernels too, into the same object files as
+    # their own extensions, and two builds of one object at once would race.
+    options={"build": {"build_base": os.path.join(os.environ.get("DEV_BUILD_DIR") or "build", "python")}},
     zip_safe=False,
 )
