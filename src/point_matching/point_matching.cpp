@@ -3,6 +3,8 @@
 #include "point_matching/acceptance.h"
 #include "point_matching/affinity.h"
 #include "point_matching/improvement.h"
+#include "point_matching/pair_agreement.h"
+#include "point_matching/epipolar.h"
 #include "point_matching/false_alarms.h"
 #include "point_matching/point_frame.h"
 #include "point_matching/position_models.h"
@@ -339,7 +341,7 @@ std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, do
 // otherwise the global result with the most matches (the fewest false
 // alarms among equals); a smooth warp's result replaces it when the global
 // one has fewer than kWarpShare of its matches.  None passing: no match.
-void chooseResult(const Call &call, Outcome &out, const Candidates &candidates) {
+void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, bool byPairs) {
   const int32_t d = call.P().dims;
   const double models = static_cast<double>(positionModels(d).size());
   const double extra = std::log(models * (1.0 + static_cast<double>(candidates.x.size())));
@@ -361,12 +363,13 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates) 
   // With descriptors a result counts its matches by their descriptors'
   // agreement (the unweighted node term), so that among matchings that
   // geometry cannot tell apart (a symmetric set) the descriptors pick.
-  auto weight = [&](int32_t k) {
-    if (call.wideNode.empty()) return static_cast<double>(rated[k].x.size());
+  auto weightOf = [&](const Matching &x) {
+    if (call.wideNode.empty()) return static_cast<double>(x.size());
     double w = 0.0;
-    for (int32_t c : rated[k].x) w += call.wideNode[c];
+    for (int32_t c : x) w += call.wideNode[c];
     return w;
   };
+  auto weight = [&](int32_t k) { return weightOf(rated[k].x); };
   auto better = [&](int32_t a, int32_t b) {
     return b < 0 || weight(a) > weight(b) || (weight(a) == weight(b) && rated[a].logNfa < rated[b].logNfa);
   };
@@ -379,6 +382,45 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates) 
   int32_t chosen = global;
   if (narrow >= 0 && rated[narrow].logNfa < level && weight(narrow) >= kNarrowShare * weight(global)) chosen = narrow;
   if (warp >= 0 && (chosen < 0 || kWarpShare * weight(warp) > weight(chosen))) chosen = warp;
+  // Two pictures of a solid scene: the candidate matchings rated under the
+  // epipolar model, the best of them replacing the chosen result when that
+  // holds fewer than kWarpShare of its matches (a line leaves a match freer
+  // than a map does, so the looser model wins only by a clear margin).
+  if (d == 2) {
+    const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));
+    RatedMatching epipolar;
+    epipolar.logNfa = std::numeric_limits<double>::infinity();
+    for (size_t k = 0; k < candidates.x.size(); ++k) {
+      RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
+      if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
+    }
+    if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0)) {
+      rated.push_back(std::move(epipolar));
+      chosen = static_cast<int32_t>(rated.size()) - 1;
+    }
+  }
+  if (chosen < 0 && byPairs) {
+    // No position model accepts any result: the one whose pairs of matches
+    // agree beyond chance (the least pair rating), without its disagreeing
+    // matches, is reported with no model; none below kPairLevel: no match.
+    int32_t agreeing = -1;
+    double least = kPairLevel;
+    for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k) {
+      const double v = pairRating(call.P(), call.Q(), rated[k].x);
+      if (v < least) {
+        least = v;
+        agreeing = k;
+      }
+    }
+    if (agreeing >= 0) {
+      out.x = pruneByPairs(call.P(), call.Q(), rated[agreeing].x);
+      out.route = rated[agreeing].route;
+      out.model = PositionModel::none;
+      out.map = ModelMap();
+      out.G = reportAffinity(call, out.x, out.G->scale);
+      return;
+    }
+  }
   if (chosen < 0) {
     out.x.clear();
     out.route = "none";
@@ -411,7 +453,7 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   out.x = std::move(first.x);
   out.G = first.G ? std::move(first.G) : std::move(G0);
   out.route = first.route;
-  chooseResult(call, out, candidates);
+  chooseResult(call, out, candidates, call.opts.scaleGiven);
   if (!out.x.empty() || call.opts.scaleGiven) return out;
   G0 = std::move(out.G);
   // The searched scale gave nothing beyond chance under any model: search
@@ -427,7 +469,7 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   if (!rescue.found) {
     out.G = std::move(G0);
     out.route = "none";
-    chooseResult(call, out, candidates);
+    chooseResult(call, out, candidates, true);
     return out;
   }
   G0.reset();
@@ -439,7 +481,7 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   out.G = second.G ? std::move(second.G) : std::move(G1);
   out.route = second.route;
   if (!second.found) out.x.clear();
-  chooseResult(call, out, candidates);
+  chooseResult(call, out, candidates, true);
   return out;
 }
 
@@ -507,6 +549,32 @@ std::vector<double> inputTransform(const PointFrame &frame, const ModelMap &map,
   if (corner != 0.0 && std::isfinite(corner) && corner != 1.0)
     for (double &v : T) v /= corner;
   return T;
+}
+
+// A fundamental matrix of the frame as one of the input's units: with
+// p_f = A [p; 1] (A = [I / u, -cP; 0 1]) and q_f = C [q; 1]
+// (C = [I / u, -mQ / u; 0 1]), [q_f; 1]' F_f [p_f; 1] = [q; 1]' C' F_f A [p; 1],
+// so F = C' F_f A, scaled to unit Frobenius norm.  All NaN without a map.
+std::vector<double> inputFundamental(const PointFrame &frame, const ModelMap &map) {
+  std::vector<double> F(9, std::numeric_limits<double>::quiet_NaN());
+  if (!map.ok) return F;
+  const double u = frame.fromFrame(1.0);
+  const double A[9] = {1 / u, 0, -frame.meanP[0] / frame.spread, 0, 1 / u, -frame.meanP[1] / frame.spread, 0, 0, 1};
+  const double mq0 = std::ldexp(frame.meanQ[0], frame.exponent), mq1 = std::ldexp(frame.meanQ[1], frame.exponent);
+  const double C[9] = {1 / u, 0, -mq0 / u, 0, 1 / u, -mq1 / u, 0, 0, 1};
+  double FA[9] = {0}, T[9] = {0};
+  for (int32_t a = 0; a < 3; ++a)
+    for (int32_t b = 0; b < 3; ++b)
+      for (int32_t c = 0; c < 3; ++c) FA[a * 3 + b] += map.T[a * 3 + c] * A[c * 3 + b];
+  for (int32_t a = 0; a < 3; ++a)
+    for (int32_t b = 0; b < 3; ++b)
+      for (int32_t c = 0; c < 3; ++c) T[a * 3 + b] += C[c * 3 + a] * FA[c * 3 + b];
+  double norm = 0.0;
+  for (double t : T) norm += t * t;
+  norm = std::sqrt(norm);
+  if (!(norm > 0.0) || !std::isfinite(norm)) return F;
+  for (int32_t i = 0; i < 9; ++i) F[i] = T[i] / norm;
+  return F;
 }
 
 bool finite(const double *v, size_t count) {
@@ -630,7 +698,8 @@ void run(const double *Praw, int32_t N1, const double *Qraw, int32_t N2, int32_t
     out.model = out.map.ok ? PositionModel::similarity : PositionModel::none;
   }
   info.model = out.map.ok ? modelName(out.model) : "none";
-  info.transform = inputTransform(frame, out.map, d);
+  info.transform = out.model == PositionModel::epipolar ? inputFundamental(frame, out.map)
+                                                        : inputTransform(frame, out.map, d);
   if (opts.keepAffinity) {
     const std::vector<WeightedEdge> edges = affinityEdges(last);
     result.affinityA.reserve(edges.size());

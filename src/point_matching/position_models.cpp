@@ -22,9 +22,8 @@ constexpr double kSingularShare = 1e-10;
 // are scaled to (the normalised direct linear transform).
 constexpr double kNormalisedRadius = 1.4142135623730951;
 
-// Eigen-decomposition of the symmetric n x n matrix A (row-major): values
-// in lambda, vectors as the columns of V (row-major), by cyclic Jacobi
-// rotations in a fixed order (deterministic).
+}  // namespace
+
 void symmetricEigen(std::vector<double> A, int32_t n, std::vector<double> &lambda, std::vector<double> &V) {
   V.assign(static_cast<size_t>(n) * n, 0.0);
   for (int32_t i = 0; i < n; ++i) V[i * n + i] = 1.0;
@@ -63,6 +62,8 @@ void symmetricEigen(std::vector<double> A, int32_t n, std::vector<double> &lambd
   lambda.resize(n);
   for (int32_t i = 0; i < n; ++i) lambda[i] = A[i * n + i];
 }
+
+namespace {
 
 // Solves the n x n system A z = b (row-major A, b with m right-hand sides,
 // n x m row-major) by elimination with partial pivoting; false when a pivot
@@ -170,8 +171,8 @@ ModelMap fitAffineMap(const std::vector<double> &X, const std::vector<double> &Y
   return out;
 }
 
-// Points moved to their centroid and scaled to mean distance
-// kNormalisedRadius: z = s (x - m).  False when they coincide.
+}  // namespace
+
 bool normalisePlane(const std::vector<double> &X, int32_t k, std::vector<double> &Z, double &s, double m[2]) {
   const std::vector<double> mean = meanOf(X, k, 2);
   m[0] = mean[0];
@@ -188,6 +189,8 @@ bool normalisePlane(const std::vector<double> &X, int32_t k, std::vector<double>
   }
   return true;
 }
+
+namespace {
 
 // The plane homography of least algebraic error on normalised points: the
 // eigenvector of the least eigenvalue of M'M (M the 2k x 9 system), mapped
@@ -240,7 +243,8 @@ ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int
     case PositionModel::similarity: return fitSimilarityMap(X, Y, k, d);
     case PositionModel::affine: return fitAffineMap(X, Y, k, d);
     case PositionModel::projective: return d == 2 ? fitProjectiveMap(X, Y, k) : ModelMap();
-    case PositionModel::none: break;
+    case PositionModel::none:
+    case PositionModel::epipolar: break;
   }
   return ModelMap();
 }
@@ -260,7 +264,8 @@ std::vector<double> residualsOf(const ModelMap &map, const std::vector<double> &
   return resid;
 }
 
-// The matched rows of P and Q, row-major.
+}  // namespace
+
 void gather(const PointRows &P, const PointRows &Q, const Matching &x, std::vector<double> &X, std::vector<double> &Y) {
   const int32_t d = P.dims, N2 = Q.count;
   X.resize(x.size() * d);
@@ -272,6 +277,8 @@ void gather(const PointRows &P, const PointRows &Q, const Matching &x, std::vect
     }
 }
 
+namespace {
+
 double ballOf(int32_t d, double s) { return d == 2 ? 2 * kPi * s * s : std::pow(2 * kPi, 1.5) * s * s * s; }
 
 }  // namespace
@@ -282,6 +289,7 @@ const char *modelName(PositionModel model) {
     case PositionModel::affine: return "affine";
     case PositionModel::projective: return "projective";
     case PositionModel::none: return "none";
+    case PositionModel::epipolar: return "epipolar";
   }
   return "none";
 }
@@ -292,6 +300,7 @@ int32_t minimalSample(PositionModel model, int32_t d) {
     case PositionModel::affine:
     case PositionModel::none: return d + 1;
     case PositionModel::projective: return 4;
+    case PositionModel::epipolar: return 8;
   }
   return d + 1;
 }

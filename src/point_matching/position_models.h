@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
-enum class PositionModel { similarity, affine, projective, none };
+// epipolar: two pictures of a solid scene, each match on the line that the
+// fundamental matrix gives for its P point (rated, never placed: see
+// epipolar.h).
+enum class PositionModel { similarity, affine, projective, none, epipolar };
 
 // The model's name as both faces spell it ("similarity", "affine", ...).
 const char *modelName(PositionModel model);
@@ -74,6 +77,19 @@ std::vector<double> localResiduals(const std::vector<double> &X, const std::vect
 // d <= 3; reflections allowed) and the sum of its singular values; the
 // directions M does not span are completed orthonormally.
 void polarFactor(const double *M, int32_t d, double *R, double &nuclear);
+
+// Eigen-decomposition of the symmetric n x n matrix A (row-major): values
+// in lambda, vectors as the columns of V (row-major), by cyclic Jacobi
+// rotations in a fixed order (deterministic).
+void symmetricEigen(std::vector<double> A, int32_t n, std::vector<double> &lambda, std::vector<double> &V);
+
+// The k plane points X (row-major k x 2) moved to their centroid m and
+// scaled to mean distance sqrt(2) from it: Z = s (X - m).  False when they
+// coincide.
+bool normalisePlane(const std::vector<double> &X, int32_t k, std::vector<double> &Z, double &s, double m[2]);
+
+// The matched rows of P and Q, row-major.
+void gather(const PointRows &P, const PointRows &Q, const Matching &x, std::vector<double> &X, std::vector<double> &Y);
 
 // The volume of the bounding box of X's points (at least the smallest
 // positive double).

@@ -1,0 +1,54 @@
+// The epipolar model of 'auto': two pictures of a solid scene taken from
+// different places are related by no map of the plane (points at different
+// depths move differently), but each point of the second picture lies on
+// the line that the fundamental matrix F gives for its point in the first:
+// [q; 1]' F [p; 1] = 0.  A matching of such views is rated by the distances
+// of its matches from their lines; it is never placed by position, as a
+// line leaves a match open along it.
+//   Points are PointRows in the engine's frame, in the plane only; a
+// matching is a list of candidates c = i * N2 + j (0-based row i of P, row
+// j of Q), ascending.
+#ifndef POINT_MATCHING_EPIPOLAR_H
+#define POINT_MATCHING_EPIPOLAR_H
+
+#include "point_matching/position_models.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The matches that fix F in the linear fit (the eight-point method); a
+// matching is rated from kLeastEpipolarMatches on.
+constexpr int32_t kEpipolarSample = 8;
+constexpr int32_t kLeastEpipolarMatches = 10;
+// Refits of fitEpipolar on the matches within kModelRefitCut times the
+// median distance, after the fit on all.
+constexpr int32_t kEpipolarRefits = 2;
+
+// The fundamental matrix (row-major 3 x 3, unit Frobenius norm, rank 2) of
+// least algebraic error taking the k rows X (P's points, row-major k x 2)
+// to the rows Y (Q's), on points normalised to mean distance sqrt(2) from
+// their centroids; refitted kEpipolarRefits times on the matches within
+// kModelRefitCut times the median distance while that keeps more than
+// kEpipolarSample matches and changes their number.  ok false with fewer
+// than kEpipolarSample matches or with points that fix no matrix.
+ModelMap fitEpipolar(const std::vector<double> &X, const std::vector<double> &Y, int32_t k);
+
+// The distance of each Y row from the line F [x; 1] of its X row (infinite
+// where the line is undefined).
+std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<double> &X, const std::vector<double> &Y,
+                                      int32_t k);
+
+// x rated under the epipolar model as it stands: F fitted to its matches,
+// their distances from their lines counted as false alarms do (see
+// countFalseAlarms) with kEpipolarSample matches fixing the model and, for
+// a match of the matching, the chance min(1, 2 t D / A) that its Q point
+// falls within t of its line (A the area of Q's bounding box, D its
+// diagonal: the longest a line can run in it), further choices `extra`.
+// The matches kept are those within the distance where the count is
+// least; logNfa is +infinity (and x empty) below kLeastEpipolarMatches
+// matches or when F cannot be fitted.
+RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matching &x, double extra,
+                           const std::string &route);
+
+#endif
