@@ -8,6 +8,7 @@
 % unrelated sets, where no match is the right answer.
 % Per cell: accuracy mean / min, precision mean, time mean.
 % Environment: POINT_VIEWS_SEEDS (default 20) narrows the run,
+% POINT_VIEWS_FIRST_SEED (default 1) moves it to other seeds,
 % POINT_VIEWS_FAMILIES (e.g. "view affine") picks families.
 here = fileparts(mfilename('fullpath'));
 addpath(fullfile(fileparts(here), 'toolbox'), '-end');
@@ -16,6 +17,10 @@ pkg('load', 'parallel');
 seeds = 20;
 if ~isempty(getenv('POINT_VIEWS_SEEDS'))
   seeds = str2double(getenv('POINT_VIEWS_SEEDS'));
+end
+firstSeed = 1;
+if ~isempty(getenv('POINT_VIEWS_FIRST_SEED'))
+  firstSeed = str2double(getenv('POINT_VIEWS_FIRST_SEED'));
 end
 families = {'view', 'affine', 'nonrigid', 'similarity', 'outliers', 'unrelated'};
 if ~isempty(getenv('POINT_VIEWS_FAMILIES'))
@@ -57,7 +62,7 @@ for s = 1:rows(settings)
   if strcmp(settings{s, 2}, 'unrelated')
     trials = 10 * seeds;
   end
-  for seed = 1:trials
+  for seed = firstSeed:firstSeed + trials - 1
     cases{end + 1} = struct('family', settings{s, 2}, 'seed', seed, 'options', {settings{s, 3}});
     owner(end + 1) = s;
   end

@@ -39,11 +39,14 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %               scale search ran), tried (struct array: route and the
   %               objective each start of 'auto' reached), model (the
   %               position model of the result: 'similarity', 'affine',
-  %               'projective' or 'none'; a single route reports the
-  %               similarity fitted to its matches), transform (its
-  %               (d + 1) x (d + 1) map: a point p of P lies near
+  %               'projective', 'epipolar' or 'none'; a single route
+  %               reports the similarity fitted to its matches), transform
+  %               (its (d + 1) x (d + 1) map: a point p of P lies near
   %               q = y(1:d) / y(d + 1) in Q's frame, y = transform * [p(:); 1];
-  %               all NaN for 'none', a warp or no result), seconds.
+  %               for 'epipolar' the 3 x 3 fundamental matrix F of unit norm
+  %               instead: q lies on the line F * [p(:); 1], [q(:); 1]' * F *
+  %               [p(:); 1] = 0; all NaN for 'none', a warp or no result),
+  %               seconds.
   %   affinity    the sparse N1*N2 x N1*N2 affinity of the last pass (candidate
   %               a = (i - 1) * N2 + j pairs row i of P with row j of Q), for
   %               other solvers on the same data.
@@ -153,7 +156,31 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   the second pass kept above stays when it has at least 0.9 of the most
   %   matches of a global model; otherwise the global result with the most
   %   matches (the fewest false alarms among equals) is taken, and a
-  %   'none' result replaces it when it has over 4/3 as many matches.  The
+  %   'none' result replaces it when it has over 4/3 as many matches.  In
+  %   the plane, every matching found is also rated under the epipolar model
+  %   of two pictures of a solid scene (points at different depths follow no
+  %   map of the plane, but each lies on the line that the fundamental
+  %   matrix F gives for its partner): F is fitted by the normalised
+  %   eight-point method (rank 2, refitted twice on the matches within 2.5
+  %   times the median distance from their lines), and the distances from
+  %   the lines are counted as above, with 8 matches fixing the model and,
+  %   per match, the chance 2 t D / A that its Q point falls within t of
+  %   its line (A and D the area and diagonal of Q's bounding box); the
+  %   matches within the chosen distance are kept.  The best epipolar
+  %   result below 1e-3 false alarms replaces the result chosen so far when
+  %   that has under 3/4 of its matches.  When no model passes at all, the
+  %   matchings are rated by their pairs of matches instead: a pair agrees
+  %   when its two distances differ by under 5% of their sum (at the
+  %   median ratio of the matching's distances), and the rating is the log
+  %   of the matchings of that size (C(N1, K) N2! / (N2 - K)!) plus half
+  %   the log of the binomial tail of the agreeing pairs among the
+  %   K (K - 1) / 2 (half, as the pairs share their matches), the chance of
+  %   one pair agreeing being that of any distance of P with any of Q.  The
+  %   least rating below -50 (some ten below the least that the best
+  %   matching of unrelated sets reached in 2000 trials: random sets and
+  %   views of two different objects) is reported with model 'none', after
+  %   dropping, the worst first, every match with under half of its pairs
+  %   agreeing; sets of more than 300 points are not rated this way.  The
   %   result's model and map are info.model and info.transform; a result of
   %   another model than the kept second pass is reported on an affinity
   %   rebuilt at the scale of its matched distances and at a width that

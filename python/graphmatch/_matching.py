@@ -26,11 +26,12 @@ class MatchResult:
         longest P distance scored), candidates, pairs (scored pairs of the
         last pass), rounds (2 when the finer scale search ran), tried (list
         of (route, objective) per start of 'auto'), model (the position
-        model of the result: 'similarity', 'affine', 'projective' or 'none';
-        a single route reports the similarity fitted to its matches),
-        transform (ndarray (d + 1, d + 1): a point p of P lies near
-        y[:d] / y[d] in Q's frame, y = transform @ [*p, 1]; all NaN for
-        'none', a warp or no result), seconds.
+        model of the result: 'similarity', 'affine', 'projective',
+        'epipolar' or 'none'; a single route reports the similarity fitted
+        to its matches), transform (ndarray (d + 1, d + 1): a point p of P
+        lies near y[:d] / y[d] in Q's frame, y = transform @ [*p, 1]; for
+        'epipolar' the fundamental matrix F of unit norm, q on the line
+        F @ [*p, 1]; all NaN for 'none', a warp or no result), seconds.
     affinity : scipy.sparse.csr_matrix or None
         With affinity=True: the symmetric N1*N2 x N1*N2 affinity of the last
         pass (candidate i * N2 + j pairs row i of P with row j of Q).
@@ -84,10 +85,20 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        results compared would give).  Of those below 1e-3, the pipeline's
        result when it has at least 0.9 of the most matches of a global
        model, otherwise the global result with the most matches; a 'none'
-       result replaces it with over 4/3 as many.  With none passing (after
-       a second, finer scale search when the scale was not given), nothing
-       is matched.  This holds for every size: a few points against
-       hundreds give no match by chance.
+       result replaces it with over 4/3 as many.
+    5. In the plane, the epipolar model of two pictures of a solid scene:
+       each matching's fundamental matrix (normalised eight-point method,
+       refitted robustly), the distances of its matches from their lines
+       counted the same way; the best below 1e-3 replaces the result when
+       that has under 3/4 of its matches.
+    6. With no model passing (after a second, finer scale search when the
+       scale was not given), the matchings rated by their pairs of
+       matches: the agreeing pairs (distances within 5% of their sum)
+       against the chance that any distance of P agrees with any of Q; the
+       least rating below -50 (well beneath all that unrelated sets reached) is
+       reported, its mostly disagreeing matches dropped, model 'none'.
+       Otherwise nothing is matched.  This holds for every size: a few
+       points against hundreds give no match by chance.
 
     Parameters
     ----------

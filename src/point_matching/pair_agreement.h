@@ -28,10 +28,11 @@ constexpr int32_t kLargestPairRated = 300;
 // them), so their binomial tail counts by this share in the rating.
 constexpr double kPairTailShare = 0.5;
 // A matching that no position model accepts is still reported when its
-// rating is below this level: it lies some nats below the least rating that
-// the best matching of unrelated sets (random sets, views of two different
-// objects) reached in 400 trials.
-constexpr double kPairLevel = -40.0;
+// rating is below this level: some ten nats below the least rating that the
+// best matching of unrelated sets of 30 points (random sets, views of two
+// different objects) reached in 2000 trials (-40.7; all but one of them
+// stayed above -33).
+constexpr double kPairLevel = -50.0;
 // A match stays in a matching accepted by its pairs while at least this
 // share of its pairs with the other matches agree.
 constexpr double kPairKeptShare = 0.5;

@@ -94,6 +94,23 @@
 %! assert(max(err) < 0.05 * mean(std(pr.Q, 1, 1)));
 
 %!test
+%! % Two pictures of a solid object turned by 30 degrees: no map of the
+%! % plane holds, the epipolar model does; its fundamental matrix, in the
+%! % input's units, puts each reported match on its line and the points
+%! % of P paired with other points of Q off theirs.
+%! [correct, reported, info, pr] = solve('view', 102, 'level', 30);
+%! assert(info.model, 'epipolar');
+%! assert(correct / pr.nInliers >= 0.9);  assert(correct / reported >= 0.9);
+%! F = info.transform;
+%! assert(size(F), [3 3]);  assert(norm(F, 'fro'), 1, 1e-12);  assert(abs(det(F)) < 1e-9);
+%! i = find(pr.truth);
+%! off = @(p, q) abs(sum([q, ones(rows(q), 1)]' .* (F * [p, ones(rows(p), 1)]'), 1)) ./ ...
+%!               sqrt(sum((F(1:2, :) * [p, ones(rows(p), 1)]') .^ 2, 1));
+%! spread = mean(std(pr.Q, 1, 1));
+%! assert(median(off(pr.P(i, :), pr.Q(pr.truth(i), :))) < 0.02 * spread);
+%! assert(median(off(pr.P(i, :), pr.Q(pr.truth(i(end:-1:1)), :))) > 0.1 * spread);
+
+%!test
 %! % 3-D sets: a rotation in space with scale and noise, all 30 found, the
 %! % map a 4 x 4 similarity (its linear part a scaled orthogonal matrix).
 %! [correct, reported, info, pr] = solve('similarity', 3, 'dim', 3, 'scale', 1.2, 'noise', 0.01);

@@ -1,0 +1,121 @@
+// The epipolar model: the fit on two pinhole pictures of points in space
+// puts every match on its line, survives wrong matches, and the rating
+// passes true matchings of such pictures while it rejects matchings of
+// unrelated sets.
+#include "point_matching/epipolar.h"
+#include "point_matching/false_alarms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// n points in a unit ball seen by two pinhole cameras 4 units from its
+// centre, the second turned by `turn` radians about the vertical axis:
+// X and Y their pictures, row-major n x 2.
+void twoPictures(std::mt19937 &gen, int n, double turn, std::vector<double> &X, std::vector<double> &Y) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  X.clear();
+  Y.clear();
+  for (int i = 0; i < n; ++i) {
+    double w[3];
+    do {
+      for (double &c : w) c = u(gen);
+    } while (w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > 1.0);
+    for (int view = 0; view < 2; ++view) {
+      const double a = view * turn, c = std::cos(a), s = std::sin(a);
+      const double x = c * w[0] - s * w[1], depth = 4.0 + s * w[0] + c * w[1], z = w[2];
+      std::vector<double> &out = view == 0 ? X : Y;
+      out.push_back(x / depth);
+      out.push_back(z / depth);
+    }
+  }
+}
+
+PointRows rowsOf(const std::vector<double> &X) {
+  PointRows R;
+  R.dims = 2;
+  R.count = static_cast<int32_t>(X.size() / 2);
+  R.x = X;
+  return R;
+}
+
+double determinant(const std::vector<double> &F) {
+  return F[0] * (F[4] * F[8] - F[5] * F[7]) - F[1] * (F[3] * F[8] - F[5] * F[6]) + F[2] * (F[3] * F[7] - F[4] * F[6]);
+}
+
+TEST(Epipolar, FitPutsEveryMatchOfTwoPicturesOnItsLine) {
+  std::mt19937 gen(2);
+  for (double turn : {0.2, 0.6, 1.2}) {
+    std::vector<double> X, Y;
+    twoPictures(gen, 30, turn, X, Y);
+    const ModelMap F = fitEpipolar(X, Y, 30);
+    ASSERT_TRUE(F.ok);
+    double norm = 0.0;
+    for (double f : F.T) norm += f * f;
+    EXPECT_NEAR(norm, 1.0, 1e-12);
+    EXPECT_NEAR(determinant(F.T), 0.0, 1e-12);
+    for (double e : epipolarDistances(F, X, Y, 30)) EXPECT_LT(e, 1e-9) << "turn " << turn;
+  }
+}
+
+TEST(Epipolar, RefitsSetWrongMatchesApart) {
+  std::mt19937 gen(4);
+  std::vector<double> X, Y;
+  twoPictures(gen, 40, 0.5, X, Y);
+  // Matches 0..3 take the Q points of others.
+  for (int i = 0; i < 4; ++i) {
+    Y[2 * i] = Y[2 * (20 + i)] + 0.05;
+    Y[2 * i + 1] = Y[2 * (20 + i) + 1] - 0.04;
+  }
+  const ModelMap F = fitEpipolar(X, Y, 40);
+  ASSERT_TRUE(F.ok);
+  const std::vector<double> e = epipolarDistances(F, X, Y, 40);
+  double worstTrue = 0.0, bestWrong = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 40; ++i) {
+    if (i < 4) bestWrong = std::min(bestWrong, e[i]);
+    else worstTrue = std::max(worstTrue, e[i]);
+  }
+  EXPECT_GT(bestWrong, 10 * worstTrue);
+}
+
+TEST(Epipolar, DegenerateFitsReportNoModel) {
+  const std::vector<double> same(20, 0.5);
+  EXPECT_FALSE(fitEpipolar(same, same, 10).ok);
+  std::mt19937 gen(1);
+  std::vector<double> X, Y;
+  twoPictures(gen, 7, 0.4, X, Y);
+  EXPECT_FALSE(fitEpipolar(X, Y, 7).ok);
+}
+
+TEST(Epipolar, RatingPassesTruePicturesAndRejectsUnrelatedSets) {
+  std::mt19937 gen(6);
+  std::uniform_real_distribution<double> u(-0.25, 0.25);
+  const double level = std::log(kFalseMatchRate);
+  for (int trial = 0; trial < 5; ++trial) {
+    std::vector<double> X, Y;
+    twoPictures(gen, 30, 0.3 + 0.2 * trial, X, Y);
+    for (double &y : Y) y += 1e-4 * u(gen);
+    Matching truth;
+    for (int i = 0; i < 30; ++i) truth.push_back(i * 30 + i);
+    const RatedMatching r = rateEpipolar(rowsOf(X), rowsOf(Y), truth, 0.0, "truth");
+    EXPECT_LT(r.logNfa, level) << "turn " << 0.3 + 0.2 * trial;
+    EXPECT_EQ(r.model, PositionModel::epipolar);
+    EXPECT_GE(r.x.size(), 28u);
+    // Q drawn independently of P over the same box.
+    std::vector<double> Z(Y.size());
+    for (double &z : Z) z = u(gen);
+    EXPECT_GT(rateEpipolar(rowsOf(X), rowsOf(Z), truth, 0.0, "unrelated").logNfa, level);
+  }
+  std::vector<double> X, Y;
+  twoPictures(gen, 30, 0.4, X, Y);
+  const Matching few = {0, 31, 62, 93, 124, 155, 186, 217, 248};
+  EXPECT_EQ(rateEpipolar(rowsOf(X), rowsOf(Y), few, 0.0, "").logNfa, std::numeric_limits<double>::infinity());
+}
+
+}  // namespace
