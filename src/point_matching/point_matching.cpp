@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -299,6 +300,9 @@ constexpr double kNarrowShare = 0.9;
 // it takes in more chance pairings of outliers than a global map, and it
 // wins only by a clear margin.
 constexpr double kWarpShare = 0.75;
+// The share of the result chosen so far that an epipolar result must hold
+// to replace it.
+constexpr double kEpipolarKeptShare = 0.5;
 // The median absolute deviation of a normal variable over its standard
 // deviation: the width of a reported affinity from its distortions.
 constexpr double kMadOfNormal = 0.6745;
@@ -340,8 +344,12 @@ std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, do
 // when it is within kNarrowShare of the most matches of a global model,
 // otherwise the global result with the most matches (the fewest false
 // alarms among equals); a smooth warp's result replaces it when the global
-// one has fewer than kWarpShare of its matches.  None passing: no match.
-void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, bool byPairs) {
+// one has fewer than kWarpShare of its matches.  In the plane an epipolar
+// result may replace it (below).  None passing: on the last call (`last`:
+// no further round follows), the matching whose pairs agree beyond chance,
+// else no match; before it, only a result of a map or a warp is taken, so
+// that a later round at a better scale still runs when none holds.
+void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, bool last) {
   const int32_t d = call.P().dims;
   const double models = static_cast<double>(positionModels(d).size());
   const double extra = std::log(models * (1.0 + static_cast<double>(candidates.x.size())));
@@ -385,8 +393,11 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // Two pictures of a solid scene: the candidate matchings rated under the
   // epipolar model, the best of them replacing the chosen result when that
   // holds fewer than kWarpShare of its matches (a line leaves a match freer
-  // than a map does, so the looser model wins only by a clear margin).
-  if (d == 2) {
+  // than a map does, so the looser model wins only by a clear margin) and
+  // shares at least kEpipolarKeptShare of them (a line also fits a wrong
+  // matching whose errors run along one direction, as a mistaken scale
+  // gives, where a map that holds has found the right one).
+  if (d == 2 && (chosen >= 0 || last)) {
     const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));
     RatedMatching epipolar;
     epipolar.logNfa = std::numeric_limits<double>::infinity();
@@ -394,12 +405,18 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
-    if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0)) {
+    auto shared = [&](const Matching &a, const Matching &b) {
+      Matching both;
+      std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+      return static_cast<double>(both.size());
+    };
+    if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
+        (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
       rated.push_back(std::move(epipolar));
       chosen = static_cast<int32_t>(rated.size()) - 1;
     }
   }
-  if (chosen < 0 && byPairs) {
+  if (chosen < 0 && last) {
     // No position model accepts any result: the one whose pairs of matches
     // agree beyond chance (the least pair rating), without its disagreeing
     // matches, is reported with no model; none below kPairLevel: no match.

@@ -111,6 +111,18 @@
 %! assert(median(off(pr.P(i, :), pr.Q(pr.truth(i(end:-1:1)), :))) > 0.1 * spread);
 
 %!test
+%! % 30 outliers in each set, Q scaled by 1.5: the first round's wrong
+%! % matching (its errors all along one direction) also fits an epipolar
+%! % geometry, but the finer scale search finds the similarity that holds,
+%! % and that result stands.
+%! onPath();
+%! pr = demo_point_matching_problem(9, 2, 'inliers', 30, 'outliers', 30, 'noise', 0.02, 'scale', 1.5);
+%! [m, ~, ~, info] = match_point_sets(pr.P, pr.Q);
+%! correct = sum(pr.truth(m(:, 1)) == m(:, 2));
+%! assert(correct >= 27);  assert(correct / rows(m) >= 0.9);
+%! assert(info.model, 'similarity');
+
+%!test
 %! % 3-D sets: a rotation in space with scale and noise, all 30 found, the
 %! % map a 4 x 4 similarity (its linear part a scaled orthogonal matrix).
 %! [correct, reported, info, pr] = solve('similarity', 3, 'dim', 3, 'scale', 1.2, 'noise', 0.01);
