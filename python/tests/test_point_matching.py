@@ -222,3 +222,30 @@ def test_on_a_dask_cluster_of_processes():
     for (P, Q), r in zip(problems, results):
         local = graphmatch.match_point_sets(P, Q)
         assert same_bits(r.matches, local.matches) and r.objective == local.objective
+
+
+def test_two_pictures_of_a_solid_follow_the_epipolar_model():
+    # Points in a ball seen by two pinhole cameras, the second turned by
+    # 0.5 rad: no map of the plane holds, the epipolar one does.  Its
+    # fundamental matrix, in the input's units (Q in other units and
+    # place), puts the true matches on their lines.
+    rng = np.random.default_rng(1)
+    W = rng.uniform(-1, 1, (90, 3))
+    W = W[(W ** 2).sum(1) <= 1][:30]
+    pictures = []
+    for a in (0.0, 0.5):
+        x = np.cos(a) * W[:, 0] - np.sin(a) * W[:, 1]
+        depth = 4 + np.sin(a) * W[:, 0] + np.cos(a) * W[:, 1]
+        pictures.append(np.c_[x / depth, W[:, 2] / depth])
+    P = pictures[0]
+    Q = 100 * (pictures[1] + rng.normal(0, 0.002, pictures[1].shape)) + [50, -20]
+    r = graphmatch.match_point_sets(P, Q)
+    right = r.matches[:, 0] == r.matches[:, 1]
+    assert r.info["model"] == "epipolar" and right.sum() >= 18 and right.mean() >= 0.8
+    F = r.info["transform"]
+    assert F.shape == (3, 3) and np.isclose(np.linalg.norm(F), 1) and abs(np.linalg.det(F)) < 1e-9
+    lines = np.c_[P, np.ones(30)] @ F.T
+    off = np.abs((lines * np.c_[Q, np.ones(30)]).sum(1)) / np.hypot(lines[:, 0], lines[:, 1])
+    assert np.median(off) < 0.01 * Q.std(0).mean()
+    wrong = np.abs((lines * np.c_[Q[::-1], np.ones(30)]).sum(1)) / np.hypot(lines[:, 0], lines[:, 1])
+    assert np.median(wrong) > 10 * np.median(off)
