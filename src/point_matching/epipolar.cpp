@@ -55,24 +55,30 @@ ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int
   // Back to the frame: F = TY' F2 TX, T = [s 0 -s m0; 0 s -s m1; 0 0 1].
   const double TX[9] = {sx, 0, -sx * mx[0], 0, sx, -sx * mx[1], 0, 0, 1};
   const double TY[9] = {sy, 0, -sy * my[0], 0, sy, -sy * my[1], 0, 0, 1};
-  double FT[9] = {0}, T[9] = {0};
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) FT[a * 3 + b] += F2[a * 3 + c] * TX[c * 3 + b];
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) T[a * 3 + b] += TY[c * 3 + a] * FT[c * 3 + b];
-  double norm = 0.0;
-  for (double t : T) norm += t * t;
-  norm = std::sqrt(norm);
-  if (!(norm > 0.0) || !std::isfinite(norm)) return out;
-  out.T.assign(9, 0.0);
-  for (int32_t i = 0; i < 9; ++i) out.T[i] = T[i] / norm;
+  double T[9];
+  if (!fundamentalThrough(TY, F2, TX, T)) return out;
+  out.T.assign(T, T + 9);
   out.ok = true;
   return out;
 }
 
 }  // namespace
+
+bool fundamentalThrough(const double L[9], const double F[9], const double R[9], double out[9]) {
+  double FR[9] = {0}, T[9] = {0};
+  for (int32_t a = 0; a < 3; ++a)
+    for (int32_t b = 0; b < 3; ++b)
+      for (int32_t c = 0; c < 3; ++c) FR[a * 3 + b] += F[a * 3 + c] * R[c * 3 + b];
+  for (int32_t a = 0; a < 3; ++a)
+    for (int32_t b = 0; b < 3; ++b)
+      for (int32_t c = 0; c < 3; ++c) T[a * 3 + b] += L[c * 3 + a] * FR[c * 3 + b];
+  double norm = 0.0;
+  for (double t : T) norm += t * t;
+  norm = std::sqrt(norm);
+  if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+  for (int32_t i = 0; i < 9; ++i) out[i] = T[i] / norm;
+  return true;
+}
 
 std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<double> &X, const std::vector<double> &Y,
                                       int32_t k) {

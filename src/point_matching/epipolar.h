@@ -34,6 +34,11 @@ constexpr int32_t kEpipolarRefits = 2;
 // than kEpipolarSample matches or with points that fix no matrix.
 ModelMap fitEpipolar(const std::vector<double> &X, const std::vector<double> &Y, int32_t k);
 
+// L' F R for 3 x 3 row-major matrices, scaled to unit Frobenius norm: the
+// fundamental matrix F of points q_f = L q and p_f = R p (homogeneous) as one
+// of q and p.  False (out untouched) when the product is 0 or not finite.
+bool fundamentalThrough(const double L[9], const double F[9], const double R[9], double out[9]);
+
 // The distance of each Y row from the line F [x; 1] of its X row (infinite
 // where the line is undefined).
 std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<double> &X, const std::vector<double> &Y,

@@ -40,7 +40,7 @@ std::vector<int32_t> agreeingPairs(const PointRows &P, const PointRows &Q, const
 
 }  // namespace
 
-double pairScale(const PointRows &P, const PointRows &Q, const Matching &x) {
+bool matchedScale(const PointRows &P, const PointRows &Q, const Matching &x, double &scale) {
   const int32_t N2 = Q.count;
   std::vector<double> logRatio;
   for (size_t a = 0; a < x.size(); ++a)
@@ -49,7 +49,15 @@ double pairScale(const PointRows &P, const PointRows &Q, const Matching &x) {
       const double q = pointDistance(Q, x[a] % N2, Q, x[b] % N2);
       if (p > 0.0 && q > 0.0) logRatio.push_back(std::log(q / p));
     }
-  return logRatio.empty() ? 1.0 : std::exp(medianOf(logRatio));
+  if (logRatio.empty()) return false;
+  scale = std::exp(medianOf(logRatio));
+  return true;
+}
+
+double pairScale(const PointRows &P, const PointRows &Q, const Matching &x) {
+  double scale = 1.0;
+  matchedScale(P, Q, x, scale);
+  return scale;
 }
 
 double agreementChance(const PointRows &P, const PointRows &Q, double scale) {

@@ -38,7 +38,10 @@ constexpr double kPairLevel = -50.0;
 constexpr double kPairKeptShare = 0.5;
 
 // The matching's scale: exp of the median over its pairs of matches of
-// log(d_jl / d_ik) (pairs with a zero distance left out); 1 without any.
+// log(d_jl / d_ik) (pairs with a zero distance left out).  matchedScale
+// leaves `scale` as it is without any such pair and says whether it set
+// it; pairScale is 1 then.
+bool matchedScale(const PointRows &P, const PointRows &Q, const Matching &x, double &scale);
 double pairScale(const PointRows &P, const PointRows &Q, const Matching &x);
 
 // The chance that a distance of P and a distance of Q, drawn among all pairs

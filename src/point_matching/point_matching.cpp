@@ -579,18 +579,7 @@ std::vector<double> inputFundamental(const PointFrame &frame, const ModelMap &ma
   const double A[9] = {1 / u, 0, -frame.meanP[0] / frame.spread, 0, 1 / u, -frame.meanP[1] / frame.spread, 0, 0, 1};
   const double mq0 = std::ldexp(frame.meanQ[0], frame.exponent), mq1 = std::ldexp(frame.meanQ[1], frame.exponent);
   const double C[9] = {1 / u, 0, -mq0 / u, 0, 1 / u, -mq1 / u, 0, 0, 1};
-  double FA[9] = {0}, T[9] = {0};
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) FA[a * 3 + b] += map.T[a * 3 + c] * A[c * 3 + b];
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) T[a * 3 + b] += C[c * 3 + a] * FA[c * 3 + b];
-  double norm = 0.0;
-  for (double t : T) norm += t * t;
-  norm = std::sqrt(norm);
-  if (!(norm > 0.0) || !std::isfinite(norm)) return F;
-  for (int32_t i = 0; i < 9; ++i) F[i] = T[i] / norm;
+  fundamentalThrough(C, map.T.data(), A, F.data());
   return F;
 }
 

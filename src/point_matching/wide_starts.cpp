@@ -1,6 +1,7 @@
 #include "point_matching/wide_starts.h"
 
 #include "point_matching/affinity.h"
+#include "point_matching/pair_agreement.h"
 #include "point_matching/scale_width.h"
 
 #include <algorithm>
@@ -246,14 +247,7 @@ WideMatchings wideMatchings(const PointRows &P, const PointRows &Q, const std::v
     previous = best;
     // The next rung's scale: the median log ratio of matched Q to P
     // distances of this rung's best matching.
-    std::vector<double> logRatio;
-    for (size_t a = 0; a < best.size(); ++a)
-      for (size_t b = a + 1; b < best.size(); ++b) {
-        const double dp = pointDistance(P, best[a] / N2, P, best[b] / N2);
-        const double dq = pointDistance(Q, best[a] % N2, Q, best[b] % N2);
-        if (dp > 0.0 && dq > 0.0) logRatio.push_back(std::log(dq / dp));
-      }
-    if (!logRatio.empty()) scale = std::exp(medianOf(logRatio));
+    matchedScale(P, Q, best, scale);
   }
   return out;
 }
