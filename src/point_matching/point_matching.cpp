@@ -307,6 +307,38 @@ constexpr double kEpipolarKeptShare = 0.5;
 // deviation: the width of a reported affinity from its distortions.
 constexpr double kMadOfNormal = 0.6745;
 
+// The matches that replace `core` when a looser model's matching `wider`
+// holds more: core's own, and those of wider on points that core leaves
+// unmatched whose Q point lies where the affine map of their
+// kLocalNeighbours nearest matches of core puts it, within kKeptSpanLocal
+// times the median of core's own such residuals.  A line through each
+// match confirms less than a map does: outliers of both sets pair up
+// along it by chance, and only the neighbours' agreement tells them apart.
+// A core too small for local maps is replaced by wider as it stands.
+Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &wider) {
+  const int32_t d = P.dims, N2 = Q.count, K = static_cast<int32_t>(core.size());
+  if (K < kLeastLocalMatches) return wider;
+  std::vector<double> X, Y;
+  gather(P, Q, core, X, Y);
+  std::vector<double> own;
+  for (double e : localResiduals(X, Y, K, d))
+    if (std::isfinite(e)) own.push_back(e);
+  if (own.empty()) return wider;
+  const double limit = kKeptSpanLocal * medianOf(own);
+  std::vector<char> usedP(P.count, 0), usedQ(N2, 0);
+  for (int32_t c : core) usedP[c / N2] = usedQ[c % N2] = 1;
+  Matching out = core;
+  for (int32_t c : wider) {
+    if (usedP[c / N2] || usedQ[c % N2]) continue;
+    std::vector<double> Xe = X, Ye = Y;
+    Xe.insert(Xe.end(), P.row(c / N2), P.row(c / N2) + d);
+    Ye.insert(Ye.end(), Q.row(c % N2), Q.row(c % N2) + d);
+    if (localResiduals(Xe, Ye, K + 1, d)[K] <= limit) out.push_back(c);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // The affinity a result of a wider model is reported on: at the scale of
 // its matched distances (unless given) and at a width that covers their
 // distortion (unless sigma was given; at least the first width), so that
@@ -412,6 +444,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     };
     if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
         (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
+      if (chosen >= 0) epipolar.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x);
       rated.push_back(std::move(epipolar));
       chosen = static_cast<int32_t>(rated.size()) - 1;
     }
