@@ -311,10 +311,12 @@ constexpr double kMadOfNormal = 0.6745;
 // holds more: core's own, and those of wider on points that core leaves
 // unmatched whose Q point lies where the affine map of their
 // kLocalNeighbours nearest matches of core puts it, within kKeptSpanLocal
-// times the median of core's own such residuals.  A line through each
-// match confirms less than a map does: outliers of both sets pair up
-// along it by chance, and only the neighbours' agreement tells them apart.
-// A core too small for local maps is replaced by wider as it stands.
+// times the median of core's own such residuals, or within the largest
+// distance of core's matches from their lines under the fundamental
+// matrix fitted to core alone.  The looser matching's own lines confirm
+// less: outliers of both sets pair up along them by chance, and widen the
+// distance its count settles on.  A core too small for local maps is
+// replaced by wider as it stands.
 Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &wider) {
   const int32_t d = P.dims, N2 = Q.count, K = static_cast<int32_t>(core.size());
   if (K < kLeastLocalMatches) return wider;
@@ -325,6 +327,12 @@ Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching 
     if (std::isfinite(e)) own.push_back(e);
   if (own.empty()) return wider;
   const double limit = kKeptSpanLocal * medianOf(own);
+  // The core's own epipolar geometry: an extra match as close to its line
+  // as the core's farthest match is to its own is confirmed too.
+  const ModelMap F = fitEpipolar(X, Y, K);
+  double lineLimit = -1.0;
+  if (F.ok)
+    for (double e : epipolarDistances(F, X, Y, K)) lineLimit = std::max(lineLimit, e);
   std::vector<char> usedP(P.count, 0), usedQ(N2, 0);
   for (int32_t c : core) usedP[c / N2] = usedQ[c % N2] = 1;
   Matching out = core;
@@ -333,7 +341,9 @@ Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching 
     std::vector<double> Xe = X, Ye = Y;
     Xe.insert(Xe.end(), P.row(c / N2), P.row(c / N2) + d);
     Ye.insert(Ye.end(), Q.row(c % N2), Q.row(c % N2) + d);
-    if (localResiduals(Xe, Ye, K + 1, d)[K] <= limit) out.push_back(c);
+    const std::vector<double> p(P.row(c / N2), P.row(c / N2) + d), q(Q.row(c % N2), Q.row(c % N2) + d);
+    if (localResiduals(Xe, Ye, K + 1, d)[K] <= limit || (F.ok && epipolarDistances(F, p, q, 1)[0] <= lineLimit))
+      out.push_back(c);
   }
   std::sort(out.begin(), out.end());
   return out;
