@@ -168,7 +168,14 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   its line (A and D the area and diagonal of Q's bounding box); the
   %   matches within the chosen distance are kept.  The best epipolar
   %   result below 1e-3 false alarms replaces the result chosen so far when
-  %   that has under 3/4 of its matches.  When no model passes at all, the
+  %   that has under 3/4 of its matches and shares at least half of them
+  %   (before a second round, only when some map or warp passed): the
+  %   result keeps the chosen one's matches and adds the epipolar ones on
+  %   free points that the affine map of their six nearest kept matches
+  %   puts within 5 times the kept matches' median such residual, or that
+  %   lie as near their line as the farthest kept match under the
+  %   fundamental matrix of the kept matches alone (outliers of both sets
+  %   pair up along the lines by chance).  When no model passes at all, the
   %   matchings are rated by their pairs of matches instead: a pair agrees
   %   when its two distances differ by under 5% of their sum (at the
   %   median ratio of the matching's distances), and the rating is the log

@@ -90,7 +90,9 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        each matching's fundamental matrix (normalised eight-point method,
        refitted robustly), the distances of its matches from their lines
        counted the same way; the best below 1e-3 replaces the result when
-       that has under 3/4 of its matches.
+       that has under 3/4 of its matches and shares half of them, keeping
+       its matches and adding those that the neighbours' affine maps or
+       the kept matches' own fundamental matrix confirm.
     6. With no model passing (after a second, finer scale search when the
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)
