@@ -454,7 +454,14 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     };
     if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
         (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
-      if (chosen >= 0) epipolar.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x);
+      if (chosen >= 0) {
+        // The reported matrix is the one of the matches reported.
+        epipolar.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x);
+        std::vector<double> X, Y;
+        gather(call.P(), call.Q(), epipolar.x, X, Y);
+        ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(epipolar.x.size()));
+        if (F.ok) epipolar.map = std::move(F);
+      }
       rated.push_back(std::move(epipolar));
       chosen = static_cast<int32_t>(rated.size()) - 1;
     }
