@@ -9,18 +9,6 @@
 
 namespace {
 
-// The eigenvector of the least eigenvalue of the symmetric n x n matrix A.
-std::vector<double> leastEigenvector(const std::vector<double> &A, int32_t n) {
-  std::vector<double> lambda, V;
-  symmetricEigen(A, n, lambda, V);
-  int32_t least = 0;
-  for (int32_t i = 1; i < n; ++i)
-    if (lambda[i] < lambda[least]) least = i;
-  std::vector<double> v(n);
-  for (int32_t i = 0; i < n; ++i) v[i] = V[i * n + least];
-  return v;
-}
-
 // One linear fit on all k matches.
 ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int32_t k) {
   ModelMap out;
@@ -41,10 +29,8 @@ ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int
   const std::vector<double> f = leastEigenvector(AtA, 9);
   // Rank 2: F (I - u u'), u the direction of F's least singular value (the
   // least eigenvector of F'F).
-  std::vector<double> FtF(9, 0.0);
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t r = 0; r < 3; ++r) FtF[a * 3 + b] += f[r * 3 + a] * f[r * 3 + b];
+  std::vector<double> FtF(9);
+  product3(f.data(), f.data(), FtF.data(), true);
   const std::vector<double> u = leastEigenvector(FtF, 3);
   double F2[9];
   for (int32_t a = 0; a < 3; ++a) {
@@ -65,13 +51,9 @@ ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int
 }  // namespace
 
 bool fundamentalThrough(const double L[9], const double F[9], const double R[9], double out[9]) {
-  double FR[9] = {0}, T[9] = {0};
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) FR[a * 3 + b] += F[a * 3 + c] * R[c * 3 + b];
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) T[a * 3 + b] += L[c * 3 + a] * FR[c * 3 + b];
+  double FR[9], T[9];
+  product3(F, R, FR);
+  product3(L, FR, T, true);
   double norm = 0.0;
   for (double t : T) norm += t * t;
   norm = std::sqrt(norm);

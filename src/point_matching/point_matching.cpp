@@ -342,7 +342,7 @@ Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching 
     Xe.insert(Xe.end(), P.row(c / N2), P.row(c / N2) + d);
     Ye.insert(Ye.end(), Q.row(c % N2), Q.row(c % N2) + d);
     const std::vector<double> p(P.row(c / N2), P.row(c / N2) + d), q(Q.row(c % N2), Q.row(c % N2) + d);
-    if (localResiduals(Xe, Ye, K + 1, d)[K] <= limit || (F.ok && epipolarDistances(F, p, q, 1)[0] <= lineLimit))
+    if (localResidual(Xe, Ye, K + 1, d, K) <= limit || (F.ok && epipolarDistances(F, p, q, 1)[0] <= lineLimit))
       out.push_back(c);
   }
   std::sort(out.begin(), out.end());

@@ -173,6 +173,26 @@ ModelMap fitAffineMap(const std::vector<double> &X, const std::vector<double> &Y
 
 }  // namespace
 
+std::vector<double> leastEigenvector(const std::vector<double> &A, int32_t n) {
+  std::vector<double> lambda, V;
+  symmetricEigen(A, n, lambda, V);
+  int32_t least = 0;
+  for (int32_t i = 1; i < n; ++i)
+    if (lambda[i] < lambda[least]) least = i;
+  std::vector<double> v(n);
+  for (int32_t i = 0; i < n; ++i) v[i] = V[i * n + least];
+  return v;
+}
+
+void product3(const double A[9], const double B[9], double out[9], bool transposeA) {
+  for (int32_t a = 0; a < 3; ++a)
+    for (int32_t b = 0; b < 3; ++b) {
+      double v = 0.0;
+      for (int32_t c = 0; c < 3; ++c) v += (transposeA ? A[c * 3 + a] : A[a * 3 + c]) * B[c * 3 + b];
+      out[a * 3 + b] = v;
+    }
+}
+
 bool normalisePlane(const std::vector<double> &X, int32_t k, std::vector<double> &Z, double &s, double m[2]) {
   const std::vector<double> mean = meanOf(X, k, 2);
   m[0] = mean[0];
@@ -213,23 +233,13 @@ ModelMap fitProjectiveMap(const std::vector<double> &X, const std::vector<double
     for (int32_t p = 0; p < 9; ++p)
       for (int32_t q = 0; q < 9; ++q) MtM[p * 9 + q] += r1[p] * r1[q] + r2[p] * r2[q];
   }
-  std::vector<double> lambda, V;
-  symmetricEigen(MtM, 9, lambda, V);
-  int32_t least = 0;
-  for (int32_t i = 1; i < 9; ++i)
-    if (lambda[i] < lambda[least]) least = i;
-  double H[9];
-  for (int32_t i = 0; i < 9; ++i) H[i] = V[i * 9 + least];
+  const std::vector<double> H = leastEigenvector(MtM, 9);
   // TX = [sx 0 -sx mx; 0 sx -sx my; 0 0 1], TY^-1 = [1/sy 0 my; 0 1/sy my; 0 0 1].
   const double TX[9] = {sx, 0, -sx * mx[0], 0, sx, -sx * mx[1], 0, 0, 1};
   const double TYi[9] = {1 / sy, 0, my[0], 0, 1 / sy, my[1], 0, 0, 1};
-  double HT[9] = {0}, T[9] = {0};
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) HT[a * 3 + b] += H[a * 3 + c] * TX[c * 3 + b];
-  for (int32_t a = 0; a < 3; ++a)
-    for (int32_t b = 0; b < 3; ++b)
-      for (int32_t c = 0; c < 3; ++c) T[a * 3 + b] += TYi[a * 3 + c] * HT[c * 3 + b];
+  double HT[9], T[9];
+  product3(H.data(), TX, HT);
+  product3(TYi, HT, T);
   if (!(std::fabs(T[8]) > 0.0) || !std::isfinite(T[8])) return out;
   out.T.assign(9, 0.0);
   for (int32_t i = 0; i < 9; ++i) out.T[i] = T[i] / T[8];
@@ -349,39 +359,41 @@ ModelMap fitModel(const std::vector<double> &X, const std::vector<double> &Y, in
   return T;
 }
 
-std::vector<double> localResiduals(const std::vector<double> &X, const std::vector<double> &Y, int32_t k,
-                                   int32_t d) {
-  std::vector<double> resid(k, std::numeric_limits<double>::infinity());
-  if (k < kLeastLocalMatches) return resid;
+double localResidual(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d, int32_t r) {
+  if (k < kLeastLocalMatches) return std::numeric_limits<double>::infinity();
   std::vector<int32_t> order(k);
   std::vector<double> D2(k);
   std::vector<double> Xn(static_cast<size_t>(kLocalNeighbours) * d), Yn(Xn.size()), q(d);
-  for (int32_t r = 0; r < k; ++r) {
-    for (int32_t s = 0; s < k; ++s) {
-      double e = 0.0;
-      for (int32_t c = 0; c < d; ++c) {
-        const double t = X[static_cast<size_t>(r) * d + c] - X[static_cast<size_t>(s) * d + c];
-        e += t * t;
-      }
-      D2[s] = s == r ? std::numeric_limits<double>::infinity() : e;
-    }
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return D2[a] < D2[b]; });
-    for (int32_t n = 0; n < kLocalNeighbours; ++n)
-      for (int32_t c = 0; c < d; ++c) {
-        Xn[static_cast<size_t>(n) * d + c] = X[static_cast<size_t>(order[n]) * d + c];
-        Yn[static_cast<size_t>(n) * d + c] = Y[static_cast<size_t>(order[n]) * d + c];
-      }
-    const ModelMap local = fitAffineMap(Xn, Yn, kLocalNeighbours, d);
-    if (!local.ok) continue;
-    local.apply(X.data() + static_cast<size_t>(r) * d, q.data());
+  for (int32_t s = 0; s < k; ++s) {
     double e = 0.0;
     for (int32_t c = 0; c < d; ++c) {
-      const double t = q[c] - Y[static_cast<size_t>(r) * d + c];
+      const double t = X[static_cast<size_t>(r) * d + c] - X[static_cast<size_t>(s) * d + c];
       e += t * t;
     }
-    resid[r] = std::sqrt(e);
+    D2[s] = s == r ? std::numeric_limits<double>::infinity() : e;
   }
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return D2[a] < D2[b]; });
+  for (int32_t n = 0; n < kLocalNeighbours; ++n)
+    for (int32_t c = 0; c < d; ++c) {
+      Xn[static_cast<size_t>(n) * d + c] = X[static_cast<size_t>(order[n]) * d + c];
+      Yn[static_cast<size_t>(n) * d + c] = Y[static_cast<size_t>(order[n]) * d + c];
+    }
+  const ModelMap local = fitAffineMap(Xn, Yn, kLocalNeighbours, d);
+  if (!local.ok) return std::numeric_limits<double>::infinity();
+  local.apply(X.data() + static_cast<size_t>(r) * d, q.data());
+  double e = 0.0;
+  for (int32_t c = 0; c < d; ++c) {
+    const double t = q[c] - Y[static_cast<size_t>(r) * d + c];
+    e += t * t;
+  }
+  return std::sqrt(e);
+}
+
+std::vector<double> localResiduals(const std::vector<double> &X, const std::vector<double> &Y, int32_t k,
+                                   int32_t d) {
+  std::vector<double> resid(k);
+  for (int32_t r = 0; r < k; ++r) resid[r] = localResidual(X, Y, k, d, r);
   return resid;
 }
 

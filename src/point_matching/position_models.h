@@ -72,6 +72,8 @@ constexpr int32_t kLocalNeighbours = 6;
 constexpr int32_t kLeastLocalMatches = 8;
 std::vector<double> localResiduals(const std::vector<double> &X, const std::vector<double> &Y, int32_t k,
                                    int32_t d);
+// The same for match r alone.
+double localResidual(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d, int32_t r);
 
 // The orthogonal factor R = U V' of the d x d matrix M = U S V' (row-major,
 // d <= 3; reflections allowed) and the sum of its singular values; the
@@ -82,6 +84,14 @@ void polarFactor(const double *M, int32_t d, double *R, double &nuclear);
 // in lambda, vectors as the columns of V (row-major), by cyclic Jacobi
 // rotations in a fixed order (deterministic).
 void symmetricEigen(std::vector<double> A, int32_t n, std::vector<double> &lambda, std::vector<double> &V);
+
+// The eigenvector of the least eigenvalue of the symmetric n x n matrix A
+// (the first among equals).
+std::vector<double> leastEigenvector(const std::vector<double> &A, int32_t n);
+
+// out = A B (or A' B with transposeA) for 3 x 3 row-major matrices, each
+// entry summed over c = 0, 1, 2 in that order.
+void product3(const double A[9], const double B[9], double out[9], bool transposeA = false);
 
 // The k plane points X (row-major k x 2) moved to their centroid m and
 // scaled to mean distance sqrt(2) from it: Z = s (X - m).  False when they
