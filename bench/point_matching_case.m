@@ -9,7 +9,7 @@ function r = point_matching_case(c)
   %   octave, the Octave implementation before the engine).
   %   r: struct with fields name (the methods), accuracy (correct / inliers),
   %   precision (correct / reported, 1 when nothing is reported), seconds
-  %   (the whole call for match_point_sets; the solver alone for the classic
+  %   (the whole call for match_point_sets; the solver and its matches read off (classic_matches) for the classic
   %   solvers, whose affinity comes from the 'dense' call) and peakMB (the
   %   process's peak resident memory after the case, Linux only).
   scale = 1 + 0.5 * (c.index == 2);
@@ -49,10 +49,7 @@ function r = point_matching_case(c)
           [~, ~, ~, ~, A] = match_point_sets(pr.P, pr.Q, known{:}, 'method', 'dense', 'sigma', demoSigma);
         end
         t0 = tic;
-        solver = str2func(['classic_' lower(method)]);
-        x = solver(A, N1, N2);
-        idx = find(x > 0);
-        m = [floor((idx - 1) / N2) + 1, mod(idx - 1, N2) + 1];
+        m = classic_matches(method, A, N1, N2);
     end
     r.seconds(k) = toc(t0);
     correct = sum(pr.truth(m(:, 1)) == m(:, 2));

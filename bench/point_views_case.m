@@ -10,7 +10,7 @@ function r = point_views_case(c)
   %   with a partner; for an unrelated pair, 1 when nothing is reported),
   %   precision (correct / reported, 1 when nothing is reported), reported
   %   (matches reported) and seconds (the whole call for 'auto', the solver
-  %   alone for the classic solvers).
+  %   and its matches read off, classic_matches, for the classic solvers).
   pr = point_problem(c.family, c.seed, c.options{:});
   N1 = rows(pr.P);
   N2 = rows(pr.Q);
@@ -35,10 +35,7 @@ function r = point_views_case(c)
         [~, ~, ~, ~, A] = match_point_sets(pr.P, pr.Q, 'method', 'spectral');
       end
       t0 = tic;
-      solver = str2func(['classic_' lower(strtok(method))]);
-      x = solver(A, N1, N2);
-      idx = find(x > 0);
-      m = [floor((idx - 1) / N2) + 1, mod(idx - 1, N2) + 1];
+      m = classic_matches(strtok(method), A, N1, N2);
     end
     r.seconds(k) = toc(t0);
     correct = sum(pr.truth(m(:, 1)) == m(:, 2));
