@@ -9,8 +9,9 @@ function r = point_matching_case(c)
   %   octave, the Octave implementation before the engine).
   %   r: struct with fields name (the methods), accuracy (correct / inliers),
   %   precision (correct / reported, 1 when nothing is reported), seconds
-  %   (the whole call for match_point_sets; the solver and its matches read off (classic_matches) for the classic
-  %   solvers, whose affinity comes from the 'dense' call) and peakMB (the
+  %   (the whole call for match_point_sets; for the classic solvers, the
+  %   solver and its matches read off by classic_matches, the affinity
+  %   coming from the 'dense' call) and peakMB (the
   %   process's peak resident memory after the case, Linux only).
   scale = 1 + 0.5 * (c.index == 2);
   pr = demo_point_matching_problem(c.seed, c.index, 'inliers', c.inliers, 'outliers', c.outliers, ...

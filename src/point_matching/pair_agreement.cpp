@@ -60,30 +60,41 @@ double pairScale(const PointRows &P, const PointRows &Q, const Matching &x) {
   return scale;
 }
 
-double agreementChance(const PointRows &P, const PointRows &Q, double scale) {
-  const std::vector<double> dp = allDistances(P);
-  std::vector<double> dq = allDistances(Q);
-  if (dp.empty() || dq.empty()) return 0.0;
-  for (double &v : dq) v /= scale;
-  std::sort(dq.begin(), dq.end());
-  // |p - q| / (p + q) < t holds for q strictly between p (1 - t) / (1 + t)
-  // and p (1 + t) / (1 - t); the search takes a slightly wider range and the
-  // test itself settles its ends.
+SetDistances setDistances(const PointRows &P, const PointRows &Q) {
+  SetDistances D{allDistances(P), allDistances(Q)};
+  std::sort(D.q.begin(), D.q.end());
+  return D;
+}
+
+double agreementChance(const SetDistances &D, double scale) {
+  if (D.p.empty() || D.q.empty()) return 0.0;
+  // |p - q / s| / (p + q / s) < t holds for q / s strictly between
+  // p (1 - t) / (1 + t) and p (1 + t) / (1 - t); the search takes a slightly
+  // wider range and the test itself settles its ends.
   const double t = kPairAgreement;
   const double widen = 1e-9;
   double agreeing = 0.0;
-  for (double p : dp) {
+  for (double p : D.p) {
     if (!(p > 0.0)) continue;
-    auto lo = std::lower_bound(dq.begin(), dq.end(), p * (1 - t) / (1 + t) * (1 - widen));
-    auto hi = std::upper_bound(lo, dq.end(), p * (1 + t) / (1 - t) * (1 + widen));
-    while (lo != hi && !agrees(p, *lo)) ++lo;
-    while (hi != lo && !agrees(p, *(hi - 1))) --hi;
+    auto lo = std::lower_bound(D.q.begin(), D.q.end(), p * (1 - t) / (1 + t) * (1 - widen) * scale);
+    auto hi = std::upper_bound(lo, D.q.end(), p * (1 + t) / (1 - t) * (1 + widen) * scale);
+    while (lo != hi && !agrees(p, *lo / scale)) ++lo;
+    while (hi != lo && !agrees(p, *(hi - 1) / scale)) --hi;
     agreeing += static_cast<double>(hi - lo);
   }
-  return agreeing / (static_cast<double>(dp.size()) * static_cast<double>(dq.size()));
+  return agreeing / (static_cast<double>(D.p.size()) * static_cast<double>(D.q.size()));
+}
+
+double agreementChance(const PointRows &P, const PointRows &Q, double scale) {
+  return agreementChance(setDistances(P, Q), scale);
 }
 
 double pairRating(const PointRows &P, const PointRows &Q, const Matching &x) {
+  if (std::max(P.count, Q.count) > kLargestPairRated) return std::numeric_limits<double>::infinity();
+  return pairRating(P, Q, x, setDistances(P, Q));
+}
+
+double pairRating(const PointRows &P, const PointRows &Q, const Matching &x, const SetDistances &D) {
   const int32_t K = static_cast<int32_t>(x.size());
   const int32_t N1 = P.count, N2 = Q.count;
   if (K < kLeastPairMatches || K > N1 || K > N2 || std::max(N1, N2) > kLargestPairRated)
@@ -94,7 +105,7 @@ double pairRating(const PointRows &P, const PointRows &Q, const Matching &x) {
   for (int32_t c : perMatch) twice += c;
   const int32_t agreeing = static_cast<int32_t>(twice / 2);
   const int32_t M = static_cast<int32_t>(static_cast<int64_t>(K) * (K - 1) / 2);
-  const double p0 = agreementChance(P, Q, s);
+  const double p0 = agreementChance(D, s);
   const double choices = std::lgamma(N1 + 1.0) - std::lgamma(K + 1.0) - std::lgamma(N1 - K + 1.0) +
                          std::lgamma(N2 + 1.0) - std::lgamma(N2 - K + 1.0);
   return choices + kPairTailShare * logBinomialTail(M, p0, agreeing);

@@ -13,6 +13,7 @@
 #include "point_matching/point_frame.h"
 
 #include <cstdint>
+#include <vector>
 
 // A pair of matches (i, j), (k, l) agrees when its distances d_ik in P and
 // d_jl in Q, over the matching's scale s, differ by less than this share of
@@ -48,6 +49,13 @@ double pairScale(const PointRows &P, const PointRows &Q, const Matching &x);
 // of each set, agree at the scale s: the share of the (P pair, Q pair)
 // couples within kPairAgreement, counted over the sorted Q distances.
 double agreementChance(const PointRows &P, const PointRows &Q, double scale);
+// The same from the distances of both sets, taken once for every scale:
+// every distance of P (p) and the sorted distances of Q (q).
+struct SetDistances {
+  std::vector<double> p, q;
+};
+SetDistances setDistances(const PointRows &P, const PointRows &Q);
+double agreementChance(const SetDistances &D, double scale);
 
 // The rating of a matching of K matches by its agreeing pairs c of
 // M = K (K - 1) / 2: the log of the matchings of that size (C(N1, K) N2! /
@@ -55,6 +63,8 @@ double agreementChance(const PointRows &P, const PointRows &Q, double scale);
 // agreementChance at the matching's scale.  +infinity below
 // kLeastPairMatches matches and for sets above kLargestPairRated points.
 double pairRating(const PointRows &P, const PointRows &Q, const Matching &x);
+// The same with the sets' distances taken once (setDistances of P and Q).
+double pairRating(const PointRows &P, const PointRows &Q, const Matching &x, const SetDistances &D);
 
 // x without the matches whose pairs mostly disagree: while x holds at least
 // kLeastPairMatches matches, the match with the least share of agreeing

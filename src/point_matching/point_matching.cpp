@@ -472,8 +472,10 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     // matches, is reported with no model; none below kPairLevel: no match.
     int32_t agreeing = -1;
     double least = kPairLevel;
-    for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k) {
-      const double v = pairRating(call.P(), call.Q(), rated[k].x);
+    const bool rateable = std::max(call.P().count, call.Q().count) <= kLargestPairRated;
+    const SetDistances distances = rateable ? setDistances(call.P(), call.Q()) : SetDistances();
+    for (int32_t k = 0; rateable && k < static_cast<int32_t>(rated.size()); ++k) {
+      const double v = pairRating(call.P(), call.Q(), rated[k].x, distances);
       if (v < least) {
         least = v;
         agreeing = k;
