@@ -162,11 +162,14 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   map of the plane, but each lies on the line that the fundamental
   %   matrix F gives for its partner): F is fitted by the normalised
   %   eight-point method (rank 2, refitted twice on the matches within 2.5
-  %   times the median distance from their lines), and the distances from
-  %   the lines are counted as above, with 8 matches fixing the model and,
+  %   times the median distance from their lines), by the seven-point
+  %   method on 100 samples of seven matches (a fixed generator, so a call
+  %   replays exactly) and by the eight-point method on the matches the
+  %   best of those keeps; the distances from the lines are counted as
+  %   above, with 7 matches fixing the model (F's degrees of freedom) and,
   %   per match, the chance 2 t D / A that its Q point falls within t of
-  %   its line (A and D the area and diagonal of Q's bounding box); the
-  %   matches within the chosen distance are kept.  The best epipolar
+  %   its line (A and D the area and diagonal of Q's bounding box), the
+  %   least count standing; the matches within its distance are kept.  The best epipolar
   %   result below 1e-3 false alarms replaces the result chosen so far when
   %   that has under 3/4 of its matches and shares at least half of them
   %   (before a second round, only when some map or warp passed): the
@@ -175,7 +178,10 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   puts within 5 times the kept matches' median such residual, or that
   %   lie as near their line as the farthest kept match under the
   %   fundamental matrix of the kept matches alone (outliers of both sets
-  %   pair up along the lines by chance).  When no model passes at all, the
+  %   pair up along the lines by chance).  Then a passing result of any
+  %   model that keeps 0.9 of the chosen result's matches, holds more and is
+  %   rated with fewer false alarms replaces it, until none does.  When no
+  %   model passes at all, the
   %   matchings are rated by their pairs of matches instead: a pair agrees
   %   when its two distances differ by under 5% of their sum (at the
   %   median ratio of the matching's distances), and the rating is the log

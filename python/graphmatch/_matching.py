@@ -88,11 +88,15 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        result replaces it with over 4/3 as many.
     5. In the plane, the epipolar model of two pictures of a solid scene:
        each matching's fundamental matrix (normalised eight-point method,
-       refitted robustly), the distances of its matches from their lines
-       counted the same way; the best below 1e-3 replaces the result when
-       that has under 3/4 of its matches and shares half of them, keeping
-       its matches and adding those that the neighbours' affine maps or
-       the kept matches' own fundamental matrix confirm.
+       refitted robustly, and the seven-point method on 100 samples of
+       seven matches drawn by a fixed generator), the distances of its
+       matches from their lines counted the same way with 7 matches fixing
+       the model; the best below 1e-3 replaces the result when that has
+       under 3/4 of its matches and shares half of them, keeping its
+       matches and adding those that the neighbours' affine maps or the
+       kept matches' own fundamental matrix confirm.  Then a passing
+       result of any model that keeps 0.9 of the chosen one's matches,
+       holds more and has fewer false alarms replaces it, until none does.
     6. With no model passing (after a second, finer scale search when the
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)

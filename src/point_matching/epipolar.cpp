@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -48,7 +49,164 @@ ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int
   return out;
 }
 
+// The determinant of a row-major 3 x 3 matrix.
+double det3(const double A[9]) {
+  return A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
+         A[2] * (A[3] * A[7] - A[4] * A[6]);
+}
+
+// The count of the distances e under the epipolar model (see rateEpipolar):
+// the least log count over k and the distance where it is reached (0 when
+// none is finite).  Only a count below `beat` matters to the caller: a k
+// whose tail cannot come below it (its first term, C(n, j) p^j
+// (1 - p)^(n - j), bounds the tail from below) is not summed, so the
+// least count found below `beat` is exact and the many sampled matrices
+// that come nowhere near cost a bound each.
+struct LineCount {
+  double logNfa = std::numeric_limits<double>::infinity();
+  double cut = 0.0;
+};
+
+LineCount countLines(std::vector<double> e, int32_t N1, double choices, double area, double diagonal,
+                     double beat) {
+  LineCount out;
+  const int32_t K = static_cast<int32_t>(e.size()), m = kEpipolarFreedom, n = N1 - m;
+  std::sort(e.begin(), e.end());
+  for (int32_t k = m + 1; k <= K; ++k) {
+    if (!std::isfinite(e[k - 1])) break;
+    const double t = std::max(e[k - 1], std::numeric_limits<double>::min());
+    const double chance = std::min(1.0, 2 * t * diagonal / area);
+    const int32_t j = k - m;
+    if (chance < 1.0) {
+      const double first = std::lgamma(n + 1.0) - std::lgamma(j + 1.0) - std::lgamma(n - j + 1.0) +
+                           j * std::log(chance) + (n - j) * std::log1p(-chance);
+      if (choices + first >= std::min(beat, out.logNfa)) continue;
+    }
+    const double v = choices + logBinomialTail(n, chance, j);
+    if (v < out.logNfa) {
+      out.logNfa = v;
+      out.cut = e[k - 1];
+    }
+  }
+  return out;
+}
+
+// A fixed generator of sample indices (splitmix64), so that a rating
+// replays exactly.
+struct Draws {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // m distinct indices of 0 .. k - 1 (a partial Fisher-Yates shuffle of
+  // `order`, which holds a permutation of them).
+  void sample(std::vector<int32_t> &order, int32_t m) {
+    const int32_t k = static_cast<int32_t>(order.size());
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t j = i + static_cast<int32_t>(next() % static_cast<uint64_t>(k - i));
+      std::swap(order[i], order[j]);
+    }
+  }
+};
+
 }  // namespace
+
+std::vector<double> realCubicRoots(double c3, double c2, double c1, double c0) {
+  std::vector<double> roots;
+  const double scale = std::max({std::fabs(c3), std::fabs(c2), std::fabs(c1), std::fabs(c0)});
+  if (!(scale > 0.0) || !std::isfinite(scale)) return roots;
+  const double tiny = 1e-12 * scale;
+  if (std::fabs(c3) > tiny) {
+    // x^3 + a x^2 + b x + c, then t = x + a / 3: t^3 + p t + q.
+    const double a = c2 / c3, b = c1 / c3, c = c0 / c3;
+    const double p = b - a * a / 3, q = 2 * a * a * a / 27 - a * b / 3 + c;
+    const double disc = q * q / 4 + p * p * p / 27;
+    if (disc > 0.0) {
+      const double r = std::sqrt(disc);
+      roots.push_back(std::cbrt(-q / 2 + r) + std::cbrt(-q / 2 - r) - a / 3);
+    } else if (p == 0.0) {
+      roots.push_back(-a / 3);
+    } else {
+      const double rho = 2 * std::sqrt(-p / 3);
+      const double phi = std::acos(std::max(-1.0, std::min(1.0, 3 * q / (p * rho))));
+      for (int32_t k = 0; k < 3; ++k) roots.push_back(rho * std::cos(phi / 3 - 2 * std::acos(-1.0) * k / 3) - a / 3);
+    }
+  } else if (std::fabs(c2) > tiny) {
+    const double disc = c1 * c1 - 4 * c2 * c0;
+    if (disc >= 0.0) {
+      const double r = std::sqrt(disc);
+      // The root of larger magnitude first, the other from the product.
+      const double big = -(c1 + (c1 >= 0 ? r : -r)) / (2 * c2);
+      roots.push_back(big);
+      if (big != 0.0) roots.push_back(c0 / (c2 * big));
+    }
+  } else if (std::fabs(c1) > tiny) {
+    roots.push_back(-c0 / c1);
+  }
+  for (double &x : roots)
+    for (int32_t step = 0; step < 2; ++step) {
+      const double f = ((c3 * x + c2) * x + c1) * x + c0, g = (3 * c3 * x + 2 * c2) * x + c1;
+      if (g != 0.0 && std::isfinite(f / g)) x -= f / g;
+    }
+  return roots;
+}
+
+std::vector<ModelMap> fitSevenPoints(const std::vector<double> &X, const std::vector<double> &Y) {
+  std::vector<ModelMap> out;
+  const int32_t k = kEpipolarFreedom;
+  if (X.size() != static_cast<size_t>(2 * k) || Y.size() != X.size()) return out;
+  std::vector<double> Xn, Yn;
+  double sx, sy, mx[2], my[2];
+  if (!normalisePlane(X, k, Xn, sx, mx) || !normalisePlane(Y, k, Yn, sy, my)) return out;
+  std::vector<double> AtA(81, 0.0);
+  for (int32_t i = 0; i < k; ++i) {
+    const double x0 = Xn[2 * i], x1 = Xn[2 * i + 1], v = Yn[2 * i], w = Yn[2 * i + 1];
+    const double a[9] = {v * x0, v * x1, v, w * x0, w * x1, w, x0, x1, 1.0};
+    for (int32_t p = 0; p < 9; ++p)
+      for (int32_t q = 0; q < 9; ++q) AtA[p * 9 + q] += a[p] * a[q];
+  }
+  std::vector<double> lambda, V;
+  symmetricEigen(AtA, 9, lambda, V);
+  // The two least eigenvalues' vectors span the pencil (the first among
+  // equals, so the choice is fixed).
+  int32_t first = 0;
+  for (int32_t i = 1; i < 9; ++i)
+    if (lambda[i] < lambda[first]) first = i;
+  int32_t second = first == 0 ? 1 : 0;
+  for (int32_t i = 0; i < 9; ++i)
+    if (i != first && lambda[i] < lambda[second]) second = i;
+  double F1[9], F2[9];
+  for (int32_t i = 0; i < 9; ++i) {
+    F1[i] = V[i * 9 + first];
+    F2[i] = V[i * 9 + second];
+  }
+  // det(a F1 + (1 - a) F2) at a = 0, 1, -1, 2 gives the cubic's coefficients.
+  auto detAt = [&](double a) {
+    double M[9];
+    for (int32_t i = 0; i < 9; ++i) M[i] = a * F1[i] + (1 - a) * F2[i];
+    return det3(M);
+  };
+  const double f0 = detAt(0.0), f1 = detAt(1.0), fm = detAt(-1.0), f2 = detAt(2.0);
+  const double c0 = f0, c2 = (f1 + fm) / 2 - f0, odd = (f1 - fm) / 2;
+  const double c3 = (f2 - c0 - 4 * c2 - 2 * odd) / 6, c1 = odd - c3;
+  const double TX[9] = {sx, 0, -sx * mx[0], 0, sx, -sx * mx[1], 0, 0, 1};
+  const double TY[9] = {sy, 0, -sy * my[0], 0, sy, -sy * my[1], 0, 0, 1};
+  for (double a : realCubicRoots(c3, c2, c1, c0)) {
+    if (!std::isfinite(a)) continue;
+    double M[9], T[9];
+    for (int32_t i = 0; i < 9; ++i) M[i] = a * F1[i] + (1 - a) * F2[i];
+    if (!fundamentalThrough(TY, M, TX, T)) continue;
+    ModelMap F;
+    F.dims = 2;
+    F.T.assign(T, T + 9);
+    F.ok = true;
+    out.push_back(std::move(F));
+  }
+  return out;
+}
 
 bool fundamentalThrough(const double L[9], const double F[9], const double R[9], double out[9]) {
   double FR[9], T[9];
@@ -105,15 +263,10 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   r.route = route;
   r.model = PositionModel::epipolar;
   r.logNfa = std::numeric_limits<double>::infinity();
-  const int32_t K = static_cast<int32_t>(x.size()), N1 = P.count, N2 = Q.count, m = kEpipolarSample;
+  const int32_t K = static_cast<int32_t>(x.size()), N1 = P.count, N2 = Q.count, m = kEpipolarFreedom;
   if (P.dims != 2 || K < kLeastEpipolarMatches || N1 <= m || N2 <= m) return r;
   std::vector<double> X, Y;
   gather(P, Q, x, X, Y);
-  r.map = fitEpipolar(X, Y, K);
-  if (!r.map.ok) return r;
-  const std::vector<double> e = epipolarDistances(r.map, X, Y, K);
-  std::vector<double> sorted = e;
-  std::sort(sorted.begin(), sorted.end());
   double lo[2], hi[2];
   for (int32_t c = 0; c < 2; ++c) {
     lo[c] = std::numeric_limits<double>::infinity();
@@ -125,20 +278,47 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   }
   const double area = boxVolume(Q), diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
   const double choices = std::lgamma(N2 + 1.0) - std::lgamma(N2 - m + 1.0) + std::log(double(N1)) + extra;
-  int32_t best = 0;
-  for (int32_t k = m + 1; k <= K; ++k) {
-    if (!std::isfinite(sorted[k - 1])) break;
-    const double t = std::max(sorted[k - 1], std::numeric_limits<double>::min());
-    const double chance = std::min(1.0, 2 * t * diagonal / area);
-    const double v = choices + logBinomialTail(N1 - m, chance, k - m);
-    if (v < r.logNfa) {
-      r.logNfa = v;
-      best = k;
+  LineCount best;
+  ModelMap bestF;
+  auto tryMatrix = [&](ModelMap F) {
+    if (!F.ok) return;
+    const LineCount c = countLines(epipolarDistances(F, X, Y, K), N1, choices, area, diagonal, best.logNfa);
+    if (c.logNfa < best.logNfa) {
+      best = c;
+      bestF = std::move(F);
     }
+  };
+  tryMatrix(fitEpipolar(X, Y, K));
+  Draws draws{0x5EEDULL + static_cast<uint64_t>(K)};
+  std::vector<int32_t> order(K);
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<double> Xs(2 * m), Ys(2 * m);
+  for (int32_t draw = 0; draw < kEpipolarDraws; ++draw) {
+    draws.sample(order, m);
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t c = 0; c < 2; ++c) {
+        Xs[2 * i + c] = X[2 * order[i] + c];
+        Ys[2 * i + c] = Y[2 * order[i] + c];
+      }
+    for (ModelMap &F : fitSevenPoints(Xs, Ys)) tryMatrix(std::move(F));
   }
-  if (best == 0) return r;
-  const double cut = sorted[best - 1];
+  if (!bestF.ok) return r;
+  // The linear fit on the matches the best matrix keeps.
+  {
+    const std::vector<double> e = epipolarDistances(bestF, X, Y, K);
+    std::vector<double> Xk, Yk;
+    for (int32_t i = 0; i < K; ++i)
+      if (e[i] <= best.cut) {
+        Xk.insert(Xk.end(), {X[2 * i], X[2 * i + 1]});
+        Yk.insert(Yk.end(), {Y[2 * i], Y[2 * i + 1]});
+      }
+    tryMatrix(fitOnce(Xk, Yk, static_cast<int32_t>(Xk.size() / 2)));
+  }
+  if (!std::isfinite(best.logNfa)) return r;
+  r.logNfa = best.logNfa;
+  const std::vector<double> e = epipolarDistances(bestF, X, Y, K);
   for (int32_t i = 0; i < K; ++i)
-    if (e[i] <= cut) r.x.push_back(x[i]);
+    if (e[i] <= best.cut) r.x.push_back(x[i]);
+  r.map = std::move(bestF);
   return r;
 }

@@ -17,10 +17,18 @@
 #include <string>
 #include <vector>
 
-// The matches that fix F in the linear fit (the eight-point method); a
-// matching is rated from kLeastEpipolarMatches on.
+// The matches that fix F in the linear fit (the eight-point method); the
+// matches that fix it at all (F has seven degrees of freedom: the
+// seven-point method), which the count of a rating takes as the model's
+// own; a matching is rated from kLeastEpipolarMatches on.
 constexpr int32_t kEpipolarSample = 8;
+constexpr int32_t kEpipolarFreedom = 7;
 constexpr int32_t kLeastEpipolarMatches = 10;
+// The random seven-match samples of a matching whose matrices a rating
+// tries besides the fit on all its matches: a few wrong matches among
+// twenty bend the fit on all of them off every line, where a sample of
+// right ones alone (one in ten or more such draws) finds the geometry.
+constexpr int32_t kEpipolarDraws = 100;
 // Refits of fitEpipolar on the matches within kModelRefitCut times the
 // median distance, after the fit on all.
 constexpr int32_t kEpipolarRefits = 2;
@@ -34,6 +42,18 @@ constexpr int32_t kEpipolarRefits = 2;
 // than kEpipolarSample matches or with points that fix no matrix.
 ModelMap fitEpipolar(const std::vector<double> &X, const std::vector<double> &Y, int32_t k);
 
+// The fundamental matrices (row-major, unit Frobenius norm, rank 2) that
+// take the 7 rows X to the 7 rows Y exactly: the pencil a F1 + (1 - a) F2
+// spanned by the two least singular vectors of the normalised linear
+// system, at each real root of its determinant (a cubic in a), so one to
+// three of them; none when the points fix no pencil.
+std::vector<ModelMap> fitSevenPoints(const std::vector<double> &X, const std::vector<double> &Y);
+
+// The real roots of c3 a^3 + c2 a^2 + c1 a + c0 (a lower degree when the
+// leading coefficients vanish against the others), each polished by two
+// Newton steps.
+std::vector<double> realCubicRoots(double c3, double c2, double c1, double c0);
+
 // L' F R for 3 x 3 row-major matrices, scaled to unit Frobenius norm: the
 // fundamental matrix F of points q_f = L q and p_f = R p (homogeneous) as one
 // of q and p.  False (out untouched) when the product is 0 or not finite.
@@ -44,15 +64,18 @@ bool fundamentalThrough(const double L[9], const double F[9], const double R[9],
 std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<double> &X, const std::vector<double> &Y,
                                       int32_t k);
 
-// x rated under the epipolar model as it stands: F fitted to its matches,
-// their distances from their lines counted as false alarms do (see
-// countFalseAlarms) with kEpipolarSample matches fixing the model and, for
+// x rated under the epipolar model as it stands: the distances of its
+// matches from their lines counted as false alarms do (see
+// countFalseAlarms) with kEpipolarFreedom matches fixing the model and, for
 // a match of the matching, the chance min(1, 2 t D / A) that its Q point
 // falls within t of its line (A the area of Q's bounding box, D its
 // diagonal: the longest a line can run in it), further choices `extra`.
-// The matches kept are those within the distance where the count is
-// least; logNfa is +infinity (and x empty) below kLeastEpipolarMatches
-// matches or when F cannot be fitted.
+// The matrices tried: fitEpipolar on all matches, the seven-point fits of
+// kEpipolarDraws samples drawn by a fixed generator (the same matching
+// always gives the same rating), and the linear fit on the matches kept by
+// the best of those; the least count is taken.  The matches kept are those
+// within the distance where it is least; logNfa is +infinity (and x empty)
+// below kLeastEpipolarMatches matches or when no F can be fitted.
 RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matching &x, double extra,
                            const std::string &route);
 

@@ -303,6 +303,11 @@ constexpr double kWarpShare = 0.75;
 // The share of the result chosen so far that an epipolar result must hold
 // to replace it.
 constexpr double kEpipolarKeptShare = 0.5;
+// The share of the chosen result's matches that a passing result with more
+// matches and fewer false alarms must keep to replace it: a result that
+// holds nearly all of the chosen one and explains more of the sets, with
+// less left to chance, is the same correspondence seen further.
+constexpr double kDominantShare = 0.9;
 // The median absolute deviation of a normal variable over its standard
 // deviation: the width of a reported affinity from its distortions.
 constexpr double kMadOfNormal = 0.6745;
@@ -439,32 +444,48 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // shares at least kEpipolarKeptShare of them (a line also fits a wrong
   // matching whose errors run along one direction, as a mistaken scale
   // gives, where a map that holds has found the right one).
+  auto shared = [&](Matching a, Matching b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    Matching both;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    return static_cast<double>(both.size());
+  };
+  RatedMatching epipolar;
+  epipolar.logNfa = std::numeric_limits<double>::infinity();
   if (d == 2 && (chosen >= 0 || last)) {
     const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));
-    RatedMatching epipolar;
-    epipolar.logNfa = std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < candidates.x.size(); ++k) {
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
-    auto shared = [&](const Matching &a, const Matching &b) {
-      Matching both;
-      std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
-      return static_cast<double>(both.size());
-    };
     if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
         (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
+      RatedMatching confirmed = epipolar;
       if (chosen >= 0) {
         // The reported matrix is the one of the matches reported.
-        epipolar.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x);
+        confirmed.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x);
         std::vector<double> X, Y;
-        gather(call.P(), call.Q(), epipolar.x, X, Y);
-        ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(epipolar.x.size()));
-        if (F.ok) epipolar.map = std::move(F);
+        gather(call.P(), call.Q(), confirmed.x, X, Y);
+        ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(confirmed.x.size()));
+        if (F.ok) confirmed.map = std::move(F);
       }
-      rated.push_back(std::move(epipolar));
+      rated.push_back(std::move(confirmed));
       chosen = static_cast<int32_t>(rated.size()) - 1;
     }
+  }
+  // A passing result (of any model, the epipolar one included) that keeps
+  // kDominantShare of the chosen result's matches, holds more and is rated
+  // with fewer false alarms replaces it, until none does.
+  if (epipolar.logNfa < level) rated.push_back(std::move(epipolar));
+  while (chosen >= 0) {
+    int32_t next = -1;
+    for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
+      if (rated[k].logNfa < level && rated[k].logNfa < rated[chosen].logNfa && weight(k) > weight(chosen) &&
+          shared(rated[k].x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size() && better(k, next))
+        next = k;
+    if (next < 0) break;
+    chosen = next;
   }
   if (chosen < 0 && last) {
     // No position model accepts any result: the one whose pairs of matches

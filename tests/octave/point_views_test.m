@@ -111,6 +111,16 @@
 %! assert(median(off(pr.P(i, :), pr.Q(pr.truth(i(end:-1:1)), :))) > 0.1 * spread);
 
 %!test
+%! % A thin-plate warp whose affine part holds 26 or 27 of the 30 points:
+%! % a result under another model that keeps nearly all of them, holds
+%! % more and is rated with fewer false alarms replaces it, so all 30 are
+%! % reported.
+%! for seed = [202 210]
+%!   [correct, reported] = solve('nonrigid', seed, 'level', 0.5);
+%!   assert(isequal([correct reported], [30 30]), sprintf('seed %d', seed));
+%! end
+
+%!test
 %! % 30 outliers in each set, Q scaled by 1.5: the first round's wrong
 %! % matching (its errors all along one direction) also fits an epipolar
 %! % geometry, but the finer scale search finds the similarity that holds,

@@ -118,4 +118,80 @@ TEST(Epipolar, RatingPassesTruePicturesAndRejectsUnrelatedSets) {
   EXPECT_EQ(rateEpipolar(rowsOf(X), rowsOf(Y), few, 0.0, "").logNfa, std::numeric_limits<double>::infinity());
 }
 
+TEST(Epipolar, CubicRootsAreRealRootsOnly) {
+  struct Case {
+    double c[4];                  // c3, c2, c1, c0
+    std::vector<double> roots;    // the real roots, ascending
+  };
+  const std::vector<Case> cases = {
+      {{1, -6, 11, -6}, {1, 2, 3}},          // three real
+      {{2, 0, 2, -4}, {1}},                  // one real, two complex
+      {{1, -3, 3, -1}, {1}},                 // a triple root
+      {{-1, 0, 0, 8}, {2}},                  // leading negative
+      {{0, 1, -5, 6}, {2, 3}},               // a quadratic
+      {{1e-20, 1, 0, 1}, {}},                // nearly a quadratic without real roots
+      {{0, 0, 4, -2}, {0.5}},                // a line
+      {{0, 0, 0, 0}, {}},
+  };
+  for (const Case &k : cases) {
+    std::vector<double> r = realCubicRoots(k.c[0], k.c[1], k.c[2], k.c[3]);
+    std::sort(r.begin(), r.end());
+    // A triple root may come back more than once: compare distinct values.
+    r.erase(std::unique(r.begin(), r.end(), [](double a, double b) { return std::fabs(a - b) < 1e-5; }), r.end());
+    ASSERT_EQ(r.size(), k.roots.size()) << k.c[0] << " " << k.c[1] << " " << k.c[2] << " " << k.c[3];
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], k.roots[i], 1e-5);
+  }
+}
+
+TEST(Epipolar, SevenPointsFixTheGeometryOfTwoPictures) {
+  std::mt19937 gen(8);
+  for (double turn : {0.2, 0.7}) {
+    std::vector<double> X, Y;
+    twoPictures(gen, 30, turn, X, Y);
+    const std::vector<double> X7(X.begin(), X.begin() + 14), Y7(Y.begin(), Y.begin() + 14);
+    const std::vector<ModelMap> Fs = fitSevenPoints(X7, Y7);
+    ASSERT_GE(Fs.size(), 1u);
+    ASSERT_LE(Fs.size(), 3u);
+    double bestOthers = std::numeric_limits<double>::infinity();
+    for (const ModelMap &F : Fs) {
+      double norm = 0.0;
+      for (double f : F.T) norm += f * f;
+      EXPECT_NEAR(norm, 1.0, 1e-12);
+      EXPECT_NEAR(determinant(F.T), 0.0, 1e-9);
+      for (double e : epipolarDistances(F, X7, Y7, 7)) EXPECT_LT(e, 1e-8);
+      double worst = 0.0;
+      for (double e : epipolarDistances(F, X, Y, 30)) worst = std::max(worst, e);
+      bestOthers = std::min(bestOthers, worst);
+    }
+    // One of them is the pictures' own: every other point lies on its line.
+    EXPECT_LT(bestOthers, 1e-6) << "turn " << turn;
+  }
+  EXPECT_TRUE(fitSevenPoints(std::vector<double>(14, 0.5), std::vector<double>(14, 0.5)).empty());
+  EXPECT_TRUE(fitSevenPoints(std::vector<double>(16, 0.5), std::vector<double>(16, 0.5)).empty());
+}
+
+TEST(Epipolar, SampledFitsRateTwentyMatchesWithWrongOnes) {
+  // 20 points of two pictures, 4 of them paired with others' Q points:
+  // the fit on all 20 is bent by the wrong ones, a sample of right ones is
+  // not, so the rating passes and keeps exactly the right matches.
+  std::mt19937 gen(12);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const double level = std::log(kFalseMatchRate);
+  for (int trial = 0; trial < 3; ++trial) {
+    std::vector<double> X, Y;
+    twoPictures(gen, 20, 0.5, X, Y);
+    for (double &y : Y) y += 2e-4 * u(gen);
+    Matching x;
+    for (int i = 0; i < 20; ++i) x.push_back(i * 20 + (i < 4 ? (i + 1) % 4 : i));
+    std::sort(x.begin(), x.end());
+    const RatedMatching r = rateEpipolar(rowsOf(X), rowsOf(Y), x, 0.0, "");
+    EXPECT_LT(r.logNfa, level) << "trial " << trial;
+    Matching right;
+    for (int i = 4; i < 20; ++i) right.push_back(i * 20 + i);
+    EXPECT_EQ(r.x, right) << "trial " << trial;
+    // The same rating again: the samples are drawn the same way.
+    EXPECT_EQ(rateEpipolar(rowsOf(X), rowsOf(Y), x, 0.0, "").logNfa, r.logNfa);
+  }
+}
+
 }  // namespace
