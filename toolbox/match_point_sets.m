@@ -169,18 +169,22 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   above, with 7 matches fixing the model (F's degrees of freedom) and,
   %   per match, the chance 2 t D / A that its Q point falls within t of
   %   its line (A and D the area and diagonal of Q's bounding box), the
-  %   least count standing; the matches within its distance are kept.  The best epipolar
-  %   result below 1e-3 false alarms replaces the result chosen so far when
-  %   that has under 3/4 of its matches and shares at least half of them
-  %   (before a second round, only when some map or warp passed): the
-  %   result keeps the chosen one's matches and adds the epipolar ones on
+  %   least count standing; the matches within its distance are kept.
+  %   The best epipolar result below 1e-3 false alarms replaces the result
+  %   chosen so far when that has under 3/4 of its matches, shares at least
+  %   half of them and counts more false alarms (before a second round,
+  %   only when some map or warp passed): the result keeps the chosen
+  %   one's matches and adds the epipolar ones on
   %   free points that the affine map of their six nearest kept matches
   %   puts within 5 times the kept matches' median such residual, or that
   %   lie as near their line as the farthest kept match under the
   %   fundamental matrix of the kept matches alone (outliers of both sets
-  %   pair up along the lines by chance).  Then a passing result of any
-  %   model that keeps 0.9 of the chosen result's matches, holds more and is
-  %   rated with fewer false alarms replaces it, until none does.  When no
+  %   pair up along the lines by chance; both when the kept matches are a
+  %   map's, which fix no fundamental matrix well).  Then a passing result
+  %   that keeps 0.9 of the chosen result's matches, holds more and is
+  %   rated with fewer false alarms replaces it, until none does, counts of
+  %   one kind weighed against each other only (the maps' and the warp's;
+  %   the epipolar ones).  When no
   %   model passes at all, the
   %   matchings are rated by their pairs of matches instead: a pair agrees
   %   when its two distances differ by under 5% of their sum (at the

@@ -92,11 +92,14 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        seven matches drawn by a fixed generator), the distances of its
        matches from their lines counted the same way with 7 matches fixing
        the model; the best below 1e-3 replaces the result when that has
-       under 3/4 of its matches and shares half of them, keeping its
-       matches and adding those that the neighbours' affine maps or the
-       kept matches' own fundamental matrix confirm.  Then a passing
-       result of any model that keeps 0.9 of the chosen one's matches,
-       holds more and has fewer false alarms replaces it, until none does.
+       under 3/4 of its matches, shares half of them and counts more false
+       alarms, keeping its matches and adding those that the neighbours'
+       affine maps or the kept matches' own fundamental matrix confirm
+       (both, when the kept matches are a map's).  Then a passing result
+       that keeps 0.9 of the chosen one's matches, holds more and has
+       fewer false alarms replaces it, until none does, counts of one kind
+       weighed against each other only (the maps' and the warp's; the
+       epipolar ones).
     6. With no model passing (after a second, finer scale search when the
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)

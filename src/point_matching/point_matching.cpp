@@ -318,11 +318,18 @@ constexpr double kMadOfNormal = 0.6745;
 // kLocalNeighbours nearest matches of core puts it, within kKeptSpanLocal
 // times the median of core's own such residuals, or within the largest
 // distance of core's matches from their lines under the fundamental
-// matrix fitted to core alone.  The looser matching's own lines confirm
+// matrix fitted to core alone; with `coreOnMap` (core is a map's result)
+// within both.  Matches that a map of the plane holds fix no fundamental
+// matrix well: a whole family fits them, whose lines a search turns
+// through chance pairings of outliers, and the local maps alone let
+// through the pairings that a matching solver made consistent with their
+// neighbours; a core with depth of its own fixes its lines, and a true
+// extra match lies near both.  The looser matching's own lines confirm
 // less: outliers of both sets pair up along them by chance, and widen the
 // distance its count settles on.  A core too small for local maps is
 // replaced by wider as it stands.
-Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &wider) {
+Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &wider,
+                         bool coreOnMap) {
   const int32_t d = P.dims, N2 = Q.count, K = static_cast<int32_t>(core.size());
   if (K < kLeastLocalMatches) return wider;
   std::vector<double> X, Y;
@@ -347,8 +354,9 @@ Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching 
     Xe.insert(Xe.end(), P.row(c / N2), P.row(c / N2) + d);
     Ye.insert(Ye.end(), Q.row(c % N2), Q.row(c % N2) + d);
     const std::vector<double> p(P.row(c / N2), P.row(c / N2) + d), q(Q.row(c % N2), Q.row(c % N2) + d);
-    if (localResidual(Xe, Ye, K + 1, d, K) <= limit || (F.ok && epipolarDistances(F, p, q, 1)[0] <= lineLimit))
-      out.push_back(c);
+    const bool local = localResidual(Xe, Ye, K + 1, d, K) <= limit;
+    const bool line = F.ok && epipolarDistances(F, p, q, 1)[0] <= lineLimit;
+    if (coreOnMap ? local && line : local || line) out.push_back(c);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -459,29 +467,44 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
-    if (epipolar.logNfa < level && kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
+    if (epipolar.logNfa < level && (chosen < 0 || epipolar.logNfa < rated[chosen].logNfa) &&
+        kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
         (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
       RatedMatching confirmed = epipolar;
       if (chosen >= 0) {
         // The reported matrix is the one of the matches reported.
-        confirmed.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x);
+        confirmed.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x,
+                                      rated[chosen].model != PositionModel::none);
         std::vector<double> X, Y;
         gather(call.P(), call.Q(), confirmed.x, X, Y);
         ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(confirmed.x.size()));
         if (F.ok) confirmed.map = std::move(F);
+        // Its own count, so that the epipolar result it came from, when
+        // that holds more and counts fewer false alarms, can still take
+        // its place below.
+        confirmed.logNfa = rateEpipolar(call.P(), call.Q(), confirmed.x, choices, confirmed.route).logNfa;
       }
       rated.push_back(std::move(confirmed));
       chosen = static_cast<int32_t>(rated.size()) - 1;
     }
   }
-  // A passing result (of any model, the epipolar one included) that keeps
-  // kDominantShare of the chosen result's matches, holds more and is rated
-  // with fewer false alarms replaces it, until none does.
+  // A passing result that keeps kDominantShare of the chosen result's
+  // matches, holds more and is rated with fewer false alarms replaces it,
+  // until none does.  The counts compared are of one kind: those of the
+  // maps and the warp put each match where a model predicts it (a point of
+  // the plane), the epipolar one only near a line, and a line count of
+  // many matches can come below a map's of fewer even where the map holds
+  // and the extra matches are chance pairings of outliers; so an epipolar
+  // result replaces only an epipolar one (the confirmed result above).
   if (epipolar.logNfa < level) rated.push_back(std::move(epipolar));
+  auto sameKind = [&](int32_t a, int32_t b) {
+    return (rated[a].model == PositionModel::epipolar) == (rated[b].model == PositionModel::epipolar);
+  };
   while (chosen >= 0) {
     int32_t next = -1;
     for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
-      if (rated[k].logNfa < level && rated[k].logNfa < rated[chosen].logNfa && weight(k) > weight(chosen) &&
+      if (rated[k].logNfa < level && sameKind(k, chosen) && rated[k].logNfa < rated[chosen].logNfa &&
+          weight(k) > weight(chosen) &&
           shared(rated[k].x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size() && better(k, next))
         next = k;
     if (next < 0) break;

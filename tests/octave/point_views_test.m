@@ -121,6 +121,24 @@
 %! end
 
 %!test
+%! % Results are weighed against counts of their own kind.  Two pictures
+%! % 10 degrees apart: the epipolar result of 29 right matches takes the
+%! % place of the one confirmed from a similarity's 20.  A similarity with
+%! % outliers in both sets (100 + 20, and 30 + 30): an epipolar result that
+%! % holds a few more matches, outliers paired along lines, never replaces
+%! % it, neither by holding more nor by counting fewer false alarms.
+%! [correct, reported, info] = solve('view', 216, 'level', 10);
+%! assert([correct reported], [29 29]);  assert(info.model, 'epipolar');
+%! for c = {{5, 1, 100, 20, 98, 100}, {20, 1, 30, 30, 29, 30}}
+%!   [seed, index, inliers, outliers, least, most] = c{1}{:};
+%!   pr = demo_point_matching_problem(seed, index, 'inliers', inliers, 'outliers', outliers, 'noise', 0.02);
+%!   [m, ~, ~, info] = match_point_sets(pr.P, pr.Q, 'scale', 1);
+%!   correct = sum(pr.truth(m(:, 1)) == m(:, 2));
+%!   assert(info.model, 'similarity');
+%!   assert(correct >= least && rows(m) <= most, sprintf('%d + %d', inliers, outliers));
+%! end
+
+%!test
 %! % 30 outliers in each set, Q scaled by 1.5: the first round's wrong
 %! % matching (its errors all along one direction) also fits an epipolar
 %! % geometry, but the finer scale search finds the similarity that holds,
