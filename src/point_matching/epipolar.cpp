@@ -10,23 +10,39 @@
 
 namespace {
 
-// One linear fit on all k matches.
-ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int32_t k) {
-  ModelMap out;
-  out.dims = 2;
-  if (k < kEpipolarSample) return out;
+// The linear system of k matches on points normalised to mean distance
+// sqrt(2) from their centroids: A'A (9 x 9, row-major) of the rows
+// [v x; w x; x] (x = [x0 x1 1] of P, [v w 1] of Q), whose least singular
+// vectors are F row-major, and the normalising transforms
+// T = [s 0 -s m0; 0 s -s m1; 0 0 1] of X and of Y.  False when either
+// set's points coincide.
+bool normalisedSystem(const std::vector<double> &X, const std::vector<double> &Y, int32_t k,
+                      std::vector<double> &AtA, double TX[9], double TY[9]) {
   std::vector<double> Xn, Yn;
   double sx, sy, mx[2], my[2];
-  if (!normalisePlane(X, k, Xn, sx, mx) || !normalisePlane(Y, k, Yn, sy, my)) return out;
-  // Each match gives the row [v x; w x; x] (x = [x0 x1 1] of P, [v w 1] of Q)
-  // of the system whose least singular vector is F, row-major.
-  std::vector<double> AtA(81, 0.0);
+  if (!normalisePlane(X, k, Xn, sx, mx) || !normalisePlane(Y, k, Yn, sy, my)) return false;
+  AtA.assign(81, 0.0);
   for (int32_t i = 0; i < k; ++i) {
     const double x0 = Xn[2 * i], x1 = Xn[2 * i + 1], v = Yn[2 * i], w = Yn[2 * i + 1];
     const double a[9] = {v * x0, v * x1, v, w * x0, w * x1, w, x0, x1, 1.0};
     for (int32_t p = 0; p < 9; ++p)
       for (int32_t q = 0; q < 9; ++q) AtA[p * 9 + q] += a[p] * a[q];
   }
+  const double tx[9] = {sx, 0, -sx * mx[0], 0, sx, -sx * mx[1], 0, 0, 1};
+  const double ty[9] = {sy, 0, -sy * my[0], 0, sy, -sy * my[1], 0, 0, 1};
+  std::copy(tx, tx + 9, TX);
+  std::copy(ty, ty + 9, TY);
+  return true;
+}
+
+// One linear fit on all k matches.
+ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int32_t k) {
+  ModelMap out;
+  out.dims = 2;
+  if (k < kEpipolarSample) return out;
+  std::vector<double> AtA;
+  double TX[9], TY[9];
+  if (!normalisedSystem(X, Y, k, AtA, TX, TY)) return out;
   const std::vector<double> f = leastEigenvector(AtA, 9);
   // Rank 2: F (I - u u'), u the direction of F's least singular value (the
   // least eigenvector of F'F).
@@ -39,9 +55,7 @@ ModelMap fitOnce(const std::vector<double> &X, const std::vector<double> &Y, int
     for (int32_t r = 0; r < 3; ++r) Fu += f[a * 3 + r] * u[r];
     for (int32_t b = 0; b < 3; ++b) F2[a * 3 + b] = f[a * 3 + b] - Fu * u[b];
   }
-  // Back to the frame: F = TY' F2 TX, T = [s 0 -s m0; 0 s -s m1; 0 0 1].
-  const double TX[9] = {sx, 0, -sx * mx[0], 0, sx, -sx * mx[1], 0, 0, 1};
-  const double TY[9] = {sy, 0, -sy * my[0], 0, sy, -sy * my[1], 0, 0, 1};
+  // Back to the frame: F = TY' F2 TX.
   double T[9];
   if (!fundamentalThrough(TY, F2, TX, T)) return out;
   out.T.assign(T, T + 9);
@@ -158,16 +172,9 @@ std::vector<ModelMap> fitSevenPoints(const std::vector<double> &X, const std::ve
   std::vector<ModelMap> out;
   const int32_t k = kEpipolarFreedom;
   if (X.size() != static_cast<size_t>(2 * k) || Y.size() != X.size()) return out;
-  std::vector<double> Xn, Yn;
-  double sx, sy, mx[2], my[2];
-  if (!normalisePlane(X, k, Xn, sx, mx) || !normalisePlane(Y, k, Yn, sy, my)) return out;
-  std::vector<double> AtA(81, 0.0);
-  for (int32_t i = 0; i < k; ++i) {
-    const double x0 = Xn[2 * i], x1 = Xn[2 * i + 1], v = Yn[2 * i], w = Yn[2 * i + 1];
-    const double a[9] = {v * x0, v * x1, v, w * x0, w * x1, w, x0, x1, 1.0};
-    for (int32_t p = 0; p < 9; ++p)
-      for (int32_t q = 0; q < 9; ++q) AtA[p * 9 + q] += a[p] * a[q];
-  }
+  std::vector<double> AtA;
+  double TX[9], TY[9];
+  if (!normalisedSystem(X, Y, k, AtA, TX, TY)) return out;
   std::vector<double> lambda, V;
   symmetricEigen(AtA, 9, lambda, V);
   // The two least eigenvalues' vectors span the pencil (the first among
@@ -192,8 +199,6 @@ std::vector<ModelMap> fitSevenPoints(const std::vector<double> &X, const std::ve
   const double f0 = detAt(0.0), f1 = detAt(1.0), fm = detAt(-1.0), f2 = detAt(2.0);
   const double c0 = f0, c2 = (f1 + fm) / 2 - f0, odd = (f1 - fm) / 2;
   const double c3 = (f2 - c0 - 4 * c2 - 2 * odd) / 6, c1 = odd - c3;
-  const double TX[9] = {sx, 0, -sx * mx[0], 0, sx, -sx * mx[1], 0, 0, 1};
-  const double TY[9] = {sy, 0, -sy * my[0], 0, sy, -sy * my[1], 0, 0, 1};
   for (double a : realCubicRoots(c3, c2, c1, c0)) {
     if (!std::isfinite(a)) continue;
     double M[9], T[9];
