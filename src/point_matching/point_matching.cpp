@@ -448,10 +448,13 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // Two pictures of a solid scene: the candidate matchings rated under the
   // epipolar model, the best of them replacing the chosen result when that
   // holds fewer than kWarpShare of its matches (a line leaves a match freer
-  // than a map does, so the looser model wins only by a clear margin) and
-  // shares at least kEpipolarKeptShare of them (a line also fits a wrong
-  // matching whose errors run along one direction, as a mistaken scale
-  // gives, where a map that holds has found the right one).
+  // than a map does, so the looser model wins only by a clear margin),
+  // counts more false alarms than it (so that outliers paired along the
+  // lines of a map's matches, whose geometry leaves the lines free, do not
+  // outweigh the map) and shares at least kEpipolarKeptShare of its matches
+  // (a line also fits a wrong matching whose errors run along one
+  // direction, as a mistaken scale gives, where a map that holds has found
+  // the right one).
   auto shared = [&](Matching a, Matching b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
