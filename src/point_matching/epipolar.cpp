@@ -85,6 +85,7 @@ LineCount countLines(std::vector<double> e, int32_t N1, double choices, double a
                      double beat) {
   LineCount out;
   const int32_t K = static_cast<int32_t>(e.size()), m = kEpipolarFreedom, n = N1 - m;
+  const double lnFactorialN = std::lgamma(n + 1.0);
   std::sort(e.begin(), e.end());
   for (int32_t k = m + 1; k <= K; ++k) {
     if (!std::isfinite(e[k - 1])) break;
@@ -92,7 +93,7 @@ LineCount countLines(std::vector<double> e, int32_t N1, double choices, double a
     const double chance = std::min(1.0, 2 * t * diagonal / area);
     const int32_t j = k - m;
     if (chance < 1.0) {
-      const double first = std::lgamma(n + 1.0) - std::lgamma(j + 1.0) - std::lgamma(n - j + 1.0) +
+      const double first = lnFactorialN - std::lgamma(j + 1.0) - std::lgamma(n - j + 1.0) +
                            j * std::log(chance) + (n - j) * std::log1p(-chance);
       if (choices + first >= std::min(beat, out.logNfa)) continue;
     }
@@ -285,12 +286,15 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   const double choices = std::lgamma(N2 + 1.0) - std::lgamma(N2 - m + 1.0) + std::log(double(N1)) + extra;
   LineCount best;
   ModelMap bestF;
+  std::vector<double> bestE;  // the distances of the matches under bestF
   auto tryMatrix = [&](ModelMap F) {
     if (!F.ok) return;
-    const LineCount c = countLines(epipolarDistances(F, X, Y, K), N1, choices, area, diagonal, best.logNfa);
+    std::vector<double> e = epipolarDistances(F, X, Y, K);
+    const LineCount c = countLines(e, N1, choices, area, diagonal, best.logNfa);
     if (c.logNfa < best.logNfa) {
       best = c;
       bestF = std::move(F);
+      bestE = std::move(e);
     }
   };
   tryMatrix(fitEpipolar(X, Y, K));
@@ -310,10 +314,9 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   if (!bestF.ok) return r;
   // The linear fit on the matches the best matrix keeps.
   {
-    const std::vector<double> e = epipolarDistances(bestF, X, Y, K);
     std::vector<double> Xk, Yk;
     for (int32_t i = 0; i < K; ++i)
-      if (e[i] <= best.cut) {
+      if (bestE[i] <= best.cut) {
         Xk.insert(Xk.end(), {X[2 * i], X[2 * i + 1]});
         Yk.insert(Yk.end(), {Y[2 * i], Y[2 * i + 1]});
       }
@@ -321,9 +324,8 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   }
   if (!std::isfinite(best.logNfa)) return r;
   r.logNfa = best.logNfa;
-  const std::vector<double> e = epipolarDistances(bestF, X, Y, K);
   for (int32_t i = 0; i < K; ++i)
-    if (e[i] <= best.cut) r.x.push_back(x[i]);
+    if (bestE[i] <= best.cut) r.x.push_back(x[i]);
   r.map = std::move(bestF);
   return r;
 }
