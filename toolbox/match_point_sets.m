@@ -184,7 +184,16 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   that keeps 0.9 of the chosen result's matches, holds more and is
   %   rated with fewer false alarms replaces it, until none does, counts of
   %   one kind weighed against each other only (the maps' and the warp's;
-  %   the epipolar ones).  When no
+  %   the epipolar ones).  An epipolar result so chosen (with N1 x N2 at
+  %   most 1600 and maxCandidates) is found again along its lines: each
+  %   point of P may take only the points of Q within 6 times the median
+  %   distance of the result's matches from their lines, weighted by that
+  %   distance (exp(-(t / 3m)^2 / 2), m that median), and projected ascent
+  %   on the relative distortion at width 0.2 among those, from the
+  %   uniform weights, the leading eigenvector and the result itself,
+  %   chooses which (the line leaves a point a few partners, the pairs'
+  %   agreement tells them apart); a matching so found that holds as many
+  %   matches and counts fewer false alarms replaces the result.  When no
   %   model passes at all, the
   %   matchings are rated by their pairs of matches instead: a pair agrees
   %   when its two distances differ by under 5% of their sum (at the

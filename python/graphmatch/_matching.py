@@ -99,7 +99,13 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        that keeps 0.9 of the chosen one's matches, holds more and has
        fewer false alarms replaces it, until none does, counts of one kind
        weighed against each other only (the maps' and the warp's; the
-       epipolar ones).
+       epipolar ones).  An epipolar result so chosen (N1 x N2 at most 1600
+       and max_candidates) is found again along its lines: each point of
+       P may take only the points of Q within 6 times the result's median
+       distance from its lines, weighted by that distance, and projected
+       ascent on the relative distortion at width 0.2 among those chooses
+       which; the matching found replaces the result when it holds as many
+       matches and counts fewer false alarms.
     6. With no model passing (after a second, finer scale search when the
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)

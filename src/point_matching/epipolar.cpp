@@ -240,6 +240,39 @@ std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<doubl
   return out;
 }
 
+std::vector<double> lineWeights(const PointRows &P, const PointRows &Q, const ModelMap &F, const Matching &x) {
+  const int32_t N1 = P.count, N2 = Q.count;
+  std::vector<double> w(static_cast<size_t>(N1) * N2, 0.0);
+  if (!F.ok || P.dims != 2 || x.empty()) return w;
+  std::vector<double> X, Y, all;
+  gather(P, Q, x, X, Y);
+  for (int32_t j = 0; j < N2; ++j) all.insert(all.end(), Q.row(j), Q.row(j) + 2);
+  double lo[2], hi[2];
+  for (int32_t c = 0; c < 2; ++c) {
+    lo[c] = std::numeric_limits<double>::infinity();
+    hi[c] = -lo[c];
+    for (int32_t j = 0; j < N2; ++j) {
+      lo[c] = std::min(lo[c], Q.row(j)[c]);
+      hi[c] = std::max(hi[c], Q.row(j)[c]);
+    }
+  }
+  const double m = std::max(medianOf(epipolarDistances(F, X, Y, static_cast<int32_t>(x.size()))),
+                            kLineFloor * std::hypot(hi[0] - lo[0], hi[1] - lo[1]));
+  if (!std::isfinite(m)) return w;
+  for (int32_t i = 0; i < N1; ++i) {
+    // Row i of P against every point of Q.
+    std::vector<double> p;
+    for (int32_t j = 0; j < N2; ++j) p.insert(p.end(), P.row(i), P.row(i) + 2);
+    const std::vector<double> t = epipolarDistances(F, p, all, N2);
+    for (int32_t j = 0; j < N2; ++j)
+      if (t[j] <= kLineBand * m) {
+        const double z = t[j] / (kLineSpread * m);
+        w[static_cast<size_t>(i) * N2 + j] = std::exp(-z * z / 2);
+      }
+  }
+  return w;
+}
+
 ModelMap fitEpipolar(const std::vector<double> &X, const std::vector<double> &Y, int32_t k) {
   ModelMap F = fitOnce(X, Y, k);
   if (!F.ok) return F;

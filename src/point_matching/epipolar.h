@@ -54,6 +54,18 @@ std::vector<ModelMap> fitSevenPoints(const std::vector<double> &X, const std::ve
 // Newton steps.
 std::vector<double> realCubicRoots(double c3, double c2, double c1, double c0);
 
+// The candidates that F allows a matching x's points: a pair whose Q point
+// lies within kLineBand times m of the P point's line, m the median
+// distance of x's matches from their lines (at least kLineFloor times the
+// diagonal of Q's box, for exact data), weighted exp(-(t / (kLineSpread
+// m))^2 / 2) by its distance t; 0 for every other pair.  n = N1 N2 weights
+// (candidate c = i * N2 + j).  The line tells a point's partner only up to
+// the few points near it; the pairs' agreement tells which.
+constexpr double kLineBand = 6.0;
+constexpr double kLineSpread = 3.0;
+constexpr double kLineFloor = 1e-9;
+std::vector<double> lineWeights(const PointRows &P, const PointRows &Q, const ModelMap &F, const Matching &x);
+
 // L' F R for 3 x 3 row-major matrices, scaled to unit Frobenius norm: the
 // fundamental matrix F of points q_f = L q and p_f = R p (homogeneous) as one
 // of q and p.  False (out untouched) when the product is 0 or not finite.

@@ -513,6 +513,37 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     if (next < 0) break;
     chosen = next;
   }
+  // An epipolar result found again along its lines: the line of each point
+  // of P leaves it few partners, and among those the pairs' agreement at a
+  // wide width tells which, where the matching rated was found on every
+  // candidate.  A result with more weight and fewer false alarms replaces
+  // it.
+  const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
+  if (chosen >= 0 && rated[chosen].model == PositionModel::epipolar &&
+      n <= std::min<int64_t>(call.opts.maxCandidates, kLargestWide)) {
+    std::vector<double> node = lineWeights(call.P(), call.Q(), rated[chosen].map, rated[chosen].x);
+    for (size_t c = 0; c < call.wideNode.size(); ++c) node[c] *= call.wideNode[c];
+    call.progress.stage("along lines", std::to_string(rated[chosen].x.size()) + " matches");
+    const std::vector<Matching> again = rematchAllowed(call.P(), call.Q(), rated[chosen].x, node, call.interrupt);
+    const double choices = std::log(1.0 + static_cast<double>(candidates.x.size() + again.size()));
+    int32_t along = -1;
+    for (const Matching &x : again) {
+      RatedMatching e = rateEpipolar(call.P(), call.Q(), x, choices, "along lines");
+      const int32_t best = along >= 0 ? along : chosen;
+      if (e.logNfa < rated[best].logNfa && weightOf(e.x) >= weight(best)) {
+        rated.push_back(std::move(e));
+        along = static_cast<int32_t>(rated.size()) - 1;
+      }
+    }
+    if (along >= 0) {
+      // The reported matrix is the one of the matches reported.
+      std::vector<double> X, Y;
+      gather(call.P(), call.Q(), rated[along].x, X, Y);
+      ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(rated[along].x.size()));
+      if (F.ok) rated[along].map = std::move(F);
+      chosen = along;
+    }
+  }
   if (chosen < 0 && last) {
     // No position model accepts any result: the one whose pairs of matches
     // agree beyond chance (the least pair rating), without its disagreeing

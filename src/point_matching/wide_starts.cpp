@@ -251,3 +251,40 @@ WideMatchings wideMatchings(const PointRows &P, const PointRows &Q, const std::v
   }
   return out;
 }
+
+std::vector<Matching> rematchAllowed(const PointRows &P, const PointRows &Q, const Matching &x,
+                                     const std::vector<double> &node, InterruptPoll &interrupt) {
+  const int32_t N1 = P.count, N2 = Q.count;
+  const int64_t n = static_cast<int64_t>(N1) * N2;
+  const double rp = rmsRadius(P);
+  double scale = rp > 0.0 ? rmsRadius(Q) / rp : 1.0;
+  if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+  matchedScale(P, Q, x, scale);
+  std::vector<double> K = wideKernel(P, Q, scale, kAllowedRung, &node);
+  interrupt.check(static_cast<uint64_t>(n) * n);
+  int64_t allowed = 0;
+  for (int64_t a = 0; a < n; ++a) {
+    if (node[a] > 0.0) {
+      ++allowed;
+      continue;
+    }
+    for (int64_t b = 0; b < n; ++b) K[a * n + b] = K[b * n + a] = 0.0;
+  }
+  std::vector<Matching> out;
+  if (allowed == 0) return out;
+  std::vector<std::vector<double>> starts;
+  starts.push_back(std::vector<double>(static_cast<size_t>(n), 0.0));
+  for (int64_t a = 0; a < n; ++a)
+    if (node[a] > 0.0) starts.back()[a] = 1.0 / std::max(N1, N2);
+  starts.push_back(leadingVector(K, n, interrupt));
+  starts.push_back(std::vector<double>(static_cast<size_t>(n), 0.0));
+  for (int32_t c : x)
+    if (node[c] > 0.0) starts.back()[c] = 1.0;
+  for (const std::vector<double> &s : starts) {
+    Matching b;
+    for (int32_t c : projectedAscent(K, N1, N2, s, interrupt))
+      if (node[c] > 0.0) b.push_back(c);
+    if (!b.empty() && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(std::move(b));
+  }
+  return out;
+}

@@ -84,4 +84,21 @@ struct WideMatchings {
 WideMatchings wideMatchings(const PointRows &P, const PointRows &Q, const std::vector<double> *node,
                             InterruptPoll &interrupt = InterruptPoll::never());
 
+// The rung a matching is found again on among the candidates a model
+// allows: once a model has told which partners a point may have, the pairs'
+// agreement need only choose among few, and a wide width keeps the pairs of
+// a strong change of view.
+constexpr WideRung kAllowedRung = {WideKind::relative, 0.2};
+
+// Matchings found again among the allowed candidates: those of `node` (n =
+// N1 N2 weights) above 0, whose weights take the diagonal of the wide
+// affinity at kAllowedRung (see wideKernel), at the scale of x's matched
+// distances, every other candidate's row and column set to 0.  Projected
+// ascent from the uniform weights over the allowed candidates, the leading
+// eigenvector and x itself each give one; a match on a candidate not
+// allowed is dropped.  The distinct non-empty results, in that order.
+std::vector<Matching> rematchAllowed(const PointRows &P, const PointRows &Q, const Matching &x,
+                                     const std::vector<double> &node,
+                                     InterruptPoll &interrupt = InterruptPoll::never());
+
 #endif

@@ -121,6 +121,17 @@
 %! end
 
 %!test
+%! % Two pictures 30 degrees apart whose epipolar result holds 21 right of
+%! % 24 and 23 of 25: found again among the partners near each point's
+%! % line, the matching holds 29 and all 30, every one of them right.
+%! for c = {{203, 29}, {220, 30}}
+%!   [seed, want] = c{1}{:};
+%!   [correct, reported, info] = solve('view', seed, 'level', 30);
+%!   assert(isequal([correct reported], [want want]), sprintf('seed %d', seed));
+%!   assert(info.model, 'epipolar');
+%! end
+
+%!test
 %! % Results are weighed against counts of their own kind.  Two pictures
 %! % 10 degrees apart: the epipolar result of 29 right matches takes the
 %! % place of the one confirmed from a similarity's 20.  A similarity with

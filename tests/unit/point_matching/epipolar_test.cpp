@@ -4,6 +4,7 @@
 // unrelated sets.
 #include "point_matching/epipolar.h"
 #include "point_matching/false_alarms.h"
+#include "point_matching/wide_starts.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,67 @@ TEST(Epipolar, SampledFitsRateTwentyMatchesWithWrongOnes) {
     // The same rating again: the samples are drawn the same way.
     EXPECT_EQ(rateEpipolar(rowsOf(X), rowsOf(Y), x, 0.0, "").logNfa, r.logNfa);
   }
+}
+
+TEST(Epipolar, LinesAllowFewPartnersAndTheirPairsTellWhich) {
+  // 30 points of two pictures; a matching with 6 of its 30 partners
+  // exchanged in pairs of points whose lines run near each other's
+  // partners.  The rating keeps the 24 right matches and its matrix; the
+  // weights allow each point the few Q points near its line, weighted by
+  // their distance; found again among those, the matching is the truth.
+  std::mt19937 gen(21);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> X, Y;
+  twoPictures(gen, 30, 0.5, X, Y);
+  for (double &y : Y) y += 2e-4 * u(gen);
+  const PointRows P = rowsOf(X), Q = rowsOf(Y);
+  Matching truth, x;
+  for (int i = 0; i < 30; ++i) truth.push_back(i * 30 + i);
+  const ModelMap F = fitEpipolar(X, Y, 30);
+  ASSERT_TRUE(F.ok);
+  // Each of points 0, 1, 2 exchanges its partner with the point whose Q
+  // point lies nearest its line.
+  std::vector<int> partner(30);
+  for (int i = 0; i < 30; ++i) partner[i] = i;
+  for (int i = 0; i < 3; ++i) {
+    int nearest = -1;
+    double least = std::numeric_limits<double>::infinity();
+    for (int j = 3; j < 30; ++j) {
+      const std::vector<double> p(X.begin() + 2 * i, X.begin() + 2 * i + 2), q(Y.begin() + 2 * j, Y.begin() + 2 * j + 2);
+      const double t = epipolarDistances(F, p, q, 1)[0];
+      if (partner[j] == j && t < least) {
+        least = t;
+        nearest = j;
+      }
+    }
+    std::swap(partner[i], partner[nearest]);
+  }
+  for (int i = 0; i < 30; ++i) x.push_back(i * 30 + partner[i]);
+  const RatedMatching r = rateEpipolar(P, Q, x, 0.0, "");
+  ASSERT_EQ(r.x.size(), 24u);
+  const std::vector<double> w = lineWeights(P, Q, r.map, r.x);
+  std::vector<double> kept;
+  for (int32_t c : r.x) {
+    const std::vector<double> p(X.begin() + 2 * (c / 30), X.begin() + 2 * (c / 30) + 2);
+    const std::vector<double> q(Y.begin() + 2 * (c % 30), Y.begin() + 2 * (c % 30) + 2);
+    kept.push_back(epipolarDistances(r.map, p, q, 1)[0]);
+  }
+  std::sort(kept.begin(), kept.end());
+  const double m = (kept[11] + kept[12]) / 2;
+  int allowed = 0;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j) {
+      const std::vector<double> p(X.begin() + 2 * i, X.begin() + 2 * i + 2), q(Y.begin() + 2 * j, Y.begin() + 2 * j + 2);
+      const double t = epipolarDistances(r.map, p, q, 1)[0], z = t / (kLineSpread * m);
+      EXPECT_DOUBLE_EQ(w[i * 30 + j], t <= kLineBand * m ? std::exp(-z * z / 2) : 0.0) << i << " " << j;
+      allowed += w[i * 30 + j] > 0.0;
+    }
+  EXPECT_GT(w[0], 0.0);
+  EXPECT_LT(allowed, 4 * 30);
+  const std::vector<Matching> again = rematchAllowed(P, Q, r.x, w);
+  EXPECT_NE(std::find(again.begin(), again.end(), truth), again.end());
+  for (const Matching &b : again)
+    for (int32_t c : b) EXPECT_GT(w[c], 0.0);
 }
 
 }  // namespace
