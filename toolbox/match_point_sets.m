@@ -33,9 +33,10 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   objective   the summed pairwise affinity of the matches (each pair of
   %               matches once).
   %   info        struct: method, route (the route whose result was kept,
-  %               'none' without one), sigma, scale, scaleSearched, radius
-  %               (the longest P distance scored), candidates, pairs (scored
-  %               pairs of the last pass), rounds (1, or 2 when the finer
+  %               'along lines' for an epipolar result found again near its
+  %               lines, 'none' without one), sigma, scale, scaleSearched,
+  %               radius (the longest P distance scored), candidates, pairs
+  %               (scored pairs of the last pass), rounds (1, or 2 when the finer
   %               scale search ran), tried (struct array: route and the
   %               objective each start of 'auto' reached), model (the
   %               position model of the result: 'similarity', 'affine',

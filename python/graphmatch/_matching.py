@@ -22,6 +22,7 @@ class MatchResult:
         The summed pairwise affinity of the matches (each pair once).
     info : dict
         What the call did: method, route (the route whose result was kept,
+        'along lines' for an epipolar result found again near its lines,
         'none' without one), sigma, scale, scale_searched, radius (the
         longest P distance scored), candidates, pairs (scored pairs of the
         last pass), rounds (2 when the finer scale search ran), tried (list
