@@ -10,6 +10,21 @@
 
 namespace {
 
+// The diagonal of the bounding box of the plane points Q: the longest a
+// line can run in it.
+double boxDiagonal(const PointRows &Q) {
+  double lo[2], hi[2];
+  for (int32_t c = 0; c < 2; ++c) {
+    lo[c] = std::numeric_limits<double>::infinity();
+    hi[c] = -lo[c];
+    for (int32_t j = 0; j < Q.count; ++j) {
+      lo[c] = std::min(lo[c], Q.row(j)[c]);
+      hi[c] = std::max(hi[c], Q.row(j)[c]);
+    }
+  }
+  return std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
+}
+
 // The linear system of k matches on points normalised to mean distance
 // sqrt(2) from their centroids: A'A (9 x 9, row-major) of the rows
 // [v x; w x; x] (x = [x0 x1 1] of P, [v w 1] of Q), whose least singular
@@ -247,17 +262,8 @@ std::vector<double> lineWeights(const PointRows &P, const PointRows &Q, const Mo
   std::vector<double> X, Y, all;
   gather(P, Q, x, X, Y);
   for (int32_t j = 0; j < N2; ++j) all.insert(all.end(), Q.row(j), Q.row(j) + 2);
-  double lo[2], hi[2];
-  for (int32_t c = 0; c < 2; ++c) {
-    lo[c] = std::numeric_limits<double>::infinity();
-    hi[c] = -lo[c];
-    for (int32_t j = 0; j < N2; ++j) {
-      lo[c] = std::min(lo[c], Q.row(j)[c]);
-      hi[c] = std::max(hi[c], Q.row(j)[c]);
-    }
-  }
   const double m = std::max(medianOf(epipolarDistances(F, X, Y, static_cast<int32_t>(x.size()))),
-                            kLineFloor * std::hypot(hi[0] - lo[0], hi[1] - lo[1]));
+                            kLineFloor * boxDiagonal(Q));
   if (!std::isfinite(m)) return w;
   for (int32_t i = 0; i < N1; ++i) {
     // Row i of P against every point of Q.
@@ -306,16 +312,7 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   if (P.dims != 2 || K < kLeastEpipolarMatches || N1 <= m || N2 <= m) return r;
   std::vector<double> X, Y;
   gather(P, Q, x, X, Y);
-  double lo[2], hi[2];
-  for (int32_t c = 0; c < 2; ++c) {
-    lo[c] = std::numeric_limits<double>::infinity();
-    hi[c] = -lo[c];
-    for (int32_t j = 0; j < N2; ++j) {
-      lo[c] = std::min(lo[c], Q.row(j)[c]);
-      hi[c] = std::max(hi[c], Q.row(j)[c]);
-    }
-  }
-  const double area = boxVolume(Q), diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
+  const double area = boxVolume(Q), diagonal = boxDiagonal(Q);
   const double choices = std::lgamma(N2 + 1.0) - std::lgamma(N2 - m + 1.0) + std::log(double(N1)) + extra;
   LineCount best;
   ModelMap bestF;
