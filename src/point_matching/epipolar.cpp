@@ -25,6 +25,18 @@ double boxDiagonal(const PointRows &Q) {
   return std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
 }
 
+// The line l = F [p; 1] of Q's plane for the point p of P.
+void lineOf(const ModelMap &F, const double *p, double l[3]) {
+  for (int32_t a = 0; a < 3; ++a) l[a] = F.T[a * 3] * p[0] + F.T[a * 3 + 1] * p[1] + F.T[a * 3 + 2];
+}
+
+// The distance of the point q from the line l (infinite where l is no line).
+double distanceFromLine(const double l[3], const double *q) {
+  const double along = std::hypot(l[0], l[1]);
+  const double e = std::fabs(l[0] * q[0] + l[1] * q[1] + l[2]) / along;
+  return along > 0.0 && std::isfinite(e) ? e : std::numeric_limits<double>::infinity();
+}
+
 // The linear system of k matches on points normalised to mean distance
 // sqrt(2) from their centroids: A'A (9 x 9, row-major) of the rows
 // [v x; w x; x] (x = [x0 x1 1] of P, [v w 1] of Q), whose least singular
@@ -243,14 +255,11 @@ bool fundamentalThrough(const double L[9], const double F[9], const double R[9],
 
 std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<double> &X, const std::vector<double> &Y,
                                       int32_t k) {
-  std::vector<double> out(k, std::numeric_limits<double>::infinity());
+  std::vector<double> out(k);
   for (int32_t i = 0; i < k; ++i) {
-    const double p[3] = {X[2 * i], X[2 * i + 1], 1.0};
     double l[3];
-    for (int32_t a = 0; a < 3; ++a) l[a] = F.T[a * 3] * p[0] + F.T[a * 3 + 1] * p[1] + F.T[a * 3 + 2] * p[2];
-    const double along = std::hypot(l[0], l[1]);
-    const double e = std::fabs(l[0] * Y[2 * i] + l[1] * Y[2 * i + 1] + l[2]) / along;
-    if (along > 0.0 && std::isfinite(e)) out[i] = e;
+    lineOf(F, &X[2 * i], l);
+    out[i] = distanceFromLine(l, &Y[2 * i]);
   }
   return out;
 }
@@ -259,22 +268,21 @@ std::vector<double> lineWeights(const PointRows &P, const PointRows &Q, const Mo
   const int32_t N1 = P.count, N2 = Q.count;
   std::vector<double> w(static_cast<size_t>(N1) * N2, 0.0);
   if (!F.ok || P.dims != 2 || x.empty()) return w;
-  std::vector<double> X, Y, all;
+  std::vector<double> X, Y;
   gather(P, Q, x, X, Y);
-  for (int32_t j = 0; j < N2; ++j) all.insert(all.end(), Q.row(j), Q.row(j) + 2);
   const double m = std::max(medianOf(epipolarDistances(F, X, Y, static_cast<int32_t>(x.size()))),
                             kLineFloor * boxDiagonal(Q));
   if (!std::isfinite(m)) return w;
   for (int32_t i = 0; i < N1; ++i) {
-    // Row i of P against every point of Q.
-    std::vector<double> p;
-    for (int32_t j = 0; j < N2; ++j) p.insert(p.end(), P.row(i), P.row(i) + 2);
-    const std::vector<double> t = epipolarDistances(F, p, all, N2);
-    for (int32_t j = 0; j < N2; ++j)
-      if (t[j] <= kLineBand * m) {
-        const double z = t[j] / (kLineSpread * m);
+    double l[3];
+    lineOf(F, P.row(i), l);
+    for (int32_t j = 0; j < N2; ++j) {
+      const double t = distanceFromLine(l, Q.row(j));
+      if (t <= kLineBand * m) {
+        const double z = t / (kLineSpread * m);
         w[static_cast<size_t>(i) * N2 + j] = std::exp(-z * z / 2);
       }
+    }
   }
   return w;
 }

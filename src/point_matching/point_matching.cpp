@@ -290,6 +290,13 @@ constexpr double kNodeWeight = 0.5;
 // starts, whose dense affinities take n^2 entries and a few hundred dense
 // products each: 40 x 40 points run in a few tenths of a second.
 constexpr int64_t kLargestWide = 1600;
+
+// Whether the call's candidates are few enough for the dense wide
+// affinities (the wide starts, and a result searched again along its lines).
+bool denseWide(const Call &call) {
+  const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
+  return n <= std::min<int64_t>(call.opts.maxCandidates, kLargestWide);
+}
 // The share of the most matches among passing results that the similarity
 // pipeline's result must reach to be kept: where a similarity holds, its
 // narrow width and placement are the precise ones, and a looser model's few
@@ -462,6 +469,14 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
     return static_cast<double>(both.size());
   };
+  // An epipolar result whose matches changed reports the matrix of the
+  // matches it reports.
+  auto refitLines = [&](RatedMatching &r) {
+    std::vector<double> X, Y;
+    gather(call.P(), call.Q(), r.x, X, Y);
+    ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(r.x.size()));
+    if (F.ok) r.map = std::move(F);
+  };
   RatedMatching epipolar;
   epipolar.logNfa = std::numeric_limits<double>::infinity();
   if (d == 2 && (chosen >= 0 || last)) {
@@ -475,13 +490,9 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
         (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
       RatedMatching confirmed = epipolar;
       if (chosen >= 0) {
-        // The reported matrix is the one of the matches reported.
         confirmed.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x,
                                       rated[chosen].model != PositionModel::none);
-        std::vector<double> X, Y;
-        gather(call.P(), call.Q(), confirmed.x, X, Y);
-        ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(confirmed.x.size()));
-        if (F.ok) confirmed.map = std::move(F);
+        refitLines(confirmed);
         // Its own count, so that the epipolar result it came from, when
         // that holds more and counts fewer false alarms, can still take
         // its place below.
@@ -518,9 +529,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // wide width tells which, where the matching rated was found on every
   // candidate.  A result with more weight and fewer false alarms replaces
   // it.
-  const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
-  if (chosen >= 0 && rated[chosen].model == PositionModel::epipolar &&
-      n <= std::min<int64_t>(call.opts.maxCandidates, kLargestWide)) {
+  if (chosen >= 0 && rated[chosen].model == PositionModel::epipolar && denseWide(call)) {
     std::vector<double> node = lineWeights(call.P(), call.Q(), rated[chosen].map, rated[chosen].x);
     for (size_t c = 0; c < call.wideNode.size(); ++c) node[c] *= call.wideNode[c];
     call.progress.stage("along lines", std::to_string(rated[chosen].x.size()) + " matches");
@@ -536,11 +545,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       }
     }
     if (along >= 0) {
-      // The reported matrix is the one of the matches reported.
-      std::vector<double> X, Y;
-      gather(call.P(), call.Q(), rated[along].x, X, Y);
-      ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(rated[along].x.size()));
-      if (F.ok) rated[along].map = std::move(F);
+      refitLines(rated[along]);
       chosen = along;
     }
   }
@@ -589,8 +594,8 @@ Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &
   Outcome out;
   Candidates candidates;
   out.rounds = 1;
-  const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
-  if (n <= std::min<int64_t>(call.opts.maxCandidates, kLargestWide)) {
+  if (denseWide(call)) {
+    const int64_t n = static_cast<int64_t>(call.P().count) * call.Q().count;
     call.progress.stage("wide starts", std::to_string(n) + " candidates");
     const WideMatchings wide =
         wideMatchings(call.P(), call.Q(), call.wideNode.empty() ? nullptr : &call.wideNode, call.interrupt);
