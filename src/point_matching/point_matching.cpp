@@ -310,6 +310,9 @@ constexpr double kWarpShare = 0.75;
 // The share of the result chosen so far that an epipolar result must hold
 // to replace it.
 constexpr double kEpipolarKeptShare = 0.5;
+// The power of the chosen matching's fewest false alarms under any map that
+// an epipolar result's count must stay below to replace it as it stands.
+constexpr double kEpipolarOwnPower = 2.0;
 // The share of the chosen result's matches that a passing result with more
 // matches and fewer false alarms must keep to replace it: a result that
 // holds nearly all of the chosen one and explains more of the sets, with
@@ -461,7 +464,9 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // outweigh the map) and shares at least kEpipolarKeptShare of its matches
   // (a line also fits a wrong matching whose errors run along one
   // direction, as a mistaken scale gives, where a map that holds has found
-  // the right one).
+  // the right one); or as it stands, when it holds as much and counts fewer
+  // false alarms than the square of the fewest any map gives the chosen
+  // matching (below).
   auto shared = [&](Matching a, Matching b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
@@ -485,9 +490,34 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
-    if (epipolar.logNfa < level && (chosen < 0 || epipolar.logNfa < rated[chosen].logNfa) &&
-        kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
-        (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
+    // The chosen matching's own count: the fewest false alarms any map or
+    // the warp gives it.  A map that only approximates a change of view
+    // lets a few wrong partners in near the points it predicts, and its
+    // count stays weak; where the epipolar result holds as much and counts
+    // fewer false alarms than the square of that (kEpipolarOwnPower times
+    // its log), the solid scene explains the pictures better, and the
+    // epipolar result replaces the chosen one as it stands.  Counts of the
+    // two kinds are not weighed one for one: a line count of a hundred
+    // matches comes a little below a map's of the same hundred where the
+    // map holds, chance pairings along the lines among them.
+    double own = std::numeric_limits<double>::infinity();
+    if (chosen >= 0) {
+      Matching mine = rated[chosen].x;
+      std::sort(mine.begin(), mine.end());
+      for (const RatedMatching &r : rated) {
+        if (r.model == PositionModel::epipolar) continue;
+        Matching other = r.x;
+        std::sort(other.begin(), other.end());
+        if (other == mine) own = std::min(own, r.logNfa);
+      }
+    }
+    if (chosen >= 0 && epipolar.logNfa < level && epipolar.logNfa < kEpipolarOwnPower * own &&
+        weightOf(epipolar.x) >= weight(chosen)) {
+      rated.push_back(epipolar);
+      chosen = static_cast<int32_t>(rated.size()) - 1;
+    } else if (epipolar.logNfa < level && (chosen < 0 || epipolar.logNfa < rated[chosen].logNfa) &&
+               kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
+               (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
       RatedMatching confirmed = epipolar;
       if (chosen >= 0) {
         confirmed.x = confirmedByCore(call.P(), call.Q(), rated[chosen].x, epipolar.x,

@@ -132,6 +132,19 @@
 %! end
 
 %!test
+%! % Two pictures 10 degrees apart, where a map of the plane nearly holds:
+%! % the map's result lets in a few partners near the points it predicts
+%! % (24 right of 29, 23 of 24, 18 of 24), while the epipolar result holds
+%! % as many matches and counts fewer false alarms than any map gives the
+%! % map's matching, so it takes the map's place.
+%! for c = {{209, 29}, {213, 30}, {219, 30}}
+%!   [seed, want] = c{1}{:};
+%!   [correct, reported, info] = solve('view', seed, 'level', 10);
+%!   assert(isequal([correct reported], [want want]), sprintf('seed %d', seed));
+%!   assert(info.model, 'epipolar');
+%! end
+
+%!test
 %! % Results are weighed against counts of their own kind.  Two pictures
 %! % 10 degrees apart: the epipolar result of 29 right matches takes the
 %! % place of the one confirmed from a similarity's 20.  A similarity with
