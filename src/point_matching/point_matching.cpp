@@ -466,7 +466,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // direction, as a mistaken scale gives, where a map that holds has found
   // the right one); or as it stands, when it holds as much and counts fewer
   // false alarms than the square of the fewest any map gives the chosen
-  // matching (below).
+  // correspondence (below).
   auto shared = [&](Matching a, Matching b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
@@ -490,27 +490,25 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
-    // The chosen matching's own count: the fewest false alarms any map or
-    // the warp gives it.  A map that only approximates a change of view
-    // lets a few wrong partners in near the points it predicts, and its
-    // count stays weak; where the epipolar result holds as much and counts
-    // fewer false alarms than the square of that (kEpipolarOwnPower times
-    // its log), the solid scene explains the pictures better, and the
-    // epipolar result replaces the chosen one as it stands.  Counts of the
-    // two kinds are not weighed one for one: a line count of a hundred
-    // matches comes a little below a map's of the same hundred where the
-    // map holds, chance pairings along the lines among them.
+    // The chosen correspondence's own count: the fewest false alarms any
+    // map or the warp gives a result that keeps kDominantShare of its
+    // matches (a model places a matching's points afresh, and one that fits
+    // better may move a partner or two).  A map that only approximates a
+    // change of view lets a few wrong partners in near the points it
+    // predicts, and its count stays weak; where the epipolar result holds
+    // as much and counts fewer false alarms than the square of that
+    // (kEpipolarOwnPower times its log), the solid scene explains the
+    // pictures better, and the epipolar result replaces the chosen one as
+    // it stands.  Counts of the two kinds are not weighed one for one: a
+    // line count of a hundred matches comes a little below a map's of the
+    // same hundred where the map holds, chance pairings along the lines
+    // among them.
     double own = std::numeric_limits<double>::infinity();
-    if (chosen >= 0) {
-      Matching mine = rated[chosen].x;
-      std::sort(mine.begin(), mine.end());
-      for (const RatedMatching &r : rated) {
-        if (r.model == PositionModel::epipolar) continue;
-        Matching other = r.x;
-        std::sort(other.begin(), other.end());
-        if (other == mine) own = std::min(own, r.logNfa);
-      }
-    }
+    if (chosen >= 0)
+      for (const RatedMatching &r : rated)
+        if (r.model != PositionModel::epipolar &&
+            shared(r.x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size())
+          own = std::min(own, r.logNfa);
     if (chosen >= 0 && epipolar.logNfa < level && epipolar.logNfa < kEpipolarOwnPower * own &&
         weightOf(epipolar.x) >= weight(chosen)) {
       rated.push_back(epipolar);
