@@ -93,6 +93,13 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
     o.descriptorsQ = G.data;
     o.descriptorDims = F.cols;
   }
+  // The distance tables, the per-candidate vectors and the particle route's
+  // dense affinity are admitted here; the affinities' entries, which only
+  // the run tells, as they are stored.
+  const MemoryBudget budget;
+  o.memory = &budget;
+  const uint64_t fixed = pointMatchFixedMemory(P.rows, Q.rows, o);
+  python_binding::admitMemory(WorkingSet().add(fixed), "the matching of these points");
   PrintStages printer;
   printer.printer.on = progress;
   python_binding::CallInterrupt interrupt;
@@ -103,10 +110,17 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
                          progress ? static_cast<PointMatchProgress &>(printer) : PointMatchProgress::silent(),
                          interrupt.poll());
   }
+  python_binding::noteKernelAdmission(r.workingSet > fixed ? r.workingSet - fixed : 0);
   switch (r.status) {
     case PointMatchStatus::ok: break;
     case PointMatchStatus::interrupted: interrupt.raise();
-    case PointMatchStatus::outOfMemory: python_binding::memoryError(pointMatchMessage(r.status));
+    case PointMatchStatus::outOfMemory:
+      if (r.memoryNeeded > 0) {
+        char text[256];
+        memory_admission::describeShortage("the affinity", r.memoryNeeded, r.memoryAvailable, text, sizeof text);
+        python_binding::memoryError(text);
+      }
+      python_binding::memoryError(pointMatchMessage(r.status));
     default:
       python_binding::valueError(pointMatchReason(r.status), r.detail.empty() ? pointMatchMessage(r.status) : r.detail);
   }

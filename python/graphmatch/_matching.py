@@ -96,7 +96,10 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        under 3/4 of its matches, shares half of them and counts more false
        alarms, keeping its matches and adding those that the neighbours'
        affine maps or the kept matches' own fundamental matrix confirm
-       (both, when the kept matches are a map's).  Then a passing result
+       (both, when the kept matches are a map's); it replaces the result
+       as it stands when it holds as many matches and counts fewer false
+       alarms than the square of the fewest any map gives a result that
+       keeps 0.9 of its matches.  Then a passing result
        that keeps 0.9 of the chosen one's matches, holds more and has
        fewer false alarms replaces it, until none does, counts of one kind
        weighed against each other only (the maps' and the warp's; the
@@ -174,7 +177,9 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
         badDescriptors (one without the other, shapes that do not fit P and
         Q, values that are not finite), tooLarge.
     MemoryError
-        outOfMemory.
+        outOfMemory: the distance tables and per-candidate vectors that
+        the system cannot hold, refused before the call allocates them, or
+        an affinity refused as it grows.
 
     The GIL is released while the engine runs, so graphmatch.map_problems
     runs many calls on threads at once; on a Dask cluster,

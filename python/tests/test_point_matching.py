@@ -203,6 +203,17 @@ def test_failures_carry_the_reason_word(args, kwargs, error, reason):
         graphmatch.match_point_sets(*args, **kwargs)
 
 
+def test_sets_beyond_memory_are_refused_before_the_call_allocates():
+    # 60000 points a side: the distance tables alone take some 800 GB.
+    with open("/proc/meminfo") as f:
+        available = next(int(line.split()[1]) * 1024 for line in f if line.startswith("MemAvailable:"))
+    if available > 8e11:
+        pytest.skip("this machine could hold the call")
+    rng = np.random.default_rng(3)
+    with pytest.raises(MemoryError, match="^outOfMemory: the matching of these points needs"):
+        graphmatch.match_point_sets(rng.random((60000, 2)), rng.random((60000, 2)))
+
+
 def test_threads_and_map_problems_give_the_serial_results():
     problems = [rotated_problem(k, n=12 + k % 5) for k in range(24)]
     serial = [graphmatch.match_point_sets(P, Q) for P, Q in problems]
