@@ -181,7 +181,12 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   lie as near their line as the farthest kept match under the
   %   fundamental matrix of the kept matches alone (outliers of both sets
   %   pair up along the lines by chance; both when the kept matches are a
-  %   map's, which fix no fundamental matrix well).  Then a passing result
+  %   map's, which fix no fundamental matrix well).  It replaces the chosen
+  %   result as it stands when it holds as many matches and counts fewer
+  %   false alarms than the square of the fewest any map gives a result
+  %   that keeps 0.9 of the chosen one's matches (a map that only
+  %   approximates a small change of view lets a few wrong partners in).
+  %   Then a passing result
   %   that keeps 0.9 of the chosen result's matches, holds more and is
   %   rated with fewer false alarms replaces it, until none does, counts of
   %   one kind weighed against each other only (the maps' and the warp's;
