@@ -310,9 +310,10 @@ constexpr double kWarpShare = 0.75;
 // The share of the result chosen so far that an epipolar result must hold
 // to replace it.
 constexpr double kEpipolarKeptShare = 0.5;
-// The power of the chosen matching's fewest false alarms under any map that
-// an epipolar result's count must stay below to replace it as it stands.
-constexpr double kEpipolarOwnPower = 2.0;
+// The power of the chosen correspondence's own count (its fewest false
+// alarms) that a result's count must stay below to replace it as it stands
+// without keeping its matches.
+constexpr double kOwnCountPower = 2.0;
 // The share of the chosen result's matches that a passing result with more
 // matches and fewer false alarms must keep to replace it: a result that
 // holds nearly all of the chosen one and explains more of the sets, with
@@ -482,6 +483,20 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     ModelMap F = fitEpipolar(X, Y, static_cast<int32_t>(r.x.size()));
     if (F.ok) r.map = std::move(F);
   };
+  auto sameKind = [&](int32_t a, int32_t b) {
+    return (rated[a].model == PositionModel::epipolar) == (rated[b].model == PositionModel::epipolar);
+  };
+  // The chosen correspondence's own count: the fewest false alarms of the
+  // results of its kind that keep kDominantShare of its matches (a model
+  // places a matching's points afresh, and one that fits better may move a
+  // partner or two).
+  auto ownCount = [&](int32_t c) {
+    double own = std::numeric_limits<double>::infinity();
+    for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
+      if (sameKind(k, c) && shared(rated[k].x, rated[c].x) >= kDominantShare * rated[c].x.size())
+        own = std::min(own, rated[k].logNfa);
+    return own;
+  };
   RatedMatching epipolar;
   epipolar.logNfa = std::numeric_limits<double>::infinity();
   if (d == 2 && (chosen >= 0 || last)) {
@@ -490,26 +505,17 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
-    // The chosen correspondence's own count: the fewest false alarms any
-    // map or the warp gives a result that keeps kDominantShare of its
-    // matches (a model places a matching's points afresh, and one that fits
-    // better may move a partner or two).  A map that only approximates a
-    // change of view lets a few wrong partners in near the points it
-    // predicts, and its count stays weak; where the epipolar result holds
-    // as much and counts fewer false alarms than the square of that
-    // (kEpipolarOwnPower times its log), the solid scene explains the
-    // pictures better, and the epipolar result replaces the chosen one as
-    // it stands.  Counts of the two kinds are not weighed one for one: a
-    // line count of a hundred matches comes a little below a map's of the
-    // same hundred where the map holds, chance pairings along the lines
-    // among them.
-    double own = std::numeric_limits<double>::infinity();
-    if (chosen >= 0)
-      for (const RatedMatching &r : rated)
-        if (r.model != PositionModel::epipolar &&
-            shared(r.x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size())
-          own = std::min(own, r.logNfa);
-    if (chosen >= 0 && epipolar.logNfa < level && epipolar.logNfa < kEpipolarOwnPower * own &&
+    // A map that only approximates a change of view lets a few wrong
+    // partners in near the points it predicts, and the chosen
+    // correspondence's own count (under the maps and the warp) stays weak;
+    // where the epipolar result holds as much and counts fewer false alarms
+    // than the square of that (kOwnCountPower times its log), the solid
+    // scene explains the pictures better, and the epipolar result replaces
+    // the chosen one as it stands.  Counts of the two kinds are not weighed
+    // one for one: a line count of a hundred matches comes a little below a
+    // map's of the same hundred where the map holds, chance pairings along
+    // the lines among them.
+    if (chosen >= 0 && epipolar.logNfa < level && epipolar.logNfa < kOwnCountPower * ownCount(chosen) &&
         weightOf(epipolar.x) >= weight(chosen)) {
       rated.push_back(epipolar);
       chosen = static_cast<int32_t>(rated.size()) - 1;
@@ -539,9 +545,6 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // and the extra matches are chance pairings of outliers; so an epipolar
   // result replaces only an epipolar one (the confirmed result above).
   if (epipolar.logNfa < level) rated.push_back(std::move(epipolar));
-  auto sameKind = [&](int32_t a, int32_t b) {
-    return (rated[a].model == PositionModel::epipolar) == (rated[b].model == PositionModel::epipolar);
-  };
   while (chosen >= 0) {
     int32_t next = -1;
     for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
@@ -551,6 +554,21 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
         next = k;
     if (next < 0) break;
     chosen = next;
+  }
+  // A passing result of the chosen one's kind that holds as much and counts
+  // fewer false alarms than the square of the chosen correspondence's own
+  // count replaces it, though it keeps fewer of its matches: the chosen
+  // result is then a weak fit that took a few wrong partners (a similarity
+  // kept at its narrow width where an affine map holds them all, a
+  // confirmed epipolar result whose core was wrong).
+  if (chosen >= 0) {
+    const double own = ownCount(chosen);
+    int32_t stronger = -1;
+    for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
+      if (rated[k].logNfa < level && sameKind(k, chosen) && weight(k) >= weight(chosen) &&
+          rated[k].logNfa < kOwnCountPower * own && (stronger < 0 || rated[k].logNfa < rated[stronger].logNfa))
+        stronger = k;
+    if (stronger >= 0) chosen = stronger;
   }
   // An epipolar result found again along its lines: the line of each point
   // of P leaves it few partners, and among those the pairs' agreement at a

@@ -145,6 +145,19 @@
 %! end
 
 %!test
+%! % A result of the chosen one's kind that holds as much and counts fewer
+%! % false alarms than the square of the chosen correspondence's own count
+%! % replaces it though it keeps fewer of its matches: 20 points of an
+%! % affine change against 30, where the similarity kept at its narrow width
+%! % holds 17 right of 20 and the affine map all 20; two pictures 40 degrees
+%! % apart, where an epipolar result confirmed from a wrong core holds 15
+%! % right of 18.
+%! [correct, reported, info] = solve('affine', 213, 'level', 0.5, 'keepP', 20);
+%! assert([correct reported], [20 20]);  assert(info.model, 'affine');
+%! [correct, reported, info] = solve('view', 202, 'level', 40);
+%! assert(correct >= 26 && correct / reported >= 0.85);  assert(info.model, 'epipolar');
+
+%!test
 %! % Results are weighed against counts of their own kind.  Two pictures
 %! % 10 degrees apart: the epipolar result of 29 right matches takes the
 %! % place of the one confirmed from a similarity's 20.  A similarity with
