@@ -190,7 +190,10 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   that keeps 0.9 of the chosen result's matches, holds more and is
   %   rated with fewer false alarms replaces it, until none does, counts of
   %   one kind weighed against each other only (the maps' and the warp's;
-  %   the epipolar ones).  An epipolar result so chosen (with N1 x N2 at
+  %   the epipolar ones); and a passing result of the chosen one's kind
+  %   that holds as many matches and counts fewer false alarms than the
+  %   square of the fewest of the results that keep 0.9 of the chosen
+  %   one's matches replaces it.  An epipolar result so chosen (with N1 x N2 at
   %   most 1600 and maxCandidates) is found again along its lines: each
   %   point of P may take only the points of Q within 6 times the median
   %   distance of the result's matches from their lines, weighted by that
