@@ -186,48 +186,46 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   false alarms than the square of the fewest any map gives a result
   %   that keeps 0.9 of the chosen one's matches (a map that only
   %   approximates a small change of view lets a few wrong partners in).
-  %   Then a passing result
-  %   that keeps 0.9 of the chosen result's matches, holds more and is
-  %   rated with fewer false alarms replaces it, until none does, counts of
-  %   one kind weighed against each other only (the maps' and the warp's;
-  %   the epipolar ones); and a passing result of the chosen one's kind
-  %   that holds as many matches and counts fewer false alarms than the
-  %   square of the fewest of the results that keep 0.9 of the chosen
-  %   one's matches replaces it.  An epipolar result so chosen (with N1 x N2 at
-  %   most 1600 and maxCandidates) is found again along its lines: each
-  %   point of P may take only the points of Q within 6 times the median
-  %   distance of the result's matches from their lines, weighted by that
-  %   distance (exp(-(t / 3m)^2 / 2), m that median), and projected ascent
-  %   on the relative distortion at width 0.2 among those, from the
+  %   Then a passing result that keeps 0.9 of the chosen result's matches,
+  %   holds more and is rated with fewer false alarms replaces it, until
+  %   none does, counts of one kind weighed against each other only (the
+  %   maps' and the warp's; the epipolar ones); and a passing result of the
+  %   chosen one's kind that holds as many matches and counts fewer false
+  %   alarms than the square of the fewest of the results that keep 0.9 of
+  %   the chosen one's matches replaces it.  An epipolar result so chosen
+  %   (with N1 x N2 at most 1600 and maxCandidates) is found again along its
+  %   lines: each point of P may take only the points of Q within 6 times
+  %   the median distance of the result's matches from their lines, weighted
+  %   by that distance (exp(-(t / 3m)^2 / 2), m that median), and projected
+  %   ascent on the relative distortion at width 0.2 among those, from the
   %   uniform weights, the leading eigenvector and the result itself,
   %   chooses which (the line leaves a point a few partners, the pairs'
   %   agreement tells them apart); a matching so found that holds as many
   %   matches and counts fewer false alarms replaces the result.  When no
-  %   model passes at all, the
-  %   matchings are rated by their pairs of matches instead: a pair agrees
-  %   when its two distances differ by under 5% of their sum (at the
-  %   median ratio of the matching's distances), and the rating is the log
-  %   of the matchings of that size (C(N1, K) N2! / (N2 - K)!) plus half
-  %   the log of the binomial tail of the agreeing pairs among the
-  %   K (K - 1) / 2 (half, as the pairs share their matches), the chance of
-  %   one pair agreeing being that of any distance of P with any of Q.  The
-  %   least rating below -50 (some ten below the least that the best
-  %   matching of unrelated sets reached in 2000 trials: random sets and
-  %   views of two different objects) is reported with model 'none', after
-  %   dropping, the worst first, every match with under half of its pairs
-  %   agreeing; sets of more than 300 points are not rated this way.  The
-  %   result's model and map are info.model and info.transform; a result of
-  %   another model than the kept second pass is reported on an affinity
-  %   rebuilt at the scale of its matched distances and at a width that
-  %   covers their distortion.  When the scale was searched and nothing
+  %   model passes at all, the matchings are rated by their pairs of matches
+  %   instead: a pair agrees when its two distances differ by under 5% of
+  %   their sum (at the median ratio of the matching's distances), and the
+  %   rating is the log of the matchings of that size (C(N1, K) N2! / (N2 -
+  %   K)!) plus half the log of the binomial tail of the agreeing pairs
+  %   among the K (K - 1) / 2 (half, as the pairs share their matches), the
+  %   chance of one pair agreeing being that of any distance of P with any
+  %   of Q.  The least rating below -50 (some ten below the least that the
+  %   best matching of unrelated sets reached in 2000 trials: random sets
+  %   and views of two different objects) is reported with model 'none',
+  %   after dropping, the worst first, every match with under half of its
+  %   pairs agreeing; sets of more than 300 points are not rated this
+  %   way.  The result's model and map are info.model and info.transform; a
+  %   result of another model than the kept second pass is reported on an
+  %   affinity rebuilt at the scale of its matched distances and at a width
+  %   that covers their distortion.  When the scale was searched and nothing
   %   passes, a second round runs: the scale is searched again on a finer
   %   grid (the factors exp(-0.48:0.06:0.48) of the ratio of the sets' RMS
   %   radii, each rated by the largest matching that passes the test at a
   %   level divided by the number of matchings tried), 'auto' runs once more
-  %   at the best one and every matching of both rounds is rated again.
-  %   With no result, no match is reported, info.route is 'none' and
-  %   info.model 'none'.  The count holds for every size of P and Q: a few
-  %   points against hundreds give no match by chance.
+  %   at the best one and every matching of both rounds is rated again. With
+  %   no result, no match is reported, info.route is 'none' and info.model
+  %   'none'.  The count holds for every size of P and Q: a few points
+  %   against hundreds give no match by chance.
   %
   %   Example:
   %     t = pi / 5;  P = rand(25, 2);

@@ -99,14 +99,14 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        (both, when the kept matches are a map's); it replaces the result
        as it stands when it holds as many matches and counts fewer false
        alarms than the square of the fewest any map gives a result that
-       keeps 0.9 of its matches.  Then a passing result
-       that keeps 0.9 of the chosen one's matches, holds more and has
-       fewer false alarms replaces it, until none does, counts of one kind
-       weighed against each other only (the maps' and the warp's; the
-       epipolar ones); and one of its kind that holds as many matches and
-       counts fewer false alarms than the square of the fewest of those
-       keeping 0.9 of its matches replaces it.  An epipolar result so chosen (N1 x N2 at most 1600
-       and max_candidates) is found again along its lines: each point of
+       keeps 0.9 of its matches.  Then a passing result that keeps 0.9 of
+       the chosen one's matches, holds more and has fewer false alarms
+       replaces it, until none does, counts of one kind weighed against
+       each other only (the maps' and the warp's; the epipolar ones); and
+       one of its kind that holds as many matches and counts fewer false
+       alarms than the square of the fewest of those keeping 0.9 of its
+       matches replaces it.  An epipolar result so chosen (N1 x N2 at most
+       1600 and max_candidates) is found again along its lines: each point of
        P may take only the points of Q within 6 times the result's median
        distance from its lines, weighted by that distance, and projected
        ascent on the relative distortion at width 0.2 among those chooses
