@@ -121,26 +121,19 @@
 %! end
 
 %!test
-%! % Two pictures 30 degrees apart whose epipolar result holds 21 right of
-%! % 24 and 23 of 25: found again among the partners near each point's
-%! % line, the matching holds 29 and all 30, every one of them right.
-%! for c = {{203, 29}, {220, 30}}
-%!   [seed, want] = c{1}{:};
-%!   [correct, reported, info] = solve('view', seed, 'level', 30);
-%!   assert(isequal([correct reported], [want want]), sprintf('seed %d', seed));
-%!   assert(info.model, 'epipolar');
-%! end
-
-%!test
-%! % Two pictures 10 degrees apart, where a map of the plane nearly holds:
-%! % the map's result lets in a few partners near the points it predicts
-%! % (24 right of 29, 23 of 24, 18 of 24), while the epipolar result holds
-%! % as many matches and counts fewer false alarms than any map gives the
-%! % map's matching, so it takes the map's place.
-%! for c = {{209, 29}, {213, 30}, {219, 30}}
-%!   [seed, want] = c{1}{:};
-%!   [correct, reported, info] = solve('view', seed, 'level', 10);
-%!   assert(isequal([correct reported], [want want]), sprintf('seed %d', seed));
+%! % Epipolar results that report every match right.  Two pictures 30
+%! % degrees apart whose epipolar result holds 21 right of 24 and 23 of 25:
+%! % found again among the partners near each point's line, the matching
+%! % holds 29 and all 30.  Two pictures 10 degrees apart, where a map of the
+%! % plane nearly holds: the map's result lets in a few partners near the
+%! % points it predicts (24 right of 29, 23 of 24, 18 of 24), while the
+%! % epipolar result holds as many matches and counts fewer false alarms
+%! % than the square of the fewest any map gives the map's correspondence,
+%! % so it takes the map's place.
+%! for c = {{30, 203, 29}, {30, 220, 30}, {10, 209, 29}, {10, 213, 30}, {10, 219, 30}}
+%!   [level, seed, want] = c{1}{:};
+%!   [correct, reported, info] = solve('view', seed, 'level', level);
+%!   assert(isequal([correct reported], [want want]), sprintf('%d degrees, seed %d', level, seed));
 %!   assert(info.model, 'epipolar');
 %! end
 
