@@ -85,15 +85,21 @@ inline uint64_t *&admittedBytes() {
   return sum;
 }
 
+// MemoryError for `what`, which needs `needed` bytes where `available`
+// were to be had: the one message of every refusal.
+[[noreturn]] inline void shortageError(const char *what, uint64_t needed, uint64_t available) {
+  char text[256];
+  memory_admission::describeShortage(what, needed, available, text, sizeof text);
+  memoryError(text);
+}
+
 inline void admitMemory(const WorkingSet &ws, const char *what) {
   const uint64_t bytes = ws.bytes();
   if (uint64_t *sum = admittedBytes()) *sum = memory_admission::sumOf(*sum, bytes);
   if (bytes < (uint64_t(1) << 26)) return;
   const uint64_t available = MemoryBudget().available();
   if (bytes <= available) return;
-  char text[256];
-  memory_admission::describeShortage(what, bytes, available, text, sizeof text);
-  memoryError(text);
+  shortageError(what, bytes, available);
 }
 
 // Notes `bytes` that a kernel admitted itself while it ran (a working set

@@ -227,12 +227,8 @@ py::tuple matchParticles(py::handle affinityIn, py::handle groups1In, py::handle
   });
   if (!finite) python_binding::valueError("badAffinity", "affinity must hold finite values only");
   python_binding::noteKernelAdmission(result.workingSet);  // it includes heldBytes
-  if (result.status == MatchStatus::outOfMemory) {
-    char text[256];
-    memory_admission::describeShortage("a run of this many particles", result.memoryNeeded, result.memoryAvailable,
-                                       text, sizeof text);
-    python_binding::raiseStatus(result.status, text);
-  }
+  if (result.status == MatchStatus::outOfMemory)
+    python_binding::shortageError("a run of this many particles", result.memoryNeeded, result.memoryAvailable);
   if (result.status == MatchStatus::missingGroup) {
     const int32_t at = result.missingGroupAt;
     python_binding::raiseStatus(result.status, "candidate " + std::to_string(at % n) + " belongs to no group of groups" +

@@ -115,11 +115,7 @@ py::tuple callEngine(py::handle Pin, py::handle Qin, py::handle sigma, py::handl
     case PointMatchStatus::ok: break;
     case PointMatchStatus::interrupted: interrupt.raise();
     case PointMatchStatus::outOfMemory:
-      if (r.memoryNeeded > 0) {
-        char text[256];
-        memory_admission::describeShortage("the affinity", r.memoryNeeded, r.memoryAvailable, text, sizeof text);
-        python_binding::memoryError(text);
-      }
+      if (r.memoryNeeded > 0) python_binding::shortageError("the affinity", r.memoryNeeded, r.memoryAvailable);
       python_binding::memoryError(pointMatchMessage(r.status));
     default:
       python_binding::valueError(pointMatchReason(r.status), r.detail.empty() ? pointMatchMessage(r.status) : r.detail);
