@@ -201,8 +201,18 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   uniform weights, the leading eigenvector and the result itself,
   %   chooses which (the line leaves a point a few partners, the pairs'
   %   agreement tells them apart); a matching so found that holds as many
-  %   matches and counts fewer false alarms replaces the result.  When no
-  %   model passes at all, the matchings are rated by their pairs of matches
+  %   matches and counts fewer false alarms replaces the result.  The
+  %   points the chosen result leaves free are then paired where chance
+  %   would hardly pair them: each free point of P is predicted by the
+  %   affine map of its six nearest matches and by the result's map (for a
+  %   similarity, affine or projective result), and a free point of P and
+  %   one of Q that are each other's nearest join when the free pairs
+  %   expected that close by chance (the predictions per point times the
+  %   free points of P times those of Q times the area of the disc of their
+  %   distance, over the area of Q's bounding box; the volume of the ball
+  %   and of the box in space) are below 1e-2 (a landmark off the surfaces
+  %   the others lie on misses the point a model puts it at by more than
+  %   the others do).  When no model passes at all, the matchings are rated by their pairs of matches
   %   instead: a pair agrees when its two distances differ by under 5% of
   %   their sum (at the median ratio of the matching's distances), and the
   %   rating is the log of the matchings of that size (C(N1, K) N2! / (N2 -

@@ -111,7 +111,15 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        distance from its lines, weighted by that distance, and projected
        ascent on the relative distortion at width 0.2 among those chooses
        which; the matching found replaces the result when it holds as many
-       matches and counts fewer false alarms.
+       matches and counts fewer false alarms.  The points the result leaves
+       free are then paired where chance would hardly pair them: each free
+       point of P predicted by the affine map of its six nearest matches
+       and by the result's map (a similarity, affine or projective result),
+       a free point of P and one of Q that are each other's nearest join
+       when the free pairs expected that close by chance (predictions per
+       point x free points of P x free points of Q x the disc of their
+       distance / the area of Q's box; ball and box volume in space) are
+       below 1e-2.
     6. With no model passing (after a second, finer scale search when the
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)

@@ -629,9 +629,17 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   RatedMatching &r = rated[chosen];
   out.model = r.model;
   out.map = r.map;
-  if (chosen == narrow) return;
-  out.x = std::move(r.x);
-  out.route = r.route;
+  if (chosen != narrow) {
+    out.x = std::move(r.x);
+    out.route = r.route;
+  }
+  // The points the result leaves free paired where its model or their
+  // neighbours put them and chance would hardly (a landmark off the
+  // surfaces the others lie on, which no model of the plane places).
+  const bool onMap = r.model != PositionModel::none && r.model != PositionModel::epipolar;
+  Matching completed = pairFreePoints(call.P(), call.Q(), out.x, onMap ? r.map : ModelMap());
+  if (chosen == narrow && completed.size() == out.x.size()) return;
+  out.x = std::move(completed);
   out.G = reportAffinity(call, out.x, out.G->scale);
 }
 

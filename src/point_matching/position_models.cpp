@@ -359,18 +359,19 @@ ModelMap fitModel(const std::vector<double> &X, const std::vector<double> &Y, in
   return T;
 }
 
-double localResidual(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d, int32_t r) {
-  if (k < kLeastLocalMatches) return std::numeric_limits<double>::infinity();
+bool localPrediction(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d,
+                     const double *p, int32_t skip, double *q) {
+  if (k - (skip >= 0 && skip < k ? 1 : 0) < kLocalNeighbours || k < kLeastLocalMatches) return false;
   std::vector<int32_t> order(k);
   std::vector<double> D2(k);
-  std::vector<double> Xn(static_cast<size_t>(kLocalNeighbours) * d), Yn(Xn.size()), q(d);
+  std::vector<double> Xn(static_cast<size_t>(kLocalNeighbours) * d), Yn(Xn.size());
   for (int32_t s = 0; s < k; ++s) {
     double e = 0.0;
     for (int32_t c = 0; c < d; ++c) {
-      const double t = X[static_cast<size_t>(r) * d + c] - X[static_cast<size_t>(s) * d + c];
+      const double t = p[c] - X[static_cast<size_t>(s) * d + c];
       e += t * t;
     }
-    D2[s] = s == r ? std::numeric_limits<double>::infinity() : e;
+    D2[s] = s == skip ? std::numeric_limits<double>::infinity() : e;
   }
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return D2[a] < D2[b]; });
@@ -380,8 +381,15 @@ double localResidual(const std::vector<double> &X, const std::vector<double> &Y,
       Yn[static_cast<size_t>(n) * d + c] = Y[static_cast<size_t>(order[n]) * d + c];
     }
   const ModelMap local = fitAffineMap(Xn, Yn, kLocalNeighbours, d);
-  if (!local.ok) return std::numeric_limits<double>::infinity();
-  local.apply(X.data() + static_cast<size_t>(r) * d, q.data());
+  if (!local.ok) return false;
+  local.apply(p, q);
+  return true;
+}
+
+double localResidual(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d, int32_t r) {
+  std::vector<double> q(d);
+  if (!localPrediction(X, Y, k, d, X.data() + static_cast<size_t>(r) * d, r, q.data()))
+    return std::numeric_limits<double>::infinity();
   double e = 0.0;
   for (int32_t c = 0; c < d; ++c) {
     const double t = q[c] - Y[static_cast<size_t>(r) * d + c];
@@ -461,6 +469,69 @@ PlacedMatching placeByModel(const PointRows &P, const PointRows &Q, Matching x, 
     gather(P, Q, out.x, X, Y);
     out.map = fitModel(X, Y, static_cast<int32_t>(out.x.size()), d, model);
   }
+  return out;
+}
+
+Matching pairFreePoints(const PointRows &P, const PointRows &Q, const Matching &x, const ModelMap &map) {
+  const int32_t d = P.dims, N1 = P.count, N2 = Q.count, K = static_cast<int32_t>(x.size());
+  std::vector<char> usedP(N1, 0), usedQ(N2, 0);
+  for (int32_t c : x) usedP[c / N2] = usedQ[c % N2] = 1;
+  std::vector<int32_t> freeP, freeQ;
+  for (int32_t i = 0; i < N1; ++i)
+    if (!usedP[i]) freeP.push_back(i);
+  for (int32_t j = 0; j < N2; ++j)
+    if (!usedQ[j]) freeQ.push_back(j);
+  const size_t np = freeP.size(), nq = freeQ.size();
+  if (np == 0 || nq == 0) return x;
+  std::vector<double> X, Y;
+  gather(P, Q, x, X, Y);
+  // Each free point of P predicted by the map and by its neighbours (a
+  // prediction that could not be made is infinite).
+  const int32_t predictions = map.ok ? 2 : 1;
+  std::vector<double> Z(np * predictions * d, std::numeric_limits<double>::infinity());
+  for (size_t a = 0; a < np; ++a) {
+    double *z = Z.data() + a * predictions * d;
+    if (!localPrediction(X, Y, K, d, P.row(freeP[a]), -1, z)) std::fill(z, z + d, std::numeric_limits<double>::infinity());
+    if (map.ok) map.apply(P.row(freeP[a]), z + d);
+  }
+  auto distance2 = [&](size_t a, size_t b) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int32_t k = 0; k < predictions; ++k) {
+      const double *z = Z.data() + (a * predictions + k) * d;
+      double e = 0.0;
+      for (int32_t c = 0; c < d; ++c) {
+        const double t = z[c] - Q.row(freeQ[b])[c];
+        e += t * t;
+      }
+      if (e < least) least = e;
+    }
+    return least;
+  };
+  std::vector<size_t> nearestQ(np, nq), nearestP(nq, np);
+  std::vector<double> leastQ(np, std::numeric_limits<double>::infinity()), leastP(nq, leastQ[0]);
+  for (size_t a = 0; a < np; ++a)
+    for (size_t b = 0; b < nq; ++b) {
+      const double e = distance2(a, b);
+      if (e < leastQ[a]) {
+        leastQ[a] = e;
+        nearestQ[a] = b;
+      }
+      if (e < leastP[b]) {
+        leastP[b] = e;
+        nearestP[b] = a;
+      }
+    }
+  const double volume = boxVolume(Q);
+  Matching out = x;
+  for (size_t a = 0; a < np; ++a) {
+    const size_t b = nearestQ[a];
+    if (b == nq || nearestP[b] != a) continue;
+    const double r2 = leastQ[a];
+    const double ball = d == 2 ? kPi * r2 : 4.0 / 3.0 * kPi * r2 * std::sqrt(r2);
+    if (predictions * static_cast<double>(np) * static_cast<double>(nq) * ball / volume < kFreePairRate)
+      out.push_back(freeP[a] * N2 + freeQ[b]);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -74,6 +74,11 @@ std::vector<double> localResiduals(const std::vector<double> &X, const std::vect
                                    int32_t d);
 // The same for match r alone.
 double localResidual(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d, int32_t r);
+// The local prediction q (d values) of a point p of P from the
+// kLocalNeighbours matches nearest to it, leaving out match `skip` (-1:
+// none); false where they fix no affine map or are too few.
+bool localPrediction(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d,
+                     const double *p, int32_t skip, double *q);
 
 // The orthogonal factor R = U V' of the d x d matrix M = U S V' (row-major,
 // d <= 3; reflections allowed) and the sum of its singular values; the
@@ -120,6 +125,22 @@ struct PlacedMatching {
 };
 PlacedMatching placeByModel(const PointRows &P, const PointRows &Q, Matching x, PositionModel model,
                             InterruptPoll &interrupt = InterruptPoll::never());
+
+// x with its free points paired where chance would hardly pair them: each
+// free point of P is predicted by the local affine map of its
+// kLocalNeighbours nearest matches of x and, when `map` is ok, by the map;
+// a free point of Q and a free point of P that are each other's nearest
+// (by the nearer of the predictions) are paired when the free pairs
+// expected that close by chance, the predictions per point times n_P n_Q
+// times the ball of their distance over the volume of Q's box, are below
+// kFreePairRate.  A model fits a change of view only so far: a landmark off
+// the surfaces that the others lie on misses the point the model puts it
+// at by more than the others do, while the few points left free rarely lie
+// that close by chance.  The rate is looser than the acceptance's: the
+// result already holds, and a chance pairing costs one match in a hundred
+// calls at most.
+constexpr double kFreePairRate = 1e-2;
+Matching pairFreePoints(const PointRows &P, const PointRows &Q, const Matching &x, const ModelMap &map);
 
 // The matches of a smooth warp kept around the chosen cut are those within
 // this many times the median residual inside it (a global model keeps

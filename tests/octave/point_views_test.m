@@ -111,6 +111,19 @@
 %! assert(median(off(pr.P(i, :), pr.Q(pr.truth(i(end:-1:1)), :))) > 0.1 * spread);
 
 %!test
+%! % A model fits a change only so far: one landmark lies farther from the
+%! % point the result's model puts it at than the others do, and the
+%! % result leaves it free; the free points left are so few that none lies
+%! % that near by chance, so it is paired.  Every problem here ends with all
+%! % its points matched, each right.
+%! for c = {{'affine', 202, {'level', 1}}, {'view', 208, {'level', 10}}, ...
+%!          {'view', 207, {'level', 30}}, {'nonrigid', 202, {'level', 0.75}}}
+%!   [family, seed, options] = c{1}{:};
+%!   [correct, reported, ~, pr] = solve(family, seed, options{:});
+%!   assert(isequal([correct reported], [pr.nInliers pr.nInliers]), sprintf('%s seed %d', family, seed));
+%! end
+
+%!test
 %! % A thin-plate warp whose affine part holds 26 or 27 of the 30 points:
 %! % a result under another model that keeps nearly all of them, holds
 %! % more and is rated with fewer false alarms replaces it, so all 30 are
@@ -124,13 +137,14 @@
 %! % Epipolar results that report every match right.  Two pictures 30
 %! % degrees apart whose epipolar result holds 21 right of 24 and 23 of 25:
 %! % found again among the partners near each point's line, the matching
-%! % holds 29 and all 30.  Two pictures 10 degrees apart, where a map of the
+%! % holds 29 and all 30 (the last point of the first paired where its
+%! % neighbours put it).  Two pictures 10 degrees apart, where a map of the
 %! % plane nearly holds: the map's result lets in a few partners near the
 %! % points it predicts (24 right of 29, 23 of 24, 18 of 24), while the
 %! % epipolar result holds as many matches and counts fewer false alarms
 %! % than the square of the fewest any map gives the map's correspondence,
 %! % so it takes the map's place.
-%! for c = {{30, 203, 29}, {30, 220, 30}, {10, 209, 29}, {10, 213, 30}, {10, 219, 30}}
+%! for c = {{30, 203, 30}, {30, 220, 30}, {10, 209, 29}, {10, 213, 30}, {10, 219, 30}}
 %!   [level, seed, want] = c{1}{:};
 %!   [correct, reported, info] = solve('view', seed, 'level', level);
 %!   assert(isequal([correct reported], [want want]), sprintf('%d degrees, seed %d', level, seed));
@@ -153,12 +167,13 @@
 %!test
 %! % Results are weighed against counts of their own kind.  Two pictures
 %! % 10 degrees apart: the epipolar result of 29 right matches takes the
-%! % place of the one confirmed from a similarity's 20.  A similarity with
+%! % place of the one confirmed from a similarity's 20 (and its last point
+%! % is then paired where its neighbours put it).  A similarity with
 %! % outliers in both sets (100 + 20, and 30 + 30): an epipolar result that
 %! % holds a few more matches, outliers paired along lines, never replaces
 %! % it, neither by holding more nor by counting fewer false alarms.
 %! [correct, reported, info] = solve('view', 216, 'level', 10);
-%! assert([correct reported], [29 29]);  assert(info.model, 'epipolar');
+%! assert([correct reported], [30 30]);  assert(info.model, 'epipolar');
 %! for c = {{5, 1, 100, 20, 98, 100}, {20, 1, 30, 30, 29, 30}}
 %!   [seed, index, inliers, outliers, least, most] = c{1}{:};
 %!   pr = demo_point_matching_problem(seed, index, 'inliers', inliers, 'outliers', outliers, 'noise', 0.02);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -161,6 +162,67 @@ TEST(PositionModels, RatingPassesARelatedMatchingAndPrefersTheRightModel) {
   if (similarity) {
     EXPECT_LT(similarity->x.size(), affine->x.size());
   }
+}
+
+TEST(PositionModels, FreePointsArePairedWhereChanceWouldHardlyPairThem) {
+  // 30 points under an affine map, 28 of them matched; point 3's partner
+  // lies off the map by `off`, point 7's exactly on it; Q may hold
+  // outliers spread over its box, which leave the free pairs likelier by
+  // chance.  The map given, or none (the local prediction alone).
+  struct Case {
+    const char *name;
+    double off;
+    int outliers;
+    bool withMap;
+    std::vector<int> added;  // rows of P paired, each to its own partner
+  };
+  const std::vector<Case> cases = {
+      {"both free points near their predictions", 0.01, 0, true, {3, 7}},
+      {"by the local prediction alone", 0.01, 0, false, {3, 7}},
+      {"one far off: as likely by chance", 0.2, 0, true, {7}},
+      {"outliers make the near miss likely by chance", 0.01, 30, true, {7}},
+  };
+  const std::vector<double> T = {1.2, 0.7, -0.3, 0.1, 0.6, 0.9, 0, 0, 1};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(17);
+    const std::vector<double> X = randomPoints(gen, 30, 2);
+    std::vector<double> Y = mapLiterally(T, X, 2);
+    Y[2 * 3] += c.off;
+    for (int k = 0; k < c.outliers; ++k) {
+      Y.push_back(-0.3 + 1.9 * std::uniform_real_distribution<double>(0.0, 1.0)(gen));
+      Y.push_back(0.9 + 0.7 * std::uniform_real_distribution<double>(0.0, 1.0)(gen));
+    }
+    const PointRows P = rowsOf(X, 2), Q = rowsOf(Y, 2);
+    const int32_t N2 = Q.count;
+    Matching x;
+    for (int i = 0; i < 30; ++i)
+      if (i != 3 && i != 7) x.push_back(i * N2 + i);
+    ModelMap map;
+    if (c.withMap) map = fitModel(X, mapLiterally(T, X, 2), 30, 2, PositionModel::affine);
+    Matching want = x;
+    for (int i : c.added) want.push_back(i * N2 + i);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(pairFreePoints(P, Q, x, map), want);
+  }
+  // Pairs are each other's nearest, so no point of Q is paired twice: point
+  // 3 of P moved next to point 7 predicts a point beside point 7's partner,
+  // its own partner far away; point 7 alone is paired.
+  std::mt19937 gen(19);
+  std::vector<double> X = randomPoints(gen, 30, 2);
+  X[2 * 3] = X[2 * 7] + 0.005;
+  X[2 * 3 + 1] = X[2 * 7 + 1];
+  std::vector<double> Y = mapLiterally(T, X, 2);
+  Y[2 * 3] = Y[2 * 3 + 1] = 10.0;
+  const PointRows P = rowsOf(X, 2), Q = rowsOf(Y, 2);
+  const int32_t N2 = Q.count;
+  Matching x;
+  for (int i = 0; i < 30; ++i)
+    if (i != 3 && i != 7) x.push_back(i * N2 + i);
+  Matching want = x;
+  want.push_back(7 * N2 + 7);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(pairFreePoints(P, Q, x, fitModel(X, Y, 30, 2, PositionModel::affine)), want);
 }
 
 TEST(PositionModels, UnrelatedSetsDoNotPassUnderAnyModel) {
