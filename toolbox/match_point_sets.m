@@ -212,7 +212,9 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   distance, over the area of Q's bounding box; the volume of the ball
   %   and of the box in space) are below 1e-2 (a landmark off the surfaces
   %   the others lie on misses the point a model puts it at by more than
-  %   the others do).  When no model passes at all, the matchings are rated by their pairs of matches
+  %   the others do); the two replacements by the square of the own count
+  %   above weigh each result with its free points so paired.  When no
+  %   model passes at all, the matchings are rated by their pairs of matches
   %   instead: a pair agrees when its two distances differ by under 5% of
   %   their sum (at the median ratio of the matching's distances), and the
   %   rating is the log of the matchings of that size (C(N1, K) N2! / (N2 -

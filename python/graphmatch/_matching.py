@@ -119,7 +119,8 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        when the free pairs expected that close by chance (predictions per
        point x free points of P x free points of Q x the disc of their
        distance / the area of Q's box; ball and box volume in space) are
-       below 1e-2.
+       below 1e-2; the two replacements by the square of the own count
+       above weigh each result with its free points so paired.
     6. With no model passing (after a second, finer scale search when the
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)

@@ -497,6 +497,14 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
         own = std::min(own, rated[k].logNfa);
     return own;
   };
+  // The weight a result holds once the points it leaves free are paired
+  // where its model or their neighbours put them (as the reported result
+  // is): a result that fits better may leave a point or two free that the
+  // pairing takes back.
+  auto completedWeight = [&](const RatedMatching &r) {
+    const bool onMap = r.model != PositionModel::none && r.model != PositionModel::epipolar;
+    return weightOf(pairFreePoints(call.P(), call.Q(), r.x, onMap ? r.map : ModelMap()));
+  };
   RatedMatching epipolar;
   epipolar.logNfa = std::numeric_limits<double>::infinity();
   if (d == 2 && (chosen >= 0 || last)) {
@@ -516,7 +524,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     // map's of the same hundred where the map holds, chance pairings along
     // the lines among them.
     if (chosen >= 0 && epipolar.logNfa < level && epipolar.logNfa < kOwnCountPower * ownCount(chosen) &&
-        weightOf(epipolar.x) >= weight(chosen)) {
+        completedWeight(epipolar) >= completedWeight(rated[chosen])) {
       rated.push_back(epipolar);
       chosen = static_cast<int32_t>(rated.size()) - 1;
     } else if (epipolar.logNfa < level && (chosen < 0 || epipolar.logNfa < rated[chosen].logNfa) &&
@@ -562,11 +570,11 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // kept at its narrow width where an affine map holds them all, a
   // confirmed epipolar result whose core was wrong).
   if (chosen >= 0) {
-    const double own = ownCount(chosen);
+    const double own = ownCount(chosen), held = completedWeight(rated[chosen]);
     int32_t stronger = -1;
     for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
-      if (rated[k].logNfa < level && sameKind(k, chosen) && weight(k) >= weight(chosen) &&
-          rated[k].logNfa < kOwnCountPower * own && (stronger < 0 || rated[k].logNfa < rated[stronger].logNfa))
+      if (rated[k].logNfa < level && sameKind(k, chosen) && rated[k].logNfa < kOwnCountPower * own &&
+          (stronger < 0 || rated[k].logNfa < rated[stronger].logNfa) && completedWeight(rated[k]) >= held)
         stronger = k;
     if (stronger >= 0) chosen = stronger;
   }
