@@ -206,12 +206,13 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   would hardly pair them: each free point of P is predicted by the
   %   affine map of its six nearest matches and by the result's map (for a
   %   similarity, affine or projective result), and a free point of P and
-  %   one of Q that are each other's nearest join when the free pairs
-  %   expected that close by chance (the predictions per point times the
-  %   free points of P times those of Q times the area of the disc of their
-  %   distance, over the area of Q's bounding box; the volume of the ball
-  %   and of the box in space) are below 1e-2 (a landmark off the surfaces
-  %   the others lie on misses the point a model puts it at by more than
+  %   one of Q that are each other's nearest make a pair; were the n_Q free
+  %   points of Q uniform over Q's box, a free point of P would find one
+  %   within t of a prediction with chance p(t) = (predictions per point)
+  %   n_Q pi t^2 / (the box's area; ball and volume in space), and the k
+  %   nearest pairs join for the largest k whose count n_P P(Bin(n_P,
+  %   p(t_k)) >= k) is below 1e-2 (a landmark off the surfaces the others
+  %   lie on misses the point a model puts it at by more than
   %   the others do); the two replacements by the square of the own count
   %   above weigh each result with its free points so paired.  When no
   %   model passes at all, the matchings are rated by their pairs of matches

@@ -115,10 +115,10 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        free are then paired where chance would hardly pair them: each free
        point of P predicted by the affine map of its six nearest matches
        and by the result's map (a similarity, affine or projective result),
-       a free point of P and one of Q that are each other's nearest join
-       when the free pairs expected that close by chance (predictions per
-       point x free points of P x free points of Q x the disc of their
-       distance / the area of Q's box; ball and box volume in space) are
+       a free point of P and one of Q that are each other's nearest make a
+       pair; with p(t) = predictions per point x n_Q x pi t^2 / the area of
+       Q's box (ball and volume in space), the k nearest pairs join for the
+       largest k whose count n_P P(Bin(n_P, p(t_k)) >= k) is
        below 1e-2; the two replacements by the square of the own count
        above weigh each result with its free points so paired.
     6. With no model passing (after a second, finer scale search when the

@@ -521,16 +521,27 @@ Matching pairFreePoints(const PointRows &P, const PointRows &Q, const Matching &
         nearestP[b] = a;
       }
     }
+  // The pairs that are each other's nearest, nearest first, and the
+  // number of false alarms of the k nearest: were the free points of Q
+  // spread uniformly over Q's box, each free point of P would find one
+  // within t of a prediction with chance p(t) = predictions n_Q ball(t) /
+  // volume, and k of the n_P within t_k with the binomial tail; the most
+  // pairs whose count is below kFreePairRate are paired.
+  std::vector<size_t> mutual;
+  for (size_t a = 0; a < np; ++a)
+    if (nearestQ[a] < nq && nearestP[nearestQ[a]] == a) mutual.push_back(a);
+  std::stable_sort(mutual.begin(), mutual.end(), [&](size_t a, size_t b) { return leastQ[a] < leastQ[b]; });
   const double volume = boxVolume(Q);
-  Matching out = x;
-  for (size_t a = 0; a < np; ++a) {
-    const size_t b = nearestQ[a];
-    if (b == nq || nearestP[b] != a) continue;
-    const double r2 = leastQ[a];
-    const double ball = d == 2 ? kPi * r2 : 4.0 / 3.0 * kPi * r2 * std::sqrt(r2);
-    if (predictions * static_cast<double>(np) * static_cast<double>(nq) * ball / volume < kFreePairRate)
-      out.push_back(freeP[a] * N2 + freeQ[b]);
+  size_t paired = 0;
+  for (size_t k = 1; k <= mutual.size(); ++k) {
+    const double t = std::sqrt(leastQ[mutual[k - 1]]);
+    const double p = std::min(1.0, predictions * static_cast<double>(nq) * ballVolume(d, t) / volume);
+    const double count = std::log(static_cast<double>(np)) +
+                         logBinomialTail(static_cast<int32_t>(np), p, static_cast<int32_t>(k));
+    if (count < std::log(kFreePairRate)) paired = k;
   }
+  Matching out = x;
+  for (size_t k = 0; k < paired; ++k) out.push_back(freeP[mutual[k]] * N2 + freeQ[nearestQ[mutual[k]]]);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -128,12 +128,13 @@ PlacedMatching placeByModel(const PointRows &P, const PointRows &Q, Matching x, 
 
 // x with its free points paired where chance would hardly pair them: each
 // free point of P is predicted by the local affine map of its
-// kLocalNeighbours nearest matches of x and, when `map` is ok, by the map;
-// a free point of Q and a free point of P that are each other's nearest
-// (by the nearer of the predictions) are paired when the free pairs
-// expected that close by chance, the predictions per point times n_P n_Q
-// times the ball of their distance over the volume of Q's box, are below
-// kFreePairRate.  A model fits a change of view only so far: a landmark off
+// kLocalNeighbours nearest matches of x and, when `map` is ok, by the map,
+// and a free point of P and one of Q that are each other's nearest (by the
+// nearer prediction) make a pair.  Were the n_Q free points of Q spread
+// uniformly over Q's box, a free point of P would find one within t of a
+// prediction with chance p(t) = (predictions per point) n_Q ball(t) /
+// volume; the k nearest pairs are kept for the largest k whose number of
+// false alarms, n_P P(Bin(n_P, p(t_k)) >= k), is below kFreePairRate.  A model fits a change of view only so far: a landmark off
 // the surfaces that the others lie on misses the point the model puts it
 // at by more than the others do, while the few points left free rarely lie
 // that close by chance.  The rate is looser than the acceptance's: the

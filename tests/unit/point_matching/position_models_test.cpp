@@ -165,22 +165,24 @@ TEST(PositionModels, RatingPassesARelatedMatchingAndPrefersTheRightModel) {
 }
 
 TEST(PositionModels, FreePointsArePairedWhereChanceWouldHardlyPairThem) {
-  // 30 points under an affine map, 28 of them matched; point 3's partner
-  // lies off the map by `off`, point 7's exactly on it; Q may hold
+  // 30 points under an affine map, 28 of them matched; the partners of the
+  // free points 3 and 7 lie off the map by off3 and off7; Q may hold
   // outliers spread over its box, which leave the free pairs likelier by
-  // chance.  The map given, or none (the local prediction alone).
+  // chance.  The map given, or none (the local prediction alone).  Two near
+  // misses together are less likely by chance than either alone.
   struct Case {
     const char *name;
-    double off;
+    double off3, off7;
     int outliers;
     bool withMap;
     std::vector<int> added;  // rows of P paired, each to its own partner
   };
   const std::vector<Case> cases = {
-      {"both free points near their predictions", 0.01, 0, true, {3, 7}},
-      {"by the local prediction alone", 0.01, 0, false, {3, 7}},
-      {"one far off: as likely by chance", 0.2, 0, true, {7}},
-      {"outliers make the near miss likely by chance", 0.01, 30, true, {7}},
+      {"both free points near their predictions", 0.01, 0.0, 0, true, {3, 7}},
+      {"by the local prediction alone", 0.01, 0.0, 0, false, {3, 7}},
+      {"two near misses, together beyond chance", 0.04, 0.04, 0, true, {3, 7}},
+      {"one far off: as likely by chance", 0.2, 0.0, 0, true, {7}},
+      {"outliers make the near miss likely by chance", 0.04, 0.0, 30, true, {7}},
   };
   const std::vector<double> T = {1.2, 0.7, -0.3, 0.1, 0.6, 0.9, 0, 0, 1};
   for (const Case &c : cases) {
@@ -188,7 +190,8 @@ TEST(PositionModels, FreePointsArePairedWhereChanceWouldHardlyPairThem) {
     std::mt19937 gen(17);
     const std::vector<double> X = randomPoints(gen, 30, 2);
     std::vector<double> Y = mapLiterally(T, X, 2);
-    Y[2 * 3] += c.off;
+    Y[2 * 3] += c.off3;
+    Y[2 * 7 + 1] += c.off7;
     for (int k = 0; k < c.outliers; ++k) {
       Y.push_back(-0.3 + 1.9 * std::uniform_real_distribution<double>(0.0, 1.0)(gen));
       Y.push_back(0.9 + 0.7 * std::uniform_real_distribution<double>(0.0, 1.0)(gen));
