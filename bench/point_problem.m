@@ -21,6 +21,10 @@ function pr = point_problem(family, seed, varargin)
   %                   2 degrees of each other); P and Q are
   %                   the two projections of the landmarks on the surfaces
   %                   that face both cameras (seen in both pictures);
+  %                   with 'object' 'house', the landmarks are corners of
+  %                   a building instead: of its walls, of the two ends of
+  %                   its gable roof's ridge and of rectangular windows on
+  %                   its walls (repeated shapes, as on real buildings);
   %     'nonrigid'    a thin-plate warp of the unit square through 9 control
   %                   points moved by Gaussian steps of level x 0.12 (level
   %                   0..1 the bending), after a random similarity;
@@ -43,12 +47,14 @@ function pr = point_problem(family, seed, varargin)
   %     'scale'      Q's overall scale for 'similarity' [1]
   %     'dim'        2, or 3 for 'similarity' and 'affine' in 3-D (a random
   %                  rotation, or linear map, in three dimensions) [2]
+  %     'object'     for 'view': 'any' (a box, a cylinder or three blobs,
+  %                  chosen by the seed) or 'house' ['any']
   %
   %   pr  struct: P (N1 x d), Q (N2 x d), truth (N1 x 1: the row of Q that
   %       matches row i of P, 0 for a point of P without partner), nInliers
   %       (the points of P with a partner), family, level.
   opts = struct('inliers', 30, 'keepP', [], 'outliersP', 0, 'outliersQ', 0, 'noise', 0.01, ...
-                'level', [], 'scale', 1, 'dim', 2);
+                'level', [], 'scale', 1, 'dim', 2, 'object', 'any');
   for k = 1:2:numel(varargin)
     if ~isfield(opts, varargin{k})
       error('point_problem:badOption', 'unknown option "%s"', varargin{k});
@@ -82,7 +88,14 @@ function pr = point_problem(family, seed, varargin)
       if isempty(level)
         level = 30;
       end
-      [X, Y] = twoViews(randi(3), n, level);
+      if strcmp(opts.object, 'house')
+        shape = 4;
+      elseif strcmp(opts.object, 'any')
+        shape = randi(3);
+      else
+        error('point_problem:badObject', 'unknown object "%s"', opts.object);
+      end
+      [X, Y] = twoViews(shape, n, level);
     case 'nonrigid'
       if isempty(level)
         level = 0.5;
@@ -154,8 +167,9 @@ function A = affineMap(d, level)
 end
 
 % Points and their outward normals on the surface of a box (1), a
-% cylinder (2) or three blobs (3), about unit size, as rows (x, y across,
-% z up), 40 n of them to choose the visible ones from.
+% cylinder (2), three blobs (3) or a house (4: corners only), about unit
+% size, as rows (x, y across, z up), 40 n of them (the house: 3 n) to
+% choose the visible ones from.
 function [W, N] = objectSurface(n, shape)
   many = 40 * n;
   switch shape
@@ -184,9 +198,47 @@ function [W, N] = objectSurface(n, shape)
       N = randn(many, 3);
       N = N ./ sqrt(sum(N .^ 2, 2));
       W = centres(owner, :) + 0.3 * N;
+    case 4
+      [W, N] = houseCorners(3 * n);
   end
   centre = mean(W, 1);
   W = W - centre;
+end
+
+% At least k corners of a house, in random order, with the outward normals
+% of the surfaces they lie on: the 8 corners of its walls (a box of random
+% sides; normals along the diagonals), the two ends of its roof's ridge,
+% and the 4 corners of each of as many windows as it takes, rectangles of
+% random size placed at random on the four walls.
+function [W, N] = houseCorners(k)
+  sides = [1.2 0.8 0.7] .* (0.8 + 0.4 * rand(1, 3));
+  ridge = 0.4 * (0.6 + 0.8 * rand());
+  [sx, sy, sz] = ndgrid([-1 1], [-1 1], [0 1]);
+  W = [sx(:) * sides(1) / 2, sy(:) * sides(2) / 2, sz(:) * sides(3); ...
+       -sides(1) / 2, 0, sides(3) + ridge; sides(1) / 2, 0, sides(3) + ridge];
+  N = [[sx(:), sy(:)] / sqrt(2), zeros(8, 1); -1 0 1; 1 0 1];
+  N(9:10, :) = N(9:10, :) / sqrt(2);
+  while rows(W) < k
+    wall = randi(4);
+    w = 0.08 + 0.1 * rand();
+    h = 0.08 + 0.12 * rand();
+    % Walls 1 and 2 face along x, 3 and 4 along y; u runs along the wall.
+    along = 1 + (wall > 2);
+    side = 2 * mod(wall, 2) - 1;
+    u = (rand() - 0.5) * (sides(3 - along) - 2 * w);
+    z = 0.1 + rand() * (sides(3) - h - 0.15);
+    C = zeros(4, 3);
+    C(:, 3 - along) = u + [-1; 1; -1; 1] * w / 2;
+    C(:, along) = side * sides(along) / 2;
+    C(:, 3) = z + [0; 0; 1; 1] * h;
+    normal = zeros(1, 3);
+    normal(along) = side;
+    W = [W; C];
+    N = [N; repmat(normal, 4, 1)];
+  end
+  order = randperm(rows(W));
+  W = W(order, :);
+  N = N(order, :);
 end
 
 % n landmarks of the object seen in two pictures: from a camera at azimuth

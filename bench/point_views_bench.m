@@ -3,7 +3,9 @@
 % kernel (every pair an edge, exp(-(d_ij - d_ab)^2 / s^2), s = 0.6 x the
 % spread) and on match_point_sets's own affinity, over the families of
 % point_problem: views of a 3-D object from a camera turned by 0-90
-% degrees, affine maps, thin-plate warps, similarities; each with all 30
+% degrees, views of a house's corners (walls, roof, windows: repeated
+% shapes) turned by 0-30 degrees, affine maps, thin-plate warps,
+% similarities; each with all 30
 % points of P or 20 of them against Q's 30, some with outliers; then
 % unrelated sets, where no match is the right answer.
 % Per cell: accuracy mean / min, precision mean, time mean.
@@ -22,7 +24,7 @@ firstSeed = 1;
 if ~isempty(getenv('POINT_VIEWS_FIRST_SEED'))
   firstSeed = str2double(getenv('POINT_VIEWS_FIRST_SEED'));
 end
-families = {'view', 'affine', 'nonrigid', 'similarity', 'outliers', 'unrelated'};
+families = {'view', 'house', 'affine', 'nonrigid', 'similarity', 'outliers', 'unrelated'};
 if ~isempty(getenv('POINT_VIEWS_FAMILIES'))
   families = strsplit(strtrim(getenv('POINT_VIEWS_FAMILIES')));
 end
@@ -47,6 +49,10 @@ for sizes = {{'30 vs 30', {}}, {'20 vs 30', {'keepP', 20}}}
                           [{'noise', 0.02, 'scale', 1.5}, sizes{1}{2}], 'similarity'};
   settings(end + 1, :) = {sprintf('%s, +10 each', sizes{1}{1}), 'similarity', ...
                           [{'noise', 0.02, 'outliersP', 10, 'outliersQ', 10}, sizes{1}{2}], 'similarity'};
+  for angle = 0:10:30
+    settings(end + 1, :) = {sprintf('house %s, %2d deg', sizes{1}{1}, angle), 'view', ...
+                            [{'level', angle, 'object', 'house'}, sizes{1}{2}], 'house'};
+  end
   settings(end + 1, :) = {sprintf('view 30 deg %s, +10 in Q', sizes{1}{1}), 'view', ...
                           [{'level', 30, 'outliersQ', 10}, sizes{1}{2}], 'outliers'};
   settings(end + 1, :) = {sprintf('affine 0.5 %s, +10 each', sizes{1}{1}), 'affine', ...

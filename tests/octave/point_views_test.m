@@ -42,6 +42,12 @@
 %! assert(max(d) < 0.15 * mean(std(v.P, 1, 1)) * 10);
 %! u = point_problem('unrelated', 1);
 %! assert(all(u.truth == 0) && u.nInliers == 0);
+%! % A house's corners replay too, and also nearly agree at 0 degrees.
+%! h = point_problem('view', 3, 'level', 0, 'noise', 0, 'object', 'house');
+%! assert(isequal(h, point_problem('view', 3, 'level', 0, 'noise', 0, 'object', 'house')));
+%! d = sqrt(sum((h.P - h.Q(h.truth, :)) .^ 2, 2));
+%! assert(size(h.P), [30 2]);  assert(max(d) < 1.5 * mean(std(h.P, 1, 1)));
+%! assert(error_ids({@() point_problem('view', 1, 'object', 'castle')}), {'point_problem:badObject'});
 
 %!test
 %! % Floors per family, 30 vs 30 and 20 vs 30: most points right, and the
@@ -59,6 +65,21 @@
 %!     assert(correct / pr.nInliers >= cases{k, 3}, ['accuracy: ' where]);
 %!     assert(correct / max(reported, 1) >= 0.9, ['precision: ' where]);
 %!   end
+%! end
+
+%!test
+%! % A house's corners seen 10 degrees apart, 30 and 20 of them against 30:
+%! % windows repeat the same shape along the walls, at the same heights
+%! % (so along the same epipolar lines), yet most points are right and the
+%! % matches reported mostly right.
+%! for keep = [30 20]
+%!   right = 0;  reported = 0;  inliers = 0;
+%!   for seed = 101:104
+%!     [c, r, ~, pr] = solve('view', seed, 'level', 10, 'object', 'house', 'keepP', keep);
+%!     right += c;  reported += r;  inliers += pr.nInliers;
+%!   end
+%!   assert(right / inliers >= 0.85, sprintf('accuracy, %d vs 30', keep));
+%!   assert(right / reported >= 0.9, sprintf('precision, %d vs 30', keep));
 %! end
 
 %!test
