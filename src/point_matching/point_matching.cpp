@@ -646,9 +646,9 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // surfaces the others lie on, which no model of the plane places).
   const bool onMap = r.model != PositionModel::none && r.model != PositionModel::epipolar;
   Matching completed = pairFreePoints(call.P(), call.Q(), out.x, onMap ? r.map : ModelMap());
-  if (chosen == narrow && completed.size() == out.x.size()) return;
   out.x = std::move(completed);
-  out.G = reportAffinity(call, out.x, out.G->scale);
+  // The pipeline's own result keeps the affinity it was found on.
+  if (chosen != narrow) out.G = reportAffinity(call, out.x, out.G->scale);
 }
 
 Outcome runAuto(const Call &call, std::unique_ptr<Affinity> G0, const Matching &searchStart,

@@ -485,13 +485,13 @@ Matching pairFreePoints(const PointRows &P, const PointRows &Q, const Matching &
   if (np == 0 || nq == 0) return x;
   std::vector<double> X, Y;
   gather(P, Q, x, X, Y);
-  // Each free point of P predicted by the map and by its neighbours (a
-  // prediction that could not be made is infinite).
+  // Each free point of P predicted by its neighbours and by the map (a
+  // prediction that could not be made stays infinite).
   const int32_t predictions = map.ok ? 2 : 1;
   std::vector<double> Z(np * predictions * d, std::numeric_limits<double>::infinity());
   for (size_t a = 0; a < np; ++a) {
     double *z = Z.data() + a * predictions * d;
-    if (!localPrediction(X, Y, K, d, P.row(freeP[a]), -1, z)) std::fill(z, z + d, std::numeric_limits<double>::infinity());
+    localPrediction(X, Y, K, d, P.row(freeP[a]), -1, z);
     if (map.ok) map.apply(P.row(freeP[a]), z + d);
   }
   auto distance2 = [&](size_t a, size_t b) {

@@ -76,7 +76,7 @@ std::vector<double> localResiduals(const std::vector<double> &X, const std::vect
 double localResidual(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d, int32_t r);
 // The local prediction q (d values) of a point p of P from the
 // kLocalNeighbours matches nearest to it, leaving out match `skip` (-1:
-// none); false where they fix no affine map or are too few.
+// none); false (q untouched) where they fix no affine map or are too few.
 bool localPrediction(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d,
                      const double *p, int32_t skip, double *q);
 
@@ -134,12 +134,12 @@ PlacedMatching placeByModel(const PointRows &P, const PointRows &Q, Matching x, 
 // uniformly over Q's box, a free point of P would find one within t of a
 // prediction with chance p(t) = (predictions per point) n_Q ball(t) /
 // volume; the k nearest pairs are kept for the largest k whose number of
-// false alarms, n_P P(Bin(n_P, p(t_k)) >= k), is below kFreePairRate.  A model fits a change of view only so far: a landmark off
-// the surfaces that the others lie on misses the point the model puts it
-// at by more than the others do, while the few points left free rarely lie
-// that close by chance.  The rate is looser than the acceptance's: the
-// result already holds, and a chance pairing costs one match in a hundred
-// calls at most.
+// false alarms, n_P P(Bin(n_P, p(t_k)) >= k), is below kFreePairRate.  A
+// model fits a change of view only so far: a landmark off the surfaces
+// that the others lie on misses the point the model puts it at by more
+// than the others do, while the few points left free rarely lie that close
+// by chance.  The rate is looser than the acceptance's: the result already
+// holds, and a chance pairing costs one match in a hundred calls at most.
 constexpr double kFreePairRate = 1e-2;
 Matching pairFreePoints(const PointRows &P, const PointRows &Q, const Matching &x, const ModelMap &map);
 
