@@ -155,9 +155,11 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   the chosen cut, or within 3 (for 'none' 5) times the median residual
   %   of those inside it, are kept.  Of the results below 1e-3 false alarms,
   %   the second pass kept above stays when it has at least 0.9 of the most
-  %   matches of a global model; otherwise the global result with the most
-  %   matches (the fewest false alarms among equals) is taken, and a
-  %   'none' result replaces it when it has over 4/3 as many matches.  In
+  %   matches of a global model (unless that result holds as many matches
+  %   and counts 1000 times fewer false alarms); otherwise the global result
+  %   with the most matches (the fewest false alarms among equals) is
+  %   taken, and a 'none' result replaces it when it has over 4/3 as many
+  %   matches.  In
   %   the plane, every matching found is also rated under the epipolar model
   %   of two pictures of a solid scene (points at different depths follow no
   %   map of the plane, but each lies on the line that the fundamental

@@ -85,8 +85,9 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        the model's minimal matches, of the count of matches and of the
        results compared would give).  Of those below 1e-3, the pipeline's
        result when it has at least 0.9 of the most matches of a global
-       model, otherwise the global result with the most matches; a 'none'
-       result replaces it with over 4/3 as many.
+       model (unless that result holds as many and counts 1000 times fewer
+       false alarms), otherwise the global result with the most matches; a
+       'none' result replaces it with over 4/3 as many.
     5. In the plane, the epipolar model of two pictures of a solid scene:
        each matching's fundamental matrix (normalised eight-point method,
        refitted robustly, and the seven-point method on 100 samples of

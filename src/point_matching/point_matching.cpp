@@ -407,7 +407,10 @@ std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, do
 // under every position model, the pipeline's own result (already placed by
 // its similarity) as it stands, each count carrying the choice among all of
 // them.  Of those below kFalseMatchRate false alarms: the pipeline's result
-// when it is within kNarrowShare of the most matches of a global model,
+// when it is within kNarrowShare of the most matches of a global model
+// (unless that result holds as many and counts kFalseMatchRate times its
+// false alarms or fewer: a similarity kept at its narrow width that took a
+// wrong partner or two where an affine or projective map holds them all),
 // otherwise the global result with the most matches (the fewest false
 // alarms among equals); a smooth warp's result replaces it when the global
 // one has fewer than kWarpShare of its matches.  In the plane an epipolar
@@ -454,7 +457,10 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     if (better(k, best)) best = k;
   }
   int32_t chosen = global;
-  if (narrow >= 0 && rated[narrow].logNfa < level && weight(narrow) >= kNarrowShare * weight(global)) chosen = narrow;
+  if (narrow >= 0 && rated[narrow].logNfa < level && weight(narrow) >= kNarrowShare * weight(global) &&
+      !(global >= 0 && weight(global) >= weight(narrow) &&
+        rated[global].logNfa < rated[narrow].logNfa + std::log(kFalseMatchRate)))
+    chosen = narrow;
   if (warp >= 0 && (chosen < 0 || kWarpShare * weight(warp) > weight(chosen))) chosen = warp;
   // Two pictures of a solid scene: the candidate matchings rated under the
   // epipolar model, the best of them replacing the chosen result when that

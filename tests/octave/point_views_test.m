@@ -145,6 +145,18 @@
 %! end
 
 %!test
+%! % 20 points against 30, a small change: the similarity kept at its
+%! % narrow width takes a wrong partner (19 right of 20), where an affine or
+%! % projective map holds all 20 and counts over a thousand times fewer
+%! % false alarms, so the map's result is reported.
+%! for c = {{'affine', 216, {'level', 0.25}}, {'view', 201, {'level', 10}}}
+%!   [family, seed, options] = c{1}{:};
+%!   [correct, reported, info] = solve(family, seed, options{:}, 'keepP', 20);
+%!   assert(isequal([correct reported], [20 20]), sprintf('%s seed %d', family, seed));
+%!   assert(any(strcmp(info.model, {'affine', 'projective'})), sprintf('%s seed %d', family, seed));
+%! end
+
+%!test
 %! % A thin-plate warp whose affine part holds 26 or 27 of the 30 points:
 %! % a result under another model that keeps nearly all of them, holds
 %! % more and is rated with fewer false alarms replaces it, so all 30 are
