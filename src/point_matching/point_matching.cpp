@@ -503,14 +503,16 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
         own = std::min(own, rated[k].logNfa);
     return own;
   };
-  // The weight a result holds once the points it leaves free are paired
-  // where its model or their neighbours put them (as the reported result
-  // is): a result that fits better may leave a point or two free that the
-  // pairing takes back.
-  auto completedWeight = [&](const RatedMatching &r) {
+  // x (a result r's matches) with the points it leaves free paired where
+  // r's map (a similarity, affine or projective one) or their neighbours
+  // put them and chance would hardly; and the weight a result holds so (as
+  // the reported result is): a result that fits better may leave a point or
+  // two free that the pairing takes back.
+  auto freePointsPaired = [&](const RatedMatching &r, const Matching &x) {
     const bool onMap = r.model != PositionModel::none && r.model != PositionModel::epipolar;
-    return weightOf(pairFreePoints(call.P(), call.Q(), r.x, onMap ? r.map : ModelMap()));
+    return pairFreePoints(call.P(), call.Q(), x, onMap ? r.map : ModelMap());
   };
+  auto completedWeight = [&](const RatedMatching &r) { return weightOf(freePointsPaired(r, r.x)); };
   RatedMatching epipolar;
   epipolar.logNfa = std::numeric_limits<double>::infinity();
   if (d == 2 && (chosen >= 0 || last)) {
@@ -647,12 +649,9 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     out.x = std::move(r.x);
     out.route = r.route;
   }
-  // The points the result leaves free paired where its model or their
-  // neighbours put them and chance would hardly (a landmark off the
-  // surfaces the others lie on, which no model of the plane places).
-  const bool onMap = r.model != PositionModel::none && r.model != PositionModel::epipolar;
-  Matching completed = pairFreePoints(call.P(), call.Q(), out.x, onMap ? r.map : ModelMap());
-  out.x = std::move(completed);
+  // A landmark off the surfaces the others lie on, which no model of the
+  // plane places, is paired where its neighbours put it.
+  out.x = freePointsPaired(r, out.x);
   // The pipeline's own result keeps the affinity it was found on.
   if (chosen != narrow) out.G = reportAffinity(call, out.x, out.G->scale);
 }
