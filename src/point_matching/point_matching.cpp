@@ -361,11 +361,14 @@ Matching confirmedByCore(const PointRows &P, const PointRows &Q, const Matching 
   Matching out = core;
   for (int32_t c : wider) {
     if (usedP[c / N2] || usedQ[c % N2]) continue;
-    std::vector<double> Xe = X, Ye = Y;
-    Xe.insert(Xe.end(), P.row(c / N2), P.row(c / N2) + d);
-    Ye.insert(Ye.end(), Q.row(c % N2), Q.row(c % N2) + d);
     const std::vector<double> p(P.row(c / N2), P.row(c / N2) + d), q(Q.row(c % N2), Q.row(c % N2) + d);
-    const bool local = localResidual(Xe, Ye, K + 1, d, K) <= limit;
+    std::vector<double> z(d);
+    bool local = localPrediction(X, Y, K, d, p.data(), -1, z.data());
+    if (local) {
+      double e = 0.0;
+      for (int32_t k = 0; k < d; ++k) e += (z[k] - q[k]) * (z[k] - q[k]);
+      local = std::sqrt(e) <= limit;
+    }
     const bool line = F.ok && epipolarDistances(F, p, q, 1)[0] <= lineLimit;
     if (coreOnMap ? local && line : local || line) out.push_back(c);
   }
@@ -458,8 +461,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   }
   int32_t chosen = global;
   if (narrow >= 0 && rated[narrow].logNfa < level && weight(narrow) >= kNarrowShare * weight(global) &&
-      !(global >= 0 && weight(global) >= weight(narrow) &&
-        rated[global].logNfa < rated[narrow].logNfa + std::log(kFalseMatchRate)))
+      !(weight(global) >= weight(narrow) && rated[global].logNfa < rated[narrow].logNfa + std::log(kFalseMatchRate)))
     chosen = narrow;
   if (warp >= 0 && (chosen < 0 || kWarpShare * weight(warp) > weight(chosen))) chosen = warp;
   // Two pictures of a solid scene: the candidate matchings rated under the

@@ -361,7 +361,9 @@ ModelMap fitModel(const std::vector<double> &X, const std::vector<double> &Y, in
 
 bool localPrediction(const std::vector<double> &X, const std::vector<double> &Y, int32_t k, int32_t d,
                      const double *p, int32_t skip, double *q) {
-  if (k - (skip >= 0 && skip < k ? 1 : 0) < kLocalNeighbours || k < kLeastLocalMatches) return false;
+  // kLeastLocalMatches leaves kLocalNeighbours others even without `skip`.
+  static_assert(kLeastLocalMatches > kLocalNeighbours, "a local fit needs its neighbours");
+  if (k < kLeastLocalMatches) return false;
   std::vector<int32_t> order(k);
   std::vector<double> D2(k);
   std::vector<double> Xn(static_cast<size_t>(kLocalNeighbours) * d), Yn(Xn.size());
