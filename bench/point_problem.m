@@ -15,7 +15,7 @@ function pr = point_problem(family, seed, varargin)
   %                   [0.7, 1.4] and a shift;
   %     'view'        3-D landmarks on the surfaces of an object (a box, a
   %                   cylinder or three blobs, chosen by the seed), seen by a
-  %                   pinhole camera 4 object radii away that turns about the
+  %                   pinhole camera 'distance' object radii away that turns about the
   %                   object's vertical axis by 'level' degrees (0..90) between
   %                   the two pictures, looking down by 10-30 degrees (within
   %                   2 degrees of each other); P and Q are
@@ -25,6 +25,9 @@ function pr = point_problem(family, seed, varargin)
   %                   a building instead: of its walls, of the two ends of
   %                   its gable roof's ridge and of rectangular windows on
   %                   its walls (repeated shapes, as on real buildings);
+  %                   with 'object' 'hotel', the corners of its walls and
+  %                   of windows of one size in rows and evenly spaced
+  %                   columns on every wall (a grid of repeated shapes);
   %     'nonrigid'    a thin-plate warp of the unit square through 9 control
   %                   points moved by Gaussian steps of level x 0.12 (level
   %                   0..1 the bending), after a random similarity;
@@ -48,13 +51,16 @@ function pr = point_problem(family, seed, varargin)
   %     'dim'        2, or 3 for 'similarity' and 'affine' in 3-D (a random
   %                  rotation, or linear map, in three dimensions) [2]
   %     'object'     for 'view': 'any' (a box, a cylinder or three blobs,
-  %                  chosen by the seed) or 'house' ['any']
+  %                  chosen by the seed), 'house' or 'hotel' ['any']
+  %     'distance'   for 'view' and 'unrelated': the camera's distance in
+  %                  object radii (above 1; the farther, the nearer an
+  %                  affine camera) [4]
   %
   %   pr  struct: P (N1 x d), Q (N2 x d), truth (N1 x 1: the row of Q that
   %       matches row i of P, 0 for a point of P without partner), nInliers
   %       (the points of P with a partner), family, level.
   opts = struct('inliers', 30, 'keepP', [], 'outliersP', 0, 'outliersQ', 0, 'noise', 0.01, ...
-                'level', [], 'scale', 1, 'dim', 2, 'object', 'any');
+                'level', [], 'scale', 1, 'dim', 2, 'object', 'any', 'distance', 4);
   for k = 1:2:numel(varargin)
     if ~isfield(opts, varargin{k})
       error('point_problem:badOption', 'unknown option "%s"', varargin{k});
@@ -90,12 +96,17 @@ function pr = point_problem(family, seed, varargin)
       end
       if strcmp(opts.object, 'house')
         shape = 4;
+      elseif strcmp(opts.object, 'hotel')
+        shape = 5;
       elseif strcmp(opts.object, 'any')
         shape = randi(3);
       else
         error('point_problem:badObject', 'unknown object "%s"', opts.object);
       end
-      [X, Y] = twoViews(shape, n, level);
+      if ~(isscalar(opts.distance) && opts.distance > 1)
+        error('point_problem:badDistance', 'the camera distance must be a scalar above 1');
+      end
+      [X, Y] = twoViews(shape, n, level, opts.distance);
     case 'nonrigid'
       if isempty(level)
         level = 0.5;
@@ -111,8 +122,8 @@ function pr = point_problem(family, seed, varargin)
         Y = rand(n, d);
       else
         shapes = randperm(3);
-        X = twoViews(shapes(1), n, 0);
-        Y = twoViews(shapes(2), n, 0);
+        X = twoViews(shapes(1), n, 0, opts.distance);
+        Y = twoViews(shapes(2), n, 0, opts.distance);
       end
   end
   spread = mean(std(Y, 1, 1));
@@ -200,6 +211,8 @@ function [W, N] = objectSurface(n, shape)
       W = centres(owner, :) + 0.3 * N;
     case 4
       [W, N] = houseCorners(3 * n);
+    case 5
+      [W, N] = hotelCorners();
   end
   centre = mean(W, 1);
   W = W - centre;
@@ -241,30 +254,68 @@ function [W, N] = houseCorners(k)
   N = N(order, :);
 end
 
+% The corners of a hotel, in random order, with the outward normals of the
+% surfaces they lie on: the 8 corners of its walls (a box of random sides)
+% and the 4 corners of each of its windows, all of one random size, in
+% rows of equal height (4 or 5 floors) and columns evenly spaced along
+% each wall: a grid of repeated shapes.
+function [W, N] = hotelCorners()
+  sides = [1.2 0.8 0.9] .* (0.8 + 0.4 * rand(1, 3));
+  [sx, sy, sz] = ndgrid([-1 1], [-1 1], [0 1]);
+  W = [sx(:) * sides(1) / 2, sy(:) * sides(2) / 2, sz(:) * sides(3)];
+  N = [[sx(:), sy(:)] / sqrt(2), zeros(8, 1)];
+  floors = 3 + randi(2);
+  w = 0.06 + 0.04 * rand();
+  h = 0.08 + 0.04 * rand();
+  for wall = 1:4
+    % Walls 1 and 2 face along x, 3 and 4 along y; u runs along the wall.
+    along = 1 + (wall > 2);
+    side = 2 * mod(wall, 2) - 1;
+    span = sides(3 - along);
+    columns = max(2, floor(span / (2.2 * w)));
+    for c = 1:columns
+      u = -span / 2 + span * (c - 0.5) / columns;
+      for f = 1:floors
+        C = zeros(4, 3);
+        C(:, 3 - along) = u + [-1; 1; -1; 1] * w / 2;
+        C(:, along) = side * sides(along) / 2;
+        C(:, 3) = sides(3) * (f - 0.6) / floors + [0; 0; 1; 1] * h;
+        normal = zeros(1, 3);
+        normal(along) = side;
+        W = [W; C];
+        N = [N; repmat(normal, 4, 1)];
+      end
+    end
+  end
+  order = randperm(rows(W));
+  W = W(order, :);
+  N = N(order, :);
+end
+
 % n landmarks of the object seen in two pictures: from a camera at azimuth
-% a0 and from one turned by level degrees about the vertical axis, each 4
-% object radii away and looking down by 10 to 30 degrees (within 2 degrees
+% a0 and from one turned by level degrees about the vertical axis, each
+% `distance` object radii away and looking down by 10 to 30 degrees (within 2 degrees
 % of the same elevation in both), focal length scaled so that the object is
 % about unit size.  A landmark is kept only when its surface faces both
 % cameras, so it is seen in both pictures (as a landmark marked in both
 % frames is); the blobs' landmarks are not tested against the other blobs.
 % X and Y: the landmarks' projections in the two pictures.
-function [X, Y] = twoViews(shape, n, level)
+function [X, Y] = twoViews(shape, n, level, distance)
   [W, N] = objectSurface(n, shape);
   radius = max(sqrt(sum(W .^ 2, 2)));
   a0 = 2 * pi * rand();
   tilt = (10 + 20 * rand() + 2 * (2 * rand(1, 2) - 1)) * pi / 180;
   a1 = a0 + level * pi / 180;
-  [~, c0] = project(W, a0, tilt(1), 4 * radius);
-  [~, c1] = project(W, a1, tilt(2), 4 * radius);
+  [~, c0] = project(W, a0, tilt(1), distance * radius);
+  [~, c1] = project(W, a1, tilt(2), distance * radius);
   seen = sum(N .* (c0 - W), 2) > 0 & sum(N .* (c1 - W), 2) > 0;
   idx = find(seen);
   if numel(idx) < n
     idx = [idx; find(~seen)];
   end
   W = W(idx(1:n), :);
-  X = project(W, a0, tilt(1), 4 * radius);
-  Y = project(W, a1, tilt(2), 4 * radius);
+  X = project(W, a0, tilt(1), distance * radius);
+  Y = project(W, a1, tilt(2), distance * radius);
 end
 
 % The picture of the rows of W from the camera at the given azimuth and

@@ -367,3 +367,62 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   r.map = std::move(bestF);
   return r;
 }
+
+Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &proposed) {
+  const int32_t N1 = P.count, N2 = Q.count;
+  if (P.dims != 2) return core;
+  std::vector<char> usedP(N1, 0), usedQ(N2, 0);
+  for (int32_t c : core) usedP[c / N2] = usedQ[c % N2] = 1;
+  std::vector<int32_t> extra;
+  for (int32_t c : proposed)
+    if (!usedP[c / N2] && !usedQ[c % N2]) extra.push_back(c);
+  if (extra.empty()) return core;
+  int32_t np = 0, nq = 0;
+  for (char u : usedP) np += !u;
+  for (char u : usedQ) nq += !u;
+  // Each extra pair's distance from its line under the geometry of the
+  // core and the other extra pairs kept, fitted without it (a pair does
+  // not bend the lines towards itself, and a core on one plane, which
+  // fixes no lines, is completed by the pairs of another); the pair
+  // farthest from its line leaves while the pairs kept are more than
+  // chance would put that near their lines.  Were the free points of Q
+  // spread uniformly over Q's box, a free point of P would find one within
+  // t of its line with chance p(t) = min(1, n_Q 2 t D / A), and k of the
+  // n_P within t with the binomial tail.
+  std::vector<double> Xc, Yc;
+  gather(P, Q, core, Xc, Yc);
+  const double area = boxVolume(Q), diagonal = boxDiagonal(Q);
+  std::vector<int32_t> kept = extra;
+  while (!kept.empty()) {
+    const int32_t E = static_cast<int32_t>(kept.size());
+    std::vector<double> Xe, Ye;
+    gather(P, Q, kept, Xe, Ye);
+    int32_t farthest = 0;
+    double most = -1.0;
+    for (int32_t a = 0; a < E; ++a) {
+      std::vector<double> X = Xc, Y = Yc;
+      for (int32_t b = 0; b < E; ++b)
+        if (b != a) {
+          X.insert(X.end(), {Xe[2 * b], Xe[2 * b + 1]});
+          Y.insert(Y.end(), {Ye[2 * b], Ye[2 * b + 1]});
+        }
+      const ModelMap F = fitOnce(X, Y, static_cast<int32_t>(X.size() / 2));
+      const std::vector<double> p(Xe.begin() + 2 * a, Xe.begin() + 2 * a + 2);
+      const std::vector<double> q(Ye.begin() + 2 * a, Ye.begin() + 2 * a + 2);
+      const double e = F.ok ? epipolarDistances(F, p, q, 1)[0] : std::numeric_limits<double>::infinity();
+      if (!(e <= most)) {
+        most = e;
+        farthest = a;
+      }
+    }
+    const double chance = std::min(1.0, nq * 2 * most * diagonal / area);
+    if (std::isfinite(most) &&
+        std::log(static_cast<double>(np)) + logBinomialTail(np, chance, E) < std::log(kFreePairRate))
+      break;
+    kept.erase(kept.begin() + farthest);
+  }
+  Matching out = core;
+  out.insert(out.end(), kept.begin(), kept.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}

@@ -91,4 +91,14 @@ std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<doubl
 RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matching &x, double extra,
                            const std::string &route);
 
+// core with the pairs of `proposed` whose points core leaves free added
+// where they lie near their lines beyond chance, each pair's line drawn by
+// fitEpipolar on core and the other such pairs (a core on one plane fixes
+// no lines; the pairs of another plane do): were the n_Q free points of Q
+// uniform over Q's box (area A, diagonal D), a free point of P would find
+// one within t of its line with chance p(t) = min(1, n_Q 2 t D / A); the
+// k nearest pairs join for the largest k whose number of false alarms
+// n_P P(Bin(n_P, p(t_k)) >= k) is below kFreePairRate.  Ascending.
+Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &proposed);
+
 #endif

@@ -561,8 +561,10 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // the plane), the epipolar one only near a line, and a line count of
   // many matches can come below a map's of fewer even where the map holds
   // and the extra matches are chance pairings of outliers; so an epipolar
-  // result replaces only an epipolar one (the confirmed result above).
-  if (epipolar.logNfa < level) rated.push_back(std::move(epipolar));
+  // result replaces only an epipolar one here (a map's result gives way to
+  // the confirmed result above and to a far larger one below).
+  const int32_t lines = epipolar.logNfa < level ? static_cast<int32_t>(rated.size()) : -1;
+  if (lines >= 0) rated.push_back(std::move(epipolar));
   while (chosen >= 0) {
     int32_t next = -1;
     for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
@@ -587,6 +589,29 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
           (stronger < 0 || rated[k].logNfa < rated[stronger].logNfa) && completedWeight(rated[k]) >= held)
         stronger = k;
     if (stronger >= 0) chosen = stronger;
+  }
+  // A map of the plane fits a solid scene only so far: the part of a
+  // building on one wall, say, where the lines hold every wall.  Where the
+  // epipolar result keeps kDominantShare of a map's or the warp's matches
+  // and holds 1 / kDominantShare times as much, its pairs of the points
+  // the chosen result leaves free join it where they lie nearer their
+  // lines (drawn by the chosen matches and the other such pairs) than
+  // chance puts them (outliers of both sets paired along lines do not),
+  // and the whole is an epipolar result.
+  if (chosen >= 0 && lines >= 0 && rated[chosen].model != PositionModel::epipolar &&
+      kDominantShare * weight(lines) >= weight(chosen) &&
+      shared(rated[lines].x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size()) {
+    RatedMatching joined = rated[lines];
+    joined.x = pairedAlongLines(call.P(), call.Q(), rated[chosen].x, rated[lines].x);
+    if (joined.x.size() > rated[chosen].x.size()) {
+      refitLines(joined);
+      const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));
+      joined.logNfa = rateEpipolar(call.P(), call.Q(), joined.x, choices, joined.route).logNfa;
+      if (joined.logNfa < level) {
+        rated.push_back(std::move(joined));
+        chosen = static_cast<int32_t>(rated.size()) - 1;
+      }
+    }
   }
   // An epipolar result found again along its lines: the line of each point
   // of P leaves it few partners, and among those the pairs' agreement at a

@@ -256,4 +256,46 @@ TEST(Epipolar, LinesAllowFewPartnersAndTheirPairsTellWhich) {
     for (int32_t c : b) EXPECT_GT(w[c], 0.0);
 }
 
+TEST(Epipolar, PairsNearTheirLinesJoinACoreOnOnePlane) {
+  // Two walls of a box seen by the cameras of twoPictures: 20 points on
+  // one wall (a core on one plane, which fixes no lines), 6 on the other,
+  // and 2 outliers in each picture.  The pairs of the other wall join the
+  // core, as each lies on the line that the core and the other five
+  // draw; outliers paired with each other do not, alone or among them.
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-0.5, 0.5);
+  const int nA = 20, nB = 6, nOut = 2, N = nA + nB + nOut;
+  std::vector<double> X, Y;
+  for (int i = 0; i < nA + nB; ++i) {
+    const double w[3] = {i < nA ? u(gen) : 0.5, i < nA ? -0.5 : u(gen), u(gen)};
+    for (int view = 0; view < 2; ++view) {
+      const double a = view * 0.3, c = std::cos(a), s = std::sin(a);
+      const double x = c * w[0] - s * w[1], depth = 4.0 + s * w[0] + c * w[1];
+      std::vector<double> &out = view == 0 ? X : Y;
+      out.push_back(x / depth + (view == 1 ? 1e-4 * u(gen) : 0.0));
+      out.push_back(w[2] / depth + (view == 1 ? 1e-4 * u(gen) : 0.0));
+    }
+  }
+  for (int k = 0; k < nOut; ++k)
+    for (std::vector<double> *out : {&X, &Y}) {
+      out->push_back(0.25 * u(gen));
+      out->push_back(0.25 * u(gen));
+    }
+  const PointRows P = rowsOf(X), Q = rowsOf(Y);
+  Matching core, wall, outliers;
+  for (int i = 0; i < nA; ++i) core.push_back(i * N + i);
+  for (int i = nA; i < nA + nB; ++i) wall.push_back(i * N + i);
+  for (int k = 0; k < nOut; ++k) outliers.push_back((nA + nB + k) * N + nA + nB + (k + 1) % nOut);
+  Matching proposed = core;
+  proposed.insert(proposed.end(), wall.begin(), wall.end());
+  Matching expected = proposed;
+  proposed.insert(proposed.end(), outliers.begin(), outliers.end());
+  std::sort(proposed.begin(), proposed.end());
+  EXPECT_EQ(pairedAlongLines(P, Q, core, proposed), expected);
+  Matching chance = core;
+  chance.insert(chance.end(), outliers.begin(), outliers.end());
+  std::sort(chance.begin(), chance.end());
+  EXPECT_EQ(pairedAlongLines(P, Q, core, chance), core);
+}
+
 }  // namespace
