@@ -47,7 +47,20 @@
 %! assert(isequal(h, point_problem('view', 3, 'level', 0, 'noise', 0, 'object', 'house')));
 %! d = sqrt(sum((h.P - h.Q(h.truth, :)) .^ 2, 2));
 %! assert(size(h.P), [30 2]);  assert(max(d) < 1.5 * mean(std(h.P, 1, 1)));
-%! assert(error_ids({@() point_problem('view', 1, 'object', 'castle')}), {'point_problem:badObject'});
+%! assert(error_ids({@() point_problem('view', 1, 'object', 'castle'), ...
+%!                   @() point_problem('view', 1, 'distance', 0.5)}), ...
+%!        {'point_problem:badObject', 'point_problem:badDistance'});
+%! % A hotel's corners: its windows in rows, so many points share a height.
+%! t = point_problem('view', 3, 'level', 0, 'noise', 0, 'object', 'hotel');
+%! assert(isequal(t, point_problem('view', 3, 'level', 0, 'noise', 0, 'object', 'hotel')));
+%! assert(size(t.P), [30 2]);
+%! % A camera far away is nearly an affine one: the pairs [p q] of two of
+%! % its pictures lie near a 3-D affine subspace of the plane's 4-D pairs,
+%! % and nearer the farther the camera.
+%! flat = @(v) min(svd([v.P, v.Q(v.truth, :)] - mean([v.P, v.Q(v.truth, :)]))) / norm(std(v.P, 1, 1));
+%! near = point_problem('view', 3, 'level', 20, 'noise', 0);
+%! far = point_problem('view', 3, 'level', 20, 'noise', 0, 'distance', 100);
+%! assert(flat(far) < 0.05 * flat(near));
 
 %!test
 %! % Floors per family, 30 vs 30 and 20 vs 30: most points right, and the
@@ -80,6 +93,23 @@
 %!   end
 %!   assert(right / inliers >= 0.85, sprintf('accuracy, %d vs 30', keep));
 %!   assert(right / reported >= 0.9, sprintf('precision, %d vs 30', keep));
+%! end
+
+%!test
+%! % A map of the plane holds the landmarks of one wall of a building and
+%! % a few of another; the lines hold them all.  The epipolar result that
+%! % keeps the map's matches is completed by the pairs of the points the
+%! % map leaves free that lie on their lines beyond chance: every problem
+%! % ends with all 30 points matched, each right (23-25 of 30 before).
+%! cases = {210, {'level', 10, 'object', 'house'}
+%!          220, {'level', 10, 'object', 'house'}
+%!          217, {'level', 10, 'object', 'hotel'}
+%!          204, {'level', 10, 'object', 'hotel', 'distance', 12}
+%!          218, {'level', 20, 'object', 'hotel'}};
+%! for k = 1:rows(cases)
+%!   [correct, reported, info] = solve('view', cases{k, 1}, cases{k, 2}{:});
+%!   where = sprintf('seed %d %s', cases{k, 1}, strjoin(cellfun(@num2str, cases{k, 2}, 'UniformOutput', false), ' '));
+%!   assert(correct == 30 && reported == 30 && strcmp(info.model, 'epipolar'), where);
 %! end
 
 %!test
