@@ -4,7 +4,8 @@
 % spread) and on match_point_sets's own affinity, over the families of
 % point_problem: views of a 3-D object from a camera turned by 0-90
 % degrees, views of a house's corners (walls, roof, windows: repeated
-% shapes) turned by 0-30 degrees, affine maps, thin-plate warps,
+% shapes) and of a hotel's (windows in a grid; also from a camera 12
+% radii away) turned by 0-30 degrees, affine maps, thin-plate warps,
 % similarities; each with all 30
 % points of P or 20 of them against Q's 30, some with outliers; then
 % unrelated sets, where no match is the right answer.
@@ -24,7 +25,7 @@ firstSeed = 1;
 if ~isempty(getenv('POINT_VIEWS_FIRST_SEED'))
   firstSeed = str2double(getenv('POINT_VIEWS_FIRST_SEED'));
 end
-families = {'view', 'house', 'affine', 'nonrigid', 'similarity', 'outliers', 'unrelated'};
+families = {'view', 'house', 'hotel', 'affine', 'nonrigid', 'similarity', 'outliers', 'unrelated'};
 if ~isempty(getenv('POINT_VIEWS_FAMILIES'))
   families = strsplit(strtrim(getenv('POINT_VIEWS_FAMILIES')));
 end
@@ -52,6 +53,14 @@ for sizes = {{'30 vs 30', {}}, {'20 vs 30', {'keepP', 20}}}
   for angle = 0:10:30
     settings(end + 1, :) = {sprintf('house %s, %2d deg', sizes{1}{1}, angle), 'view', ...
                             [{'level', angle, 'object', 'house'}, sizes{1}{2}], 'house'};
+  end
+  for angle = 0:10:30
+    settings(end + 1, :) = {sprintf('hotel %s, %2d deg', sizes{1}{1}, angle), 'view', ...
+                            [{'level', angle, 'object', 'hotel'}, sizes{1}{2}], 'hotel'};
+  end
+  for angle = 10:10:20
+    settings(end + 1, :) = {sprintf('hotel far %s, %2d deg', sizes{1}{1}, angle), 'view', ...
+                            [{'level', angle, 'object', 'hotel', 'distance', 12}, sizes{1}{2}], 'hotel'};
   end
   settings(end + 1, :) = {sprintf('view 30 deg %s, +10 in Q', sizes{1}{1}), 'view', ...
                           [{'level', 30, 'outliersQ', 10}, sizes{1}{2}], 'outliers'};
