@@ -106,7 +106,17 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        each other only (the maps' and the warp's; the epipolar ones); and
        one of its kind that holds as many matches and counts fewer false
        alarms than the square of the fewest of those keeping 0.9 of its
-       matches replaces it.  An epipolar result so chosen (N1 x N2 at most
+       matches replaces it.  Last, where the best epipolar result keeps
+       0.9 of a chosen map's (or the warp's) matches and holds 1/0.9 times
+       as many (a map holds one wall of a building, the lines every wall),
+       its pairs of the points the chosen result leaves free join the
+       chosen matches, as an epipolar result, where they lie near their
+       lines beyond chance: each pair's distance t from its line under the
+       matrix fitted to the chosen matches and the other pairs kept,
+       without it; with p(t) = n_Q 2 t D / A (D, A the diagonal and area of
+       Q's box), the farthest pair leaves while the k kept count
+       n_P P(Bin(n_P, p(t_max)) >= k) >= 1e-2 false alarms.  An epipolar
+       result so chosen (N1 x N2 at most
        1600 and max_candidates) is found again along its lines: each point of
        P may take only the points of Q within 6 times the result's median
        distance from its lines, weighted by that distance, and projected
