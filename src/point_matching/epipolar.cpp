@@ -376,7 +376,7 @@ Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching
   std::vector<int32_t> extra;
   for (int32_t c : proposed)
     if (!usedP[c / N2] && !usedQ[c % N2]) extra.push_back(c);
-  if (extra.empty()) return core;
+  if (extra.empty() || extra.size() > static_cast<size_t>(kMostJoinedPairs)) return core;
   int32_t np = 0, nq = 0;
   for (char u : usedP) np += !u;
   for (char u : usedQ) nq += !u;

@@ -92,13 +92,17 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
                            const std::string &route);
 
 // core with the pairs of `proposed` whose points core leaves free added
-// where they lie near their lines beyond chance, each pair's line drawn by
-// fitEpipolar on core and the other such pairs (a core on one plane fixes
-// no lines; the pairs of another plane do): were the n_Q free points of Q
+// where they lie near their lines beyond chance.  Each pair's line is
+// drawn by the linear fit (fitEpipolar's first) on core and the other
+// pairs kept, without the pair itself (a core on one plane fixes no
+// lines; the pairs of another plane do).  Were the n_Q free points of Q
 // uniform over Q's box (area A, diagonal D), a free point of P would find
 // one within t of its line with chance p(t) = min(1, n_Q 2 t D / A); the
-// k nearest pairs join for the largest k whose number of false alarms
-// n_P P(Bin(n_P, p(t_k)) >= k) is below kFreePairRate.  Ascending.
+// pair farthest from its line leaves while the k pairs kept count
+// n_P P(Bin(n_P, p(t_max)) >= k) >= kFreePairRate false alarms, t_max the
+// farthest one's distance.  Ascending; core alone with more than
+// kMostJoinedPairs such pairs (each round refits once per pair kept).
+constexpr int32_t kMostJoinedPairs = 64;
 Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &proposed);
 
 #endif
