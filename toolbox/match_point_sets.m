@@ -197,11 +197,12 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   the chosen one's matches replaces it.  Last, where the best epipolar
   %   result keeps 0.9 of a chosen map's (or the warp's) matches and holds
   %   1/0.9 times as many (a map holds one wall of a building, the lines
-  %   every wall), its pairs of the points the chosen result leaves free
-  %   join the chosen matches, as an epipolar result, where they lie near
-  %   their lines beyond chance: each pair's distance t from its line is
-  %   taken under the matrix fitted to the chosen matches and the other
-  %   pairs kept, without it; with n_Q free points of Q uniform over Q's
+  %   every wall), its pairs of the points that the matches both hold
+  %   leave free join those matches, as an epipolar result holding more
+  %   than the chosen one, where they lie near their lines beyond chance:
+  %   each pair's distance t from its line is taken under the matrix
+  %   fitted to the matches both hold and the other pairs kept, without
+  %   it; with n_Q free points of Q uniform over Q's
   %   box (diagonal D, area A) a free point of P finds one within t of its
   %   line with chance n_Q 2 t D / A, and the farthest pair leaves while
   %   the k kept count n_P P(Bin(n_P, p(t_max)) >= k) >= 1e-2 false

@@ -109,11 +109,11 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        matches replaces it.  Last, where the best epipolar result keeps
        0.9 of a chosen map's (or the warp's) matches and holds 1/0.9 times
        as many (a map holds one wall of a building, the lines every wall),
-       its pairs of the points the chosen result leaves free join the
-       chosen matches, as an epipolar result, where they lie near their
-       lines beyond chance: each pair's distance t from its line under the
-       matrix fitted to the chosen matches and the other pairs kept,
-       without it; with p(t) = n_Q 2 t D / A (D, A the diagonal and area of
+       its pairs of the points that the matches both hold leave free join
+       those matches, as an epipolar result holding more than the chosen
+       one, where they lie near their lines beyond chance: each pair's
+       distance t from its line under the matrix fitted to the matches both
+       hold and the other pairs kept, without it; with p(t) = n_Q 2 t D / A (D, A the diagonal and area of
        Q's box), the farthest pair leaves while the k kept count
        n_P P(Bin(n_P, p(t_max)) >= k) >= 1e-2 false alarms.  An epipolar
        result so chosen (N1 x N2 at most

@@ -476,13 +476,14 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // the right one); or as it stands, when it holds as much and counts fewer
   // false alarms than the square of the fewest any map gives the chosen
   // correspondence (below).
-  auto shared = [&](Matching a, Matching b) {
+  auto common = [](Matching a, Matching b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     Matching both;
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
-    return static_cast<double>(both.size());
+    return both;
   };
+  auto shared = [&](const Matching &a, const Matching &b) { return static_cast<double>(common(a, b).size()); };
   // An epipolar result whose matches changed reports the matrix of the
   // matches it reports.
   auto refitLines = [&](RatedMatching &r) {
@@ -593,16 +594,17 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // A map of the plane fits a solid scene only so far: the part of a
   // building on one wall, say, where the lines hold every wall.  Where the
   // epipolar result keeps kDominantShare of a map's or the warp's matches
-  // and holds 1 / kDominantShare times as much, its pairs of the points
-  // the chosen result leaves free join it where they lie nearer their
-  // lines (drawn by the chosen matches and the other such pairs) than
-  // chance puts them (outliers of both sets paired along lines do not),
-  // and the whole is an epipolar result.
+  // and holds 1 / kDominantShare times as much, the matches both hold are
+  // joined by the epipolar result's pairs of the points they leave free
+  // where these lie nearer their lines (drawn by the matches both hold and
+  // the other such pairs) than chance puts them (outliers of both sets
+  // paired along lines do not), and the whole is an epipolar result when
+  // it holds more than the chosen one.
   if (chosen >= 0 && lines >= 0 && rated[chosen].model != PositionModel::epipolar &&
       kDominantShare * weight(lines) >= weight(chosen) &&
       shared(rated[lines].x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size()) {
     RatedMatching joined = rated[lines];
-    joined.x = pairedAlongLines(call.P(), call.Q(), rated[chosen].x, rated[lines].x);
+    joined.x = pairedAlongLines(call.P(), call.Q(), common(rated[lines].x, rated[chosen].x), rated[lines].x);
     if (joined.x.size() > rated[chosen].x.size()) {
       refitLines(joined);
       const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));

@@ -99,11 +99,13 @@
 %! % A map of the plane holds the landmarks of one wall of a building and
 %! % a few of another; the lines hold them all.  The epipolar result that
 %! % keeps the map's matches is completed by the pairs of the points the
-%! % map leaves free that lie on their lines beyond chance: every problem
-%! % ends with all 30 points matched, each right (23-25 of 30 before).
+%! % two leave free that lie on their lines beyond chance: every problem
+%! % ends with all 30 points matched, each right (23-26 of 30 before; seed
+%! % 203's similarity had a wrong partner, which the two do not share).
 %! cases = {210, {'level', 10, 'object', 'house'}
 %!          220, {'level', 10, 'object', 'house'}
 %!          217, {'level', 10, 'object', 'hotel'}
+%!          203, {'level', 10, 'object', 'hotel'}
 %!          204, {'level', 10, 'object', 'hotel', 'distance', 12}
 %!          218, {'level', 20, 'object', 'hotel'}};
 %! for k = 1:rows(cases)
