@@ -15,8 +15,8 @@ function pr = point_problem(family, seed, varargin)
   %                   [0.7, 1.4] and a shift;
   %     'view'        3-D landmarks on the surfaces of an object (a box, a
   %                   cylinder or three blobs, chosen by the seed), seen by a
-  %                   pinhole camera 'distance' object radii away that turns about the
-  %                   object's vertical axis by 'level' degrees (0..90) between
+  %                   pinhole camera 'distance' object radii away that turns
+  %                   about the object's vertical axis by 'level' degrees (0..90) between
   %                   the two pictures, looking down by 10-30 degrees (within
   %                   2 degrees of each other); P and Q are
   %                   the two projections of the landmarks on the surfaces
@@ -67,6 +67,9 @@ function pr = point_problem(family, seed, varargin)
     end
     opts.(varargin{k}) = varargin{k + 1};
   end
+  if ~(isscalar(opts.distance) && opts.distance > 1)
+    error('point_problem:badDistance', 'the camera distance must be a scalar above 1');
+  end
   families = {'similarity', 'affine', 'view', 'nonrigid', 'unrelated'};
   f = find(strcmp(family, families));
   if isempty(f)
@@ -102,9 +105,6 @@ function pr = point_problem(family, seed, varargin)
         shape = randi(3);
       else
         error('point_problem:badObject', 'unknown object "%s"', opts.object);
-      end
-      if ~(isscalar(opts.distance) && opts.distance > 1)
-        error('point_problem:badDistance', 'the camera distance must be a scalar above 1');
       end
       [X, Y] = twoViews(shape, n, level, opts.distance);
     case 'nonrigid'
@@ -294,9 +294,9 @@ end
 
 % n landmarks of the object seen in two pictures: from a camera at azimuth
 % a0 and from one turned by level degrees about the vertical axis, each
-% `distance` object radii away and looking down by 10 to 30 degrees (within 2 degrees
-% of the same elevation in both), focal length scaled so that the object is
-% about unit size.  A landmark is kept only when its surface faces both
+% `distance` object radii away and looking down by 10 to 30 degrees (within
+% 2 degrees of the same elevation in both), focal length scaled so that the
+% object is about unit size.  A landmark is kept only when its surface faces both
 % cameras, so it is seen in both pictures (as a landmark marked in both
 % frames is); the blobs' landmarks are not tested against the other blobs.
 % X and Y: the landmarks' projections in the two pictures.
