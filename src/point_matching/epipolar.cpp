@@ -377,9 +377,8 @@ Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching
   for (int32_t c : proposed)
     if (!usedP[c / N2] && !usedQ[c % N2]) extra.push_back(c);
   if (extra.empty() || extra.size() > static_cast<size_t>(kMostJoinedPairs)) return core;
-  int32_t np = 0, nq = 0;
-  for (char u : usedP) np += !u;
-  for (char u : usedQ) nq += !u;
+  // core is a matching: each of its matches takes one point of each set.
+  const int32_t np = N1 - static_cast<int32_t>(core.size()), nq = N2 - static_cast<int32_t>(core.size());
   // Each extra pair's distance from its line under the geometry of the
   // core and the other extra pairs kept, fitted without it (a pair does
   // not bend the lines towards itself, and a core on one plane, which

@@ -518,10 +518,11 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   auto completedWeight = [&](const RatedMatching &r) { return weightOf(freePointsPaired(r, r.x)); };
   RatedMatching epipolar;
   epipolar.logNfa = std::numeric_limits<double>::infinity();
+  // The choice among the candidates that an epipolar rating of one carries.
+  const double candidateChoices = std::log(1.0 + static_cast<double>(candidates.x.size()));
   if (d == 2 && (chosen >= 0 || last)) {
-    const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));
     for (size_t k = 0; k < candidates.x.size(); ++k) {
-      RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], choices, candidates.route[k]);
+      RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], candidateChoices, candidates.route[k]);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
     // A map that only approximates a change of view lets a few wrong
@@ -549,7 +550,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
         // Its own count, so that the epipolar result it came from, when
         // that holds more and counts fewer false alarms, can still take
         // its place below.
-        confirmed.logNfa = rateEpipolar(call.P(), call.Q(), confirmed.x, choices, confirmed.route).logNfa;
+        confirmed.logNfa = rateEpipolar(call.P(), call.Q(), confirmed.x, candidateChoices, confirmed.route).logNfa;
       }
       rated.push_back(std::move(confirmed));
       chosen = static_cast<int32_t>(rated.size()) - 1;
@@ -600,15 +601,16 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // the other such pairs) than chance puts them (outliers of both sets
   // paired along lines do not), and the whole is an epipolar result when
   // it holds more than the chosen one.
-  if (chosen >= 0 && lines >= 0 && rated[chosen].model != PositionModel::epipolar &&
-      kDominantShare * weight(lines) >= weight(chosen) &&
-      shared(rated[lines].x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size()) {
+  const Matching both = chosen >= 0 && lines >= 0 && rated[chosen].model != PositionModel::epipolar &&
+                                kDominantShare * weight(lines) >= weight(chosen)
+                            ? common(rated[lines].x, rated[chosen].x)
+                            : Matching();
+  if (!both.empty() && both.size() >= kDominantShare * rated[chosen].x.size()) {
     RatedMatching joined = rated[lines];
-    joined.x = pairedAlongLines(call.P(), call.Q(), common(rated[lines].x, rated[chosen].x), rated[lines].x);
+    joined.x = pairedAlongLines(call.P(), call.Q(), both, rated[lines].x);
     if (joined.x.size() > rated[chosen].x.size()) {
       refitLines(joined);
-      const double choices = std::log(1.0 + static_cast<double>(candidates.x.size()));
-      joined.logNfa = rateEpipolar(call.P(), call.Q(), joined.x, choices, joined.route).logNfa;
+      joined.logNfa = rateEpipolar(call.P(), call.Q(), joined.x, candidateChoices, joined.route).logNfa;
       if (joined.logNfa < level) {
         rated.push_back(std::move(joined));
         chosen = static_cast<int32_t>(rated.size()) - 1;
