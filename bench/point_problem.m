@@ -226,26 +226,17 @@ end
 function [W, N] = houseCorners(k)
   sides = [1.2 0.8 0.7] .* (0.8 + 0.4 * rand(1, 3));
   ridge = 0.4 * (0.6 + 0.8 * rand());
-  [sx, sy, sz] = ndgrid([-1 1], [-1 1], [0 1]);
-  W = [sx(:) * sides(1) / 2, sy(:) * sides(2) / 2, sz(:) * sides(3); ...
-       -sides(1) / 2, 0, sides(3) + ridge; sides(1) / 2, 0, sides(3) + ridge];
-  N = [[sx(:), sy(:)] / sqrt(2), zeros(8, 1); -1 0 1; 1 0 1];
-  N(9:10, :) = N(9:10, :) / sqrt(2);
+  [W, N] = wallCorners(sides);
+  W = [W; -sides(1) / 2, 0, sides(3) + ridge; sides(1) / 2, 0, sides(3) + ridge];
+  N = [N; [-1 0 1; 1 0 1] / sqrt(2)];
   while rows(W) < k
     wall = randi(4);
     w = 0.08 + 0.1 * rand();
     h = 0.08 + 0.12 * rand();
-    % Walls 1 and 2 face along x, 3 and 4 along y; u runs along the wall.
     along = 1 + (wall > 2);
-    side = 2 * mod(wall, 2) - 1;
     u = (rand() - 0.5) * (sides(3 - along) - 2 * w);
     z = 0.1 + rand() * (sides(3) - h - 0.15);
-    C = zeros(4, 3);
-    C(:, 3 - along) = u + [-1; 1; -1; 1] * w / 2;
-    C(:, along) = side * sides(along) / 2;
-    C(:, 3) = z + [0; 0; 1; 1] * h;
-    normal = zeros(1, 3);
-    normal(along) = side;
+    [C, normal] = windowCorners(sides, wall, u, z, w, h);
     W = [W; C];
     N = [N; repmat(normal, 4, 1)];
   end
@@ -261,27 +252,17 @@ end
 % each wall: a grid of repeated shapes.
 function [W, N] = hotelCorners()
   sides = [1.2 0.8 0.9] .* (0.8 + 0.4 * rand(1, 3));
-  [sx, sy, sz] = ndgrid([-1 1], [-1 1], [0 1]);
-  W = [sx(:) * sides(1) / 2, sy(:) * sides(2) / 2, sz(:) * sides(3)];
-  N = [[sx(:), sy(:)] / sqrt(2), zeros(8, 1)];
+  [W, N] = wallCorners(sides);
   floors = 3 + randi(2);
   w = 0.06 + 0.04 * rand();
   h = 0.08 + 0.04 * rand();
   for wall = 1:4
-    % Walls 1 and 2 face along x, 3 and 4 along y; u runs along the wall.
-    along = 1 + (wall > 2);
-    side = 2 * mod(wall, 2) - 1;
-    span = sides(3 - along);
+    span = sides(3 - (1 + (wall > 2)));
     columns = max(2, floor(span / (2.2 * w)));
     for c = 1:columns
       u = -span / 2 + span * (c - 0.5) / columns;
       for f = 1:floors
-        C = zeros(4, 3);
-        C(:, 3 - along) = u + [-1; 1; -1; 1] * w / 2;
-        C(:, along) = side * sides(along) / 2;
-        C(:, 3) = sides(3) * (f - 0.6) / floors + [0; 0; 1; 1] * h;
-        normal = zeros(1, 3);
-        normal(along) = side;
+        [C, normal] = windowCorners(sides, wall, u, sides(3) * (f - 0.6) / floors, w, h);
         W = [W; C];
         N = [N; repmat(normal, 4, 1)];
       end
@@ -290,6 +271,28 @@ function [W, N] = hotelCorners()
   order = randperm(rows(W));
   W = W(order, :);
   N = N(order, :);
+end
+
+% The 8 corners of walls of the given sides (a box standing on z = 0,
+% centred on the z axis) and their outward normals, along the diagonals.
+function [W, N] = wallCorners(sides)
+  [sx, sy, sz] = ndgrid([-1 1], [-1 1], [0 1]);
+  W = [sx(:) * sides(1) / 2, sy(:) * sides(2) / 2, sz(:) * sides(3)];
+  N = [[sx(:), sy(:)] / sqrt(2), zeros(8, 1)];
+end
+
+% The 4 corners C of a window w wide and h high on wall 1-4 of the walls of
+% the given sides (walls 1 and 2 face along x, 3 and 4 along y), centred at
+% u along the wall, its sill at height z; normal: the wall's outward one.
+function [C, normal] = windowCorners(sides, wall, u, z, w, h)
+  along = 1 + (wall > 2);
+  side = 2 * mod(wall, 2) - 1;
+  C = zeros(4, 3);
+  C(:, 3 - along) = u + [-1; 1; -1; 1] * w / 2;
+  C(:, along) = side * sides(along) / 2;
+  C(:, 3) = z + [0; 0; 1; 1] * h;
+  normal = zeros(1, 3);
+  normal(along) = side;
 end
 
 % n landmarks of the object seen in two pictures: from a camera at azimuth
