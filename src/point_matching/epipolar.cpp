@@ -368,6 +368,11 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   return r;
 }
 
+double epipolarLevel(double level, size_t matches) {
+  const double charged = std::max(0.0, static_cast<double>(matches) - kUnchargedLineMatches);
+  return level - kLineMatchCharge * charged;
+}
+
 Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &proposed) {
   const int32_t N1 = P.count, N2 = Q.count;
   if (P.dims != 2) return core;

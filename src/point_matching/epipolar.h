@@ -91,6 +91,20 @@ std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<doubl
 RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matching &x, double extra,
                            const std::string &route);
 
+// The level an epipolar count of `matches` matches must come below to pass,
+// from the acceptance's level `level`: lower by kLineMatchCharge per match
+// beyond kUnchargedLineMatches.  A line leaves a match free along it, and
+// the matchings a search finds on sets of more than 30 points (their pairs
+// agree, so neighbours keep their order) fit some pencil of lines better
+// than the uniform chance of the count allows, by about one nat per match
+// beyond 20-25: the best of unrelated sets reached -10 at 30 matches, -19 at
+// 40, -57 at 79 and -100 at 112, and passed in a tenth of the trials at 40
+// points and in all of them at 80.  Up to kUnchargedLineMatches the count
+// stands as it is.
+constexpr double kLineMatchCharge = 1.3;
+constexpr int32_t kUnchargedLineMatches = 25;
+double epipolarLevel(double level, size_t matches);
+
 // core with the pairs of `proposed` whose points core leaves free added
 // where they lie near their lines beyond chance.  Each pair's line is
 // drawn by the linear fit (fitEpipolar's first) on core and the other

@@ -89,6 +89,11 @@ double agreementChance(const PointRows &P, const PointRows &Q, double scale) {
   return agreementChance(setDistances(P, Q), scale);
 }
 
+double pairLevel(int32_t N1, int32_t N2) {
+  const double n = std::sqrt(static_cast<double>(N1) * static_cast<double>(N2));
+  return kPairLevel * std::max(1.0, std::pow(n / kPairLevelSize, kPairLevelPower));
+}
+
 double pairRating(const PointRows &P, const PointRows &Q, const Matching &x) {
   if (std::max(P.count, Q.count) > kLargestPairRated) return std::numeric_limits<double>::infinity();
   return pairRating(P, Q, x, setDistances(P, Q));

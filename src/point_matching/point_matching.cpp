@@ -417,7 +417,8 @@ std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, do
 // otherwise the global result with the most matches (the fewest false
 // alarms among equals); a smooth warp's result replaces it when the global
 // one has fewer than kWarpShare of its matches.  In the plane an epipolar
-// result may replace it (below).  None passing: on the last call (`last`:
+// result may replace it (below), an epipolar count of many matches passing
+// lower (epipolarLevel).  None passing: on the last call (`last`:
 // no further round follows), the matching whose pairs agree beyond chance,
 // else no match; before it, only a result of a map or a warp is taken, so
 // that a later round at a better scale still runs when none holds.
@@ -438,6 +439,9 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     narrow = static_cast<int32_t>(rated.size()) - 1;
   }
   const double level = std::log(kFalseMatchRate);
+  auto passes = [&](const RatedMatching &r) {
+    return r.logNfa < (r.model == PositionModel::epipolar ? epipolarLevel(level, r.x.size()) : level);
+  };
   // The best passing result of the global models and of none: the most
   // matches, the fewest false alarms among equals.
   // With descriptors a result counts its matches by their descriptors'
@@ -455,12 +459,12 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   };
   int32_t global = -1, warp = -1;
   for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k) {
-    if (!(rated[k].logNfa < level)) continue;
+    if (!passes(rated[k])) continue;
     int32_t &best = rated[k].model == PositionModel::none ? warp : global;
     if (better(k, best)) best = k;
   }
   int32_t chosen = global;
-  if (narrow >= 0 && rated[narrow].logNfa < level && weight(narrow) >= kNarrowShare * weight(global) &&
+  if (narrow >= 0 && passes(rated[narrow]) && weight(narrow) >= kNarrowShare * weight(global) &&
       !(weight(global) >= weight(narrow) && rated[global].logNfa < rated[narrow].logNfa + std::log(kFalseMatchRate)))
     chosen = narrow;
   if (warp >= 0 && (chosen < 0 || kWarpShare * weight(warp) > weight(chosen))) chosen = warp;
@@ -535,11 +539,11 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     // one for one: a line count of a hundred matches comes a little below a
     // map's of the same hundred where the map holds, chance pairings along
     // the lines among them.
-    if (chosen >= 0 && epipolar.logNfa < level && epipolar.logNfa < kOwnCountPower * ownCount(chosen) &&
+    if (chosen >= 0 && passes(epipolar) && epipolar.logNfa < kOwnCountPower * ownCount(chosen) &&
         completedWeight(epipolar) >= completedWeight(rated[chosen])) {
       rated.push_back(epipolar);
       chosen = static_cast<int32_t>(rated.size()) - 1;
-    } else if (epipolar.logNfa < level && (chosen < 0 || epipolar.logNfa < rated[chosen].logNfa) &&
+    } else if (passes(epipolar) && (chosen < 0 || epipolar.logNfa < rated[chosen].logNfa) &&
                kWarpShare * weightOf(epipolar.x) > (chosen >= 0 ? weight(chosen) : 0.0) &&
                (chosen < 0 || shared(epipolar.x, rated[chosen].x) >= kEpipolarKeptShare * rated[chosen].x.size())) {
       RatedMatching confirmed = epipolar;
@@ -565,12 +569,12 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   // and the extra matches are chance pairings of outliers; so an epipolar
   // result replaces only an epipolar one here (a map's result gives way to
   // the confirmed result above and to a far larger one below).
-  const int32_t lines = epipolar.logNfa < level ? static_cast<int32_t>(rated.size()) : -1;
+  const int32_t lines = passes(epipolar) ? static_cast<int32_t>(rated.size()) : -1;
   if (lines >= 0) rated.push_back(std::move(epipolar));
   while (chosen >= 0) {
     int32_t next = -1;
     for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
-      if (rated[k].logNfa < level && sameKind(k, chosen) && rated[k].logNfa < rated[chosen].logNfa &&
+      if (passes(rated[k]) && sameKind(k, chosen) && rated[k].logNfa < rated[chosen].logNfa &&
           weight(k) > weight(chosen) &&
           shared(rated[k].x, rated[chosen].x) >= kDominantShare * rated[chosen].x.size() && better(k, next))
         next = k;
@@ -587,7 +591,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     const double own = ownCount(chosen), held = completedWeight(rated[chosen]);
     int32_t stronger = -1;
     for (int32_t k = 0; k < static_cast<int32_t>(rated.size()); ++k)
-      if (rated[k].logNfa < level && sameKind(k, chosen) && rated[k].logNfa < kOwnCountPower * own &&
+      if (passes(rated[k]) && sameKind(k, chosen) && rated[k].logNfa < kOwnCountPower * own &&
           (stronger < 0 || rated[k].logNfa < rated[stronger].logNfa) && completedWeight(rated[k]) >= held)
         stronger = k;
     if (stronger >= 0) chosen = stronger;
@@ -611,7 +615,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     if (joined.x.size() > rated[chosen].x.size()) {
       refitLines(joined);
       joined.logNfa = rateEpipolar(call.P(), call.Q(), joined.x, candidateChoices, joined.route).logNfa;
-      if (joined.logNfa < level) {
+      if (passes(joined)) {
         rated.push_back(std::move(joined));
         chosen = static_cast<int32_t>(rated.size()) - 1;
       }
@@ -632,7 +636,7 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     for (const Matching &x : again) {
       RatedMatching e = rateEpipolar(call.P(), call.Q(), x, choices, "along lines");
       const int32_t best = along >= 0 ? along : chosen;
-      if (e.logNfa < rated[best].logNfa && weightOf(e.x) >= weight(best)) {
+      if (passes(e) && e.logNfa < rated[best].logNfa && weightOf(e.x) >= weight(best)) {
         rated.push_back(std::move(e));
         along = static_cast<int32_t>(rated.size()) - 1;
       }
@@ -645,9 +649,9 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   if (chosen < 0 && last) {
     // No position model accepts any result: the one whose pairs of matches
     // agree beyond chance (the least pair rating), without its disagreeing
-    // matches, is reported with no model; none below kPairLevel: no match.
+    // matches, is reported with no model; none below pairLevel: no match.
     int32_t agreeing = -1;
-    double least = kPairLevel;
+    double least = pairLevel(call.P().count, call.Q().count);
     const bool rateable = std::max(call.P().count, call.Q().count) <= kLargestPairRated;
     const SetDistances distances = rateable ? setDistances(call.P(), call.Q()) : SetDistances();
     for (int32_t k = 0; rateable && k < static_cast<int32_t>(rated.size()); ++k) {

@@ -135,6 +135,21 @@
 %! end
 
 %!test
+%! % Larger unrelated sets give no match either: a search over more points
+%! % finds matchings whose pairs agree, and whose points keep their order
+%! % along some pencil of lines, well beyond what chance gives a matching
+%! % of 30 (each of these passed before the levels fell with the sizes).
+%! cases = {1, 0, {'inliers', 40}; 4, 0, {'inliers', 40}; ...
+%!          1, 0, {'inliers', 50}; 2, 0, {'inliers', 50}; 4, 0, {'inliers', 50}; 1, 1, {'inliers', 50}; ...
+%!          1, 0, {'inliers', 80}; 1, 1, {'inliers', 80}; ...
+%!          2, 0, {'outliersQ', 70}; 3, 0, {'outliersQ', 70}; 4, 1, {'outliersQ', 70}};
+%! for k = 1:rows(cases)
+%!   [~, reported, info] = solve('unrelated', cases{k, 1}, 'level', cases{k, 2}, cases{k, 3}{:});
+%!   where = sprintf('seed %d level %d %s %d', cases{k, 1}, cases{k, 2}, cases{k, 3}{:});
+%!   assert(reported == 0 && strcmp(info.route, 'none'), where);
+%! end
+
+%!test
 %! % The fitted model and its map: an affine change is placed by an
 %! % affine or projective model whose map takes P's points onto their
 %! % partners; a similarity change by one that is a similarity.
