@@ -173,7 +173,13 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   per match, the chance 2 t D / A that its Q point falls within t of
   %   its line (A and D the area and diagonal of Q's bounding box), the
   %   least count standing; the matches within its distance are kept.
-  %   The best epipolar result below 1e-3 false alarms replaces the result
+  %   An epipolar result of K > 25 matches passes only below 1e-3 x
+  %   exp(-1.3 (K - 25)) false alarms: a line leaves a match free along it,
+  %   and the matchings that a search finds on unrelated sets of more than
+  %   30 points fit some pencil of lines better than the count allows, by
+  %   about one nat per match beyond 20-25 (they passed in a tenth of the
+  %   trials at 40 points and in all at 80).
+  %   The best epipolar result that passes replaces the result
   %   chosen so far when that has under 3/4 of its matches, shares at least
   %   half of them and counts more false alarms (before a second round,
   %   only when some map or warp passed): the result keeps the chosen
@@ -237,8 +243,11 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   among the K (K - 1) / 2 (half, as the pairs share their matches), the
   %   chance of one pair agreeing being that of any distance of P with any
   %   of Q.  The least rating below -50 (some ten below the least that the
-  %   best matching of unrelated sets reached in 2000 trials: random sets
-  %   and views of two different objects) is reported with model 'none',
+  %   best matching of unrelated sets of 30 points reached in 2000 trials:
+  %   random sets and views of two different objects; for larger sets,
+  %   -50 (n / 30)^3 with n the geometric mean of N1 and N2, as the best
+  %   matching of unrelated sets of 40-120 points, or of 30 against 60-100,
+  %   agrees in far more pairs) is reported with model 'none',
   %   after dropping, the worst first, every match with under half of its
   %   pairs agreeing; sets of more than 300 points are not rated this
   %   way.  The result's model and map are info.model and info.transform; a

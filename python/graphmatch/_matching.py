@@ -93,7 +93,10 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        refitted robustly, and the seven-point method on 100 samples of
        seven matches drawn by a fixed generator), the distances of its
        matches from their lines counted the same way with 7 matches fixing
-       the model; the best below 1e-3 replaces the result when that has
+       the model (a result of K > 25 matches passes only below
+       1e-3 x exp(-1.3 (K - 25)): the matchings a search finds on unrelated
+       sets of more than 30 points fit some pencil of lines better than the
+       count allows); the best that passes replaces the result when that has
        under 3/4 of its matches, shares half of them and counts more false
        alarms, keeping its matches and adding those that the neighbours'
        affine maps or the kept matches' own fundamental matrix confirm
@@ -136,7 +139,9 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        scale was not given), the matchings rated by their pairs of
        matches: the agreeing pairs (distances within 5% of their sum)
        against the chance that any distance of P agrees with any of Q; the
-       least rating below -50 (well beneath all that unrelated sets reached) is
+       least rating below -50 (well beneath all that unrelated sets of 30
+       points reached; -50 (n / 30)^3 for larger sets, n the geometric
+       mean of N1 and N2) is
        reported, its mostly disagreeing matches dropped, model 'none'.
        Otherwise nothing is matched.  This holds for every size: a few
        points against hundreds give no match by chance.

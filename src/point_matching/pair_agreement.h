@@ -37,12 +37,12 @@ constexpr double kPairTailShare = 0.5;
 // than the rating's share of their tail allows for (pairs of matches that
 // agree make the others agree): about -42 for 30 against 40 points, -70 to
 // -94 for 40 against 40, -79 for 30 against 60, -119 for 30 against 100,
-// -125 for 50, -480 for 80 and -1160 for 120 against as many; so the level
+// -125 for 50, -700 for 80 and -1160 for 120 against as many; so the level
 // falls as (n / kPairLevelSize)^kPairLevelPower, n the geometric mean of
 // the sets' sizes.
 constexpr double kPairLevel = -50.0;
 constexpr double kPairLevelSize = 30.0;
-constexpr double kPairLevelPower = 2.5;
+constexpr double kPairLevelPower = 3.0;
 double pairLevel(int32_t N1, int32_t N2);
 // A match stays in a matching accepted by its pairs while at least this
 // share of its pairs with the other matches agree.
