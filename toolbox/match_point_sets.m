@@ -173,12 +173,13 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   per match, the chance 2 t D / A that its Q point falls within t of
   %   its line (A and D the area and diagonal of Q's bounding box), the
   %   least count standing; the matches within its distance are kept.
-  %   An epipolar result of K > 25 matches passes only below 1e-3 x
+  %   Between sets of more than 30 points (the geometric mean of N1 and
+  %   N2), an epipolar result of K > 25 matches passes only below 1e-3 x
   %   exp(-1.3 (K - 25)) false alarms: a line leaves a match free along it,
-  %   and the matchings that a search finds on unrelated sets of more than
-  %   30 points fit some pencil of lines better than the count allows, by
-  %   about one nat per match beyond 20-25 (they passed in a tenth of the
-  %   trials at 40 points and in all at 80).
+  %   and the matchings that a search finds on such unrelated sets fit some
+  %   pencil of lines better than the count allows, by about one nat per
+  %   match beyond 20-25 (they passed in 2% of the trials for 30 points
+  %   against 40, a tenth at 40 against 40 and nearly all at 80).
   %   The best epipolar result that passes replaces the result
   %   chosen so far when that has under 3/4 of its matches, shares at least
   %   half of them and counts more false alarms (before a second round,

@@ -93,10 +93,11 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        refitted robustly, and the seven-point method on 100 samples of
        seven matches drawn by a fixed generator), the distances of its
        matches from their lines counted the same way with 7 matches fixing
-       the model (a result of K > 25 matches passes only below
-       1e-3 x exp(-1.3 (K - 25)): the matchings a search finds on unrelated
-       sets of more than 30 points fit some pencil of lines better than the
-       count allows); the best that passes replaces the result when that has
+       the model (between sets of more than 30 points, the geometric mean
+       of N1 and N2, a result of K > 25 matches passes only below
+       1e-3 x exp(-1.3 (K - 25)): the matchings a search finds on such
+       unrelated sets fit some pencil of lines better than the count
+       allows); the best that passes replaces the result when that has
        under 3/4 of its matches, shares half of them and counts more false
        alarms, keeping its matches and adding those that the neighbours'
        affine maps or the kept matches' own fundamental matrix confirm

@@ -368,7 +368,8 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
   return r;
 }
 
-double epipolarLevel(double level, size_t matches) {
+double epipolarLevel(double level, size_t matches, int32_t N1, int32_t N2) {
+  if (std::sqrt(static_cast<double>(N1) * static_cast<double>(N2)) <= kLineCountSize) return level;
   const double charged = std::max(0.0, static_cast<double>(matches) - kUnchargedLineMatches);
   return level - kLineMatchCharge * charged;
 }

@@ -91,19 +91,23 @@ std::vector<double> epipolarDistances(const ModelMap &F, const std::vector<doubl
 RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matching &x, double extra,
                            const std::string &route);
 
-// The level an epipolar count of `matches` matches must come below to pass,
-// from the acceptance's level `level`: lower by kLineMatchCharge per match
-// beyond kUnchargedLineMatches.  A line leaves a match free along it, and
-// the matchings a search finds on sets of more than 30 points (their pairs
-// agree, so neighbours keep their order) fit some pencil of lines better
-// than the uniform chance of the count allows, by about one nat per match
-// beyond 20-25: the best of unrelated sets reached -10 at 30 matches, -19 at
-// 40, -57 at 79 and -100 at 112, and passed in a tenth of the trials at 40
-// points and in all of them at 80.  Up to kUnchargedLineMatches the count
-// stands as it is.
+// The level an epipolar count of `matches` matches between sets of N1 and
+// N2 points must come below to pass, from the acceptance's level `level`:
+// on sets larger than kLineCountSize points (the geometric mean of N1 and
+// N2), lower by kLineMatchCharge per match beyond kUnchargedLineMatches.  A
+// line leaves a match free along it, and the matchings a search finds on
+// larger sets (their pairs agree, so neighbours keep their order) fit some
+// pencil of lines better than the uniform chance of the count allows, by
+// about one nat per match beyond 20-25: the best of unrelated sets reached
+// -10 at 30 matches (30 points against 40), -19 at 40, -57 at 79 and -100
+// at 112, and passed in 2% of the trials for 30 points against 40, in a
+// tenth at 40 against 40 and in nearly all at 80.  On sets of up to
+// kLineCountSize points, where the count was calibrated (unrelated sets of
+// 30 pass in under 1% of the trials), it stands as it is.
+constexpr double kLineCountSize = 30.0;
 constexpr double kLineMatchCharge = 1.3;
 constexpr int32_t kUnchargedLineMatches = 25;
-double epipolarLevel(double level, size_t matches);
+double epipolarLevel(double level, size_t matches, int32_t N1, int32_t N2);
 
 // core with the pairs of `proposed` whose points core leaves free added
 // where they lie near their lines beyond chance.  Each pair's line is

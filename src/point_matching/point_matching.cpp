@@ -417,11 +417,12 @@ std::unique_ptr<Affinity> reportAffinity(const Call &call, const Matching &x, do
 // otherwise the global result with the most matches (the fewest false
 // alarms among equals); a smooth warp's result replaces it when the global
 // one has fewer than kWarpShare of its matches.  In the plane an epipolar
-// result may replace it (below), an epipolar count of many matches passing
-// lower (epipolarLevel).  None passing: on the last call (`last`:
-// no further round follows), the matching whose pairs agree beyond chance,
-// else no match; before it, only a result of a map or a warp is taken, so
-// that a later round at a better scale still runs when none holds.
+// result may replace it (below), an epipolar count of many matches between
+// larger sets passing lower (epipolarLevel).  None passing: on the last
+// call (`last`: no further round follows), the matching whose pairs agree
+// beyond chance, else no match; before it, only a result of a map or a
+// warp is taken, so that a later round at a better scale still runs when
+// none holds.
 void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, bool last) {
   const int32_t d = call.P().dims;
   const double models = static_cast<double>(positionModels(d).size());
@@ -440,7 +441,8 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   }
   const double level = std::log(kFalseMatchRate);
   auto passes = [&](const RatedMatching &r) {
-    return r.logNfa < (r.model == PositionModel::epipolar ? epipolarLevel(level, r.x.size()) : level);
+    if (r.model != PositionModel::epipolar) return r.logNfa < level;
+    return r.logNfa < epipolarLevel(level, r.x.size(), call.P().count, call.Q().count);
   };
   // The best passing result of the global models and of none: the most
   // matches, the fewest false alarms among equals.
