@@ -369,7 +369,7 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
 }
 
 double epipolarLevel(double level, size_t matches, int32_t N1, int32_t N2) {
-  if (std::sqrt(static_cast<double>(N1) * static_cast<double>(N2)) <= kLineCountSize) return level;
+  if (meanSetSize(N1, N2) <= kCalibratedSetSize) return level;
   const double charged = std::max(0.0, static_cast<double>(matches) - kUnchargedLineMatches);
   return level - kLineMatchCharge * charged;
 }

@@ -93,18 +93,17 @@ RatedMatching rateEpipolar(const PointRows &P, const PointRows &Q, const Matchin
 
 // The level an epipolar count of `matches` matches between sets of N1 and
 // N2 points must come below to pass, from the acceptance's level `level`:
-// on sets larger than kLineCountSize points (the geometric mean of N1 and
-// N2), lower by kLineMatchCharge per match beyond kUnchargedLineMatches.  A
-// line leaves a match free along it, and the matchings a search finds on
-// larger sets (their pairs agree, so neighbours keep their order) fit some
-// pencil of lines better than the uniform chance of the count allows, by
-// about one nat per match beyond 20-25: the best of unrelated sets reached
-// -10 at 30 matches (30 points against 40), -19 at 40, -57 at 79 and -100
-// at 112, and passed in 2% of the trials for 30 points against 40, in a
-// tenth at 40 against 40 and in nearly all at 80.  On sets of up to
-// kLineCountSize points, where the count was calibrated (unrelated sets of
-// 30 pass in under 1% of the trials), it stands as it is.
-constexpr double kLineCountSize = 30.0;
+// on sets larger than kCalibratedSetSize points (by meanSetSize), lower by
+// kLineMatchCharge per match beyond kUnchargedLineMatches.  A line leaves a
+// match free along it, and the matchings a search finds on larger sets
+// (their pairs agree, so neighbours keep their order) fit some pencil of
+// lines better than the uniform chance of the count allows, by about one
+// nat per match beyond 20-25: the best of unrelated sets reached -10 at 30
+// matches (30 points against 40), -19 at 40, -57 at 79 and -100 at 112, and
+// passed in 2% of the trials for 30 points against 40, in a tenth at 40
+// against 40 and in nearly all at 80.  On sets of up to
+// kCalibratedSetSize points, where the count was calibrated (unrelated sets
+// of 30 pass in under 1% of the trials), it stands as it is.
 constexpr double kLineMatchCharge = 1.3;
 constexpr int32_t kUnchargedLineMatches = 25;
 double epipolarLevel(double level, size_t matches, int32_t N1, int32_t N2);

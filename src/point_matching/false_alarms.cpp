@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+double meanSetSize(int32_t N1, int32_t N2) {
+  return std::sqrt(static_cast<double>(N1) * static_cast<double>(N2));
+}
+
 double logBinomialTail(int32_t n, double p, int32_t j) {
   if (j <= 0 || p >= 1.0) {
     return 0.0;

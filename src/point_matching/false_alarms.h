@@ -9,6 +9,15 @@
 // unrelated sets.
 constexpr double kFalseMatchRate = 1e-3;
 
+// The counts' levels were calibrated on unrelated sets of up to this many
+// points; on larger sets (by meanSetSize) a search finds chance matchings
+// that pass them, and the epipolar and pair levels fall (epipolarLevel,
+// pairLevel).
+constexpr double kCalibratedSetSize = 30.0;
+// The size of two sets of N1 and N2 points as those levels weigh it: the
+// geometric mean sqrt(N1 N2).
+double meanSetSize(int32_t N1, int32_t N2);
+
 // log P(Bin(n, p) >= j) for 0 <= j <= n, 0 <= p <= 1: the terms
 // C(n, i) p^i (1 - p)^(n - i), i = j .. n, summed in the log domain from the
 // largest, so that tails far below the smallest double keep their log.

@@ -90,8 +90,7 @@ double agreementChance(const PointRows &P, const PointRows &Q, double scale) {
 }
 
 double pairLevel(int32_t N1, int32_t N2) {
-  const double n = std::sqrt(static_cast<double>(N1) * static_cast<double>(N2));
-  return kPairLevel * std::max(1.0, std::pow(n / kPairLevelSize, kPairLevelPower));
+  return kPairLevel * std::max(1.0, std::pow(meanSetSize(N1, N2) / kCalibratedSetSize, kPairLevelPower));
 }
 
 double pairRating(const PointRows &P, const PointRows &Q, const Matching &x) {

@@ -29,19 +29,18 @@ constexpr int32_t kLargestPairRated = 300;
 // them), so their binomial tail counts by this share in the rating.
 constexpr double kPairTailShare = 0.5;
 // A matching that no position model accepts is still reported when its
-// rating is below pairLevel: kPairLevel for sets of up to kPairLevelSize
-// points, some ten nats below the least rating that the best matching of
-// unrelated sets of 30 points (random sets, views of two different objects)
-// reached in 2000 trials (-40.7; all but one of them stayed above -33).
+// rating is below pairLevel: kPairLevel for sets of up to
+// kCalibratedSetSize points, some ten nats below the least rating that the
+// best matching of unrelated sets of 30 points (random sets, views of two
+// different objects) reached in 2000 trials (-40.7; all but one of them
+// stayed above -33).
 // The best matching of larger unrelated sets agrees in many more pairs
 // than the rating's share of their tail allows for (pairs of matches that
 // agree make the others agree): about -42 for 30 against 40 points, -70 to
 // -94 for 40 against 40, -79 for 30 against 60, -119 for 30 against 100,
 // -125 for 50, -700 for 80 and -1160 for 120 against as many; so the level
-// falls as (n / kPairLevelSize)^kPairLevelPower, n the geometric mean of
-// the sets' sizes.
+// falls as (n / kCalibratedSetSize)^kPairLevelPower, n = meanSetSize.
 constexpr double kPairLevel = -50.0;
-constexpr double kPairLevelSize = 30.0;
 constexpr double kPairLevelPower = 3.0;
 double pairLevel(int32_t N1, int32_t N2);
 // A match stays in a matching accepted by its pairs while at least this
