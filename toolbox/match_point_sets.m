@@ -222,7 +222,18 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   uniform weights, the leading eigenvector and the result itself,
   %   chooses which (the line leaves a point a few partners, the pairs'
   %   agreement tells them apart); a matching so found that holds as many
-  %   matches and counts fewer false alarms replaces the result.  The
+  %   matches and counts fewer false alarms replaces the result.  Where
+  %   nothing passes (on the last round) or the result is an epipolar one,
+  %   the same search also starts from the three candidates with the
+  %   fewest epipolar false alarms, passing or not, each matching found
+  %   drawing the lines of the next search until its count no longer falls
+  %   (four rounds at most): a candidate with a few wrong partners still
+  %   draws lines near the right ones.  The search picks every partner
+  %   near a line, so its counts are lower by chance too, and its result
+  %   passes only below 1e-3 x exp(-1.5 (K - 12)) false alarms for K > 12
+  %   matches (times the charge above between larger sets); it is the
+  %   result where nothing passed, and replaces an epipolar result when it
+  %   holds as much and counts a thousand times fewer false alarms.  The
   %   points the chosen result leaves free are then paired where chance
   %   would hardly pair them: each free point of P is predicted by the
   %   affine map of its six nearest matches and by the result's map (for a

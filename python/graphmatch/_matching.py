@@ -126,7 +126,15 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        distance from its lines, weighted by that distance, and projected
        ascent on the relative distortion at width 0.2 among those chooses
        which; the matching found replaces the result when it holds as many
-       matches and counts fewer false alarms.  The points the result leaves
+       matches and counts fewer false alarms.  Where nothing passes, or the
+       result is an epipolar one, the same search also starts from the
+       three candidates with the fewest epipolar false alarms, passing or
+       not, each matching found drawing the next search's lines until its
+       count no longer falls (four rounds at most); as it picks every
+       partner near a line, its result passes only below
+       1e-3 x exp(-1.5 (K - 12)) false alarms for K > 12 matches, and
+       replaces an epipolar result only when it holds as much and counts a
+       thousand times fewer false alarms.  The points the result leaves
        free are then paired where chance would hardly pair them: each free
        point of P predicted by the affine map of its six nearest matches
        and by the result's map (a similarity, affine or projective result),

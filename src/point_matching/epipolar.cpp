@@ -374,6 +374,12 @@ double epipolarLevel(double level, size_t matches, int32_t N1, int32_t N2) {
   return level - kLineMatchCharge * charged;
 }
 
+double searchedLineLevel(double level, size_t matches, int32_t N1, int32_t N2) {
+  const double charged = std::max(0.0, static_cast<double>(matches) - kUnchargedSearchedMatches);
+  const double choice = std::log(std::max(1.0, meanSetSize(N1, N2) / kCalibratedSetSize));
+  return epipolarLevel(level, matches, N1, N2) - (kSearchedLineCharge + choice) * charged;
+}
+
 Matching pairedAlongLines(const PointRows &P, const PointRows &Q, const Matching &core, const Matching &proposed) {
   const int32_t N1 = P.count, N2 = Q.count;
   if (P.dims != 2) return core;

@@ -108,6 +108,22 @@ constexpr double kLineMatchCharge = 1.3;
 constexpr int32_t kUnchargedLineMatches = 25;
 double epipolarLevel(double level, size_t matches, int32_t N1, int32_t N2);
 
+// The search along the lines of the best-fitting candidates: how many of
+// them it starts from, and how many times at most it finds its matching
+// again along the lines of the last one.
+constexpr int32_t kLineHypotheses = 3;
+constexpr int32_t kLineSearchRounds = 4;
+// The level that the search's result must pass: epipolarLevel less
+// kSearchedLineCharge per match beyond kUnchargedSearchedMatches, and
+// between sets of more than kCalibratedSetSize points (their geometric
+// mean n) log(n / kCalibratedSetSize) more per match.  Each partner it
+// picks lies near a line by construction, among more points the more the
+// sets hold; the best that the search found between unrelated sets of 20
+// and 30 points fell by about kSearchedLineCharge per match.
+constexpr double kSearchedLineCharge = 1.5;
+constexpr int32_t kUnchargedSearchedMatches = 12;
+double searchedLineLevel(double level, size_t matches, int32_t N1, int32_t N2);
+
 // core with the pairs of `proposed` whose points core leaves free added
 // where they lie near their lines beyond chance.  Each pair's line is
 // drawn by the linear fit (fitEpipolar's first) on core and the other

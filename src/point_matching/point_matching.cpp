@@ -524,11 +524,13 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
   auto completedWeight = [&](const RatedMatching &r) { return weightOf(freePointsPaired(r, r.x)); };
   RatedMatching epipolar;
   epipolar.logNfa = std::numeric_limits<double>::infinity();
+  std::vector<RatedMatching> lineFits;  // every candidate's epipolar rating
   // The choice among the candidates that an epipolar rating of one carries.
   const double candidateChoices = std::log(1.0 + static_cast<double>(candidates.x.size()));
   if (d == 2 && (chosen >= 0 || last)) {
     for (size_t k = 0; k < candidates.x.size(); ++k) {
       RatedMatching e = rateEpipolar(call.P(), call.Q(), candidates.x[k], candidateChoices, candidates.route[k]);
+      if (std::isfinite(e.logNfa)) lineFits.push_back(e);
       if (e.logNfa < epipolar.logNfa) epipolar = std::move(e);
     }
     // A map that only approximates a change of view lets a few wrong
@@ -623,20 +625,27 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
       }
     }
   }
+  // The matchings found again among the partners that the lines of r
+  // allow, each rated under the epipolar model (`searched`: the log of the
+  // further choices that led to r).
+  auto alongLines = [&](const RatedMatching &r, double searched) {
+    std::vector<double> node = lineWeights(call.P(), call.Q(), r.map, r.x);
+    for (size_t c = 0; c < call.wideNode.size(); ++c) node[c] *= call.wideNode[c];
+    call.progress.stage("along lines", std::to_string(r.x.size()) + " matches");
+    const std::vector<Matching> again = rematchAllowed(call.P(), call.Q(), r.x, node, call.interrupt);
+    const double choices = std::log(1.0 + static_cast<double>(candidates.x.size() + again.size())) + searched;
+    std::vector<RatedMatching> found;
+    for (const Matching &x : again) found.push_back(rateEpipolar(call.P(), call.Q(), x, choices, "along lines"));
+    return found;
+  };
   // An epipolar result found again along its lines: the line of each point
   // of P leaves it few partners, and among those the pairs' agreement at a
   // wide width tells which, where the matching rated was found on every
   // candidate.  A result with more weight and fewer false alarms replaces
   // it.
   if (chosen >= 0 && rated[chosen].model == PositionModel::epipolar && denseWide(call)) {
-    std::vector<double> node = lineWeights(call.P(), call.Q(), rated[chosen].map, rated[chosen].x);
-    for (size_t c = 0; c < call.wideNode.size(); ++c) node[c] *= call.wideNode[c];
-    call.progress.stage("along lines", std::to_string(rated[chosen].x.size()) + " matches");
-    const std::vector<Matching> again = rematchAllowed(call.P(), call.Q(), rated[chosen].x, node, call.interrupt);
-    const double choices = std::log(1.0 + static_cast<double>(candidates.x.size() + again.size()));
     int32_t along = -1;
-    for (const Matching &x : again) {
-      RatedMatching e = rateEpipolar(call.P(), call.Q(), x, choices, "along lines");
+    for (RatedMatching &e : alongLines(rated[chosen], 0.0)) {
       const int32_t best = along >= 0 ? along : chosen;
       if (passes(e) && e.logNfa < rated[best].logNfa && weightOf(e.x) >= weight(best)) {
         rated.push_back(std::move(e));
@@ -646,6 +655,55 @@ void chooseResult(const Call &call, Outcome &out, const Candidates &candidates, 
     if (along >= 0) {
       refitLines(rated[along]);
       chosen = along;
+    }
+  }
+  // A search along the lines of the candidates that fit them best, passing
+  // or not: a candidate that holds most of a change of view but a few wrong
+  // partners still draws lines near the right ones, and the matching found
+  // again along them draws better lines still, until it no longer improves.
+  // Where nothing passes, or an epipolar result was chosen, the best matching
+  // so found is taken when it passes searchedLineLevel (the search picks
+  // each partner near a line, so its counts are lower by chance too) and,
+  // against a chosen result, counts far fewer false alarms and holds at
+  // least its weight.
+  if (d == 2 && denseWide(call) && !lineFits.empty() &&
+      ((chosen < 0 && last) || (chosen >= 0 && rated[chosen].model == PositionModel::epipolar))) {
+    std::stable_sort(lineFits.begin(), lineFits.end(),
+                     [](const RatedMatching &a, const RatedMatching &b) { return a.logNfa < b.logNfa; });
+    const double searched = std::log(static_cast<double>(kLineHypotheses));
+    RatedMatching found;
+    found.logNfa = std::numeric_limits<double>::infinity();
+    std::vector<Matching> tried;
+    for (size_t h = 0; h < lineFits.size() && static_cast<int32_t>(tried.size()) < kLineHypotheses; ++h) {
+      if (std::find(tried.begin(), tried.end(), lineFits[h].x) != tried.end()) continue;
+      tried.push_back(lineFits[h].x);
+      // Only a matching the search moved to counts here: the candidate as
+      // it stands was weighed above.
+      RatedMatching current = lineFits[h];
+      bool moved = false;
+      for (int32_t round = 0; round < kLineSearchRounds; ++round) {
+        RatedMatching next;
+        next.logNfa = std::numeric_limits<double>::infinity();
+        for (RatedMatching &e : alongLines(current, searched))
+          if (e.logNfa < next.logNfa) next = std::move(e);
+        if (!(next.logNfa < current.logNfa)) break;
+        current = std::move(next);
+        moved = true;
+      }
+      if (moved && current.logNfa < found.logNfa) found = std::move(current);
+    }
+    // Against a chosen result, a slightly lower count does not decide:
+    // partners exchanged with neighbours along their lines can sit a little
+    // nearer them than the true ones do under noise, so the matching found
+    // must count kFalseMatchRate times the chosen one's false alarms or
+    // fewer.
+    bool accepted = found.logNfa < searchedLineLevel(level, found.x.size(), call.P().count, call.Q().count);
+    if (accepted && chosen >= 0)
+      accepted = found.logNfa < rated[chosen].logNfa + level && weightOf(found.x) >= weight(chosen);
+    if (accepted) {
+      refitLines(found);
+      rated.push_back(std::move(found));
+      chosen = static_cast<int32_t>(rated.size()) - 1;
     }
   }
   if (chosen < 0 && last) {

@@ -135,6 +135,24 @@
 %! end
 
 %!test
+%! % Changes of view where no candidate passes (the first four) or the
+%! % epipolar result holds a few wrong partners (23 right of 27), while
+%! % the best-fitting candidates hold most of the truth: searched again
+%! % along their lines, each search drawing the next one's lines, they end
+%! % fully or nearly right (the first four gave no match before).
+%! cases = {204, {'level', 30, 'keepP', 20}, 20
+%!          208, {'level', 30, 'keepP', 20}, 19
+%!          212, {'level', 20, 'keepP', 20, 'object', 'hotel', 'distance', 12}, 20
+%!          211, {'level', 60}, 30
+%!          220, {'level', 40}, 28};
+%! for k = 1:rows(cases)
+%!   [correct, reported, info] = solve('view', cases{k, 1}, cases{k, 2}{:});
+%!   where = sprintf('seed %d %s', cases{k, 1}, strjoin(cellfun(@num2str, cases{k, 2}, 'UniformOutput', false), ' '));
+%!   assert(correct >= cases{k, 3} && correct / reported >= 0.9, where);
+%!   assert(info.model, 'epipolar');
+%! end
+
+%!test
 %! % Larger unrelated sets give no match either: a search over more points
 %! % finds matchings whose pairs agree, and whose points keep their order
 %! % along some pencil of lines, well beyond what chance gives a matching
