@@ -231,9 +231,11 @@ function [matches, confidence, objective, info, affinity] = match_point_sets(P, 
   %   draws lines near the right ones.  The search picks every partner
   %   near a line, so its counts are lower by chance too, and its result
   %   passes only below 1e-3 x exp(-1.5 (K - 12)) false alarms for K > 12
-  %   matches (times the charge above between larger sets); it is the
-  %   result where nothing passed, and replaces an epipolar result when it
-  %   holds as much and counts a thousand times fewer false alarms.  The
+  %   matches, and exp(-log(n / 30) (K - 12)) times that between sets of
+  %   n > 30 points (the geometric mean of their sizes; times the charge
+  %   above too); it is the result where nothing passed, and replaces an
+  %   epipolar result when it holds as much and counts a thousand times
+  %   fewer false alarms.  The
   %   points the chosen result leaves free are then paired where chance
   %   would hardly pair them: each free point of P is predicted by the
   %   affine map of its six nearest matches and by the result's map (for a

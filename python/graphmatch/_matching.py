@@ -132,7 +132,8 @@ def match_point_sets(P, Q, *, sigma=None, scale=None, method="auto", seed=1, max
        not, each matching found drawing the next search's lines until its
        count no longer falls (four rounds at most); as it picks every
        partner near a line, its result passes only below
-       1e-3 x exp(-1.5 (K - 12)) false alarms for K > 12 matches, and
+       1e-3 x exp(-1.5 (K - 12)) false alarms for K > 12 matches (less
+       by exp(-log(n / 30) (K - 12)) between sets of n > 30 points), and
        replaces an epipolar result only when it holds as much and counts a
        thousand times fewer false alarms.  The points the result leaves
        free are then paired where chance would hardly pair them: each free
