@@ -12,10 +12,22 @@
 namespace {
 
 // y = K x for the dense symmetric K (n x n, row-major), each row summed in
-// column order.
+// column order.  With a support, only its candidates' rows and columns of
+// K are read, as if every other entry were 0, and y is 0 off it: the same
+// sums as over the whole of such a K, each term left out being 0.
 void multiply(const std::vector<double> &K, const std::vector<double> &x, std::vector<double> &y, int64_t n,
-              InterruptPoll &interrupt) {
+              InterruptPoll &interrupt, const Support *support = nullptr) {
   y.assign(static_cast<size_t>(n), 0.0);
+  if (support) {
+    for (int64_t a : support->at) {
+      const double *row = K.data() + a * n;
+      double v = 0.0;
+      for (int64_t b : support->at) v += row[b] * x[b];
+      y[a] = v;
+    }
+    interrupt.check(static_cast<uint64_t>(support->at.size()) * support->at.size());
+    return;
+  }
   for (int64_t a = 0; a < n; ++a) {
     const double *row = K.data() + a * n;
     double v = 0.0;
@@ -26,12 +38,17 @@ void multiply(const std::vector<double> &K, const std::vector<double> &x, std::v
 }
 
 // K b for a 0/1 matching b: the sum of the matches' rows (K symmetric), in
-// the order of the matches.
-void multiplyMatching(const std::vector<double> &K, const Matching &b, std::vector<double> &y, int64_t n) {
+// the order of the matches (with a support, as in multiply).
+void multiplyMatching(const std::vector<double> &K, const Matching &b, std::vector<double> &y, int64_t n,
+                      const Support *support = nullptr) {
   y.assign(static_cast<size_t>(n), 0.0);
   for (int32_t c : b) {
     const double *row = K.data() + static_cast<int64_t>(c) * n;
-    for (int64_t a = 0; a < n; ++a) y[a] += row[a];
+    if (!support) {
+      for (int64_t a = 0; a < n; ++a) y[a] += row[a];
+    } else if (support->in[c]) {
+      for (int64_t a : support->at) y[a] += row[a];
+    }
   }
 }
 
@@ -56,10 +73,11 @@ double quadratic(const std::vector<double> &K, const Matching &b, int64_t n) {
   return v;
 }
 
-std::vector<double> leadingVector(const std::vector<double> &K, int64_t n, InterruptPoll &interrupt) {
+std::vector<double> leadingVector(const std::vector<double> &K, int64_t n, InterruptPoll &interrupt,
+                                  const Support *support = nullptr) {
   std::vector<double> v(static_cast<size_t>(n), 1.0 / std::sqrt(static_cast<double>(n))), y;
   for (int32_t step = 0; step < kWideSpectralSteps; ++step) {
-    multiply(K, v, y, n, interrupt);
+    multiply(K, v, y, n, interrupt, support);
     double norm = 0.0;
     for (double t : y) norm += t * t;
     norm = std::sqrt(norm);
@@ -163,18 +181,18 @@ std::vector<double> reweightedWalk(const std::vector<double> &K, int32_t N1, int
 }
 
 Matching projectedAscent(const std::vector<double> &K, int32_t N1, int32_t N2, std::vector<double> x,
-                         InterruptPoll &interrupt) {
+                         InterruptPoll &interrupt, const Support *support) {
   const int64_t n = static_cast<int64_t>(N1) * N2;
   Matching best;
   double bestScore = -std::numeric_limits<double>::infinity();
   std::vector<double> Kx, Kb, shifted(static_cast<size_t>(n));
   for (int32_t step = 0; step < kAscentSteps; ++step) {
-    multiply(K, x, Kx, n, interrupt);
+    multiply(K, x, Kx, n, interrupt, support);
     double low = std::numeric_limits<double>::infinity();
     for (double v : Kx) low = std::min(low, v);
     for (int64_t a = 0; a < n; ++a) shifted[a] = Kx[a] - low + 1;
     const Matching b = assignLargest(shifted, N1, N2, interrupt);
-    multiplyMatching(K, b, Kb, n);
+    multiplyMatching(K, b, Kb, n, support);
     double score = 0.0;
     for (int32_t c : b) score += Kb[c];
     if (score > bestScore) {
@@ -262,27 +280,28 @@ std::vector<Matching> rematchAllowed(const PointRows &P, const PointRows &Q, con
   matchedScale(P, Q, x, scale);
   std::vector<double> K = wideKernel(P, Q, scale, kAllowedRung, &node);
   interrupt.check(static_cast<uint64_t>(n) * n);
-  int64_t allowed = 0;
-  for (int64_t a = 0; a < n; ++a) {
+  // The products below read only the allowed candidates' rows and columns:
+  // the others are 0.
+  Support allowed;
+  allowed.in.assign(static_cast<size_t>(n), 0);
+  for (int64_t a = 0; a < n; ++a)
     if (node[a] > 0.0) {
-      ++allowed;
-      continue;
+      allowed.at.push_back(a);
+      allowed.in[a] = 1;
     }
-    for (int64_t b = 0; b < n; ++b) K[a * n + b] = K[b * n + a] = 0.0;
-  }
   std::vector<Matching> out;
-  if (allowed == 0) return out;
+  if (allowed.at.empty()) return out;
   std::vector<std::vector<double>> starts;
   starts.push_back(std::vector<double>(static_cast<size_t>(n), 0.0));
   for (int64_t a = 0; a < n; ++a)
     if (node[a] > 0.0) starts.back()[a] = 1.0 / std::max(N1, N2);
-  starts.push_back(leadingVector(K, n, interrupt));
+  starts.push_back(leadingVector(K, n, interrupt, &allowed));
   starts.push_back(std::vector<double>(static_cast<size_t>(n), 0.0));
   for (int32_t c : x)
     if (node[c] > 0.0) starts.back()[c] = 1.0;
   for (const std::vector<double> &s : starts) {
     Matching b;
-    for (int32_t c : projectedAscent(K, N1, N2, s, interrupt))
+    for (int32_t c : projectedAscent(K, N1, N2, s, interrupt, &allowed))
       if (node[c] > 0.0) b.push_back(c);
     if (!b.empty() && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(std::move(b));
   }

@@ -64,12 +64,21 @@ constexpr double kAscentSettled = 1e-10;
 std::vector<double> reweightedWalk(const std::vector<double> &K, int32_t N1, int32_t N2,
                                    InterruptPoll &interrupt = InterruptPoll::never());
 
+// The candidates (indices into the N1 N2 candidates, increasing, and a
+// mask of them) whose rows and columns of a kernel are the only ones not
+// 0: products over a support read those alone.
+struct Support {
+  std::vector<int64_t> at;
+  std::vector<char> in;
+};
+
 // Integer projected fixed-point ascent on x' K x from the weights x: each
 // step projects the gradient K x on the one-to-one matchings (the
 // assignment of the largest total), keeps the best matching seen on
-// x' K x, and moves x toward it by the exact line search.
+// x' K x, and moves x toward it by the exact line search.  With a support,
+// K is read on it alone (its other rows and columns taken as 0).
 Matching projectedAscent(const std::vector<double> &K, int32_t N1, int32_t N2, std::vector<double> x,
-                         InterruptPoll &interrupt = InterruptPoll::never());
+                         InterruptPoll &interrupt = InterruptPoll::never(), const Support *support = nullptr);
 
 // The wide starts: at each rung of kWideRungs, the walk's weights assigned
 // as they are and projected ascent from the uniform weights, the leading
@@ -93,7 +102,7 @@ constexpr WideRung kAllowedRung = {WideKind::relative, 0.2};
 // Matchings found again among the allowed candidates: those of `node` (n =
 // N1 N2 weights) above 0, whose weights take the diagonal of the wide
 // affinity at kAllowedRung (see wideKernel), at the scale of x's matched
-// distances, every other candidate's row and column set to 0.  Projected
+// distances, every other candidate's row and column taken as 0.  Projected
 // ascent from the uniform weights over the allowed candidates, the leading
 // eigenvector and x itself each give one; a match on a candidate not
 // allowed is dropped.  The distinct non-empty results, in that order.
