@@ -26,9 +26,15 @@ def long_neighbour_rank():
 
 
 def long_clique_harvest():
+    # Clusters holding most of the graph, with unequal weights: 500 small
+    # clusters of equal weights took under the interrupt's 0.3 s, and a
+    # call must outlast the bound below (about 4.7 s here) to show that it
+    # polls.
     edges = random_graph(200000, 2000000)
-    clusters = [np.arange(20000) + k for k in range(500)]
-    return lambda: graphmatch.clique_harvest(edges, clusters, [np.ones(20000)] * 500, 200000)
+    rng = np.random.default_rng(0)
+    clusters = [np.arange(190000) + k for k in range(300)]
+    weights = [rng.random(190000) for _ in range(300)]
+    return lambda: graphmatch.clique_harvest(edges, clusters, weights, 200000)
 
 
 def long_mode_sweep():
