@@ -89,6 +89,35 @@ TEST(WideStarts, WalkAndAscentFindAPermutedCopy) {
   EXPECT_EQ(projectedAscent(K, N, N, std::vector<double>(N * N, 1.0 / N)), truth);
 }
 
+TEST(WideStarts, AscentOnASupportIsTheAscentOnTheKernelWithTheRestZeroed) {
+  // The literal reference: the whole kernel with every row and column off
+  // the support set to 0, multiplied in full.  Random sets, supports and
+  // starts (some with weight off the support); the matchings agree exactly.
+  std::mt19937 gen(7);
+  for (int trial = 0; trial < 20; ++trial) {
+    const int N1 = 6 + trial % 5, N2 = 7 + trial % 4, n = N1 * N2;
+    const PointRows P = randomRows(gen, N1), Q = randomRows(gen, N2);
+    const std::vector<double> K = wideKernel(P, Q, 1.1, kAllowedRung, nullptr);
+    std::bernoulli_distribution keep(0.15 + 0.03 * (trial % 10));
+    Support S;
+    S.in.assign(n, 0);
+    for (int a = 0; a < n; ++a)
+      if (keep(gen)) {
+        S.at.push_back(a);
+        S.in[a] = 1;
+      }
+    std::vector<double> Z = K;
+    for (int a = 0; a < n; ++a)
+      if (!S.in[a])
+        for (int b = 0; b < n; ++b) Z[a * n + b] = Z[b * n + a] = 0.0;
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> x(n);
+    for (int a = 0; a < n; ++a) x[a] = S.in[a] || trial % 2 ? u(gen) : 0.0;
+    EXPECT_EQ(projectedAscent(K, N1, N2, x, InterruptPoll::never(), &S), projectedAscent(Z, N1, N2, x))
+        << "trial " << trial;
+  }
+}
+
 TEST(WideStarts, CoarseToFineFindsAStretchedCopy) {
   // 25 points and a copy sheared and stretched by 1.3 along one axis and 0.9
   // along the other, with noise, shuffled, plus 5 outliers: distances change
