@@ -90,7 +90,7 @@ std::vector<double> leadingVector(const std::vector<double> &K, int64_t n, Inter
 }  // namespace
 
 std::vector<double> wideKernel(const PointRows &P, const PointRows &Q, double scale, WideRung rung,
-                               const std::vector<double> *node) {
+                               const std::vector<double> *node, const Support *support) {
   const int32_t N1 = P.count, N2 = Q.count;
   const int64_t n = static_cast<int64_t>(N1) * N2;
   std::vector<double> DP(static_cast<size_t>(N1) * N1), DQ(static_cast<size_t>(N2) * N2);
@@ -100,26 +100,34 @@ std::vector<double> wideKernel(const PointRows &P, const PointRows &Q, double sc
     for (int32_t l = 0; l < N2; ++l) DQ[static_cast<size_t>(j) * N2 + l] = pointDistance(Q, j, Q, l) / scale;
   std::vector<double> K(static_cast<size_t>(n * n), 0.0);
   const double w2 = rung.width * rung.width;
-  for (int32_t i = 0; i < N1; ++i)
-    for (int32_t j = 0; j < N2; ++j) {
-      double *row = K.data() + (static_cast<int64_t>(i) * N2 + j) * n;
-      for (int32_t k = 0; k < N1; ++k) {
-        if (k == i) continue;
-        const double A = DP[static_cast<size_t>(i) * N1 + k];
-        for (int32_t l = 0; l < N2; ++l) {
-          if (l == j) continue;
-          const double B = DQ[static_cast<size_t>(j) * N2 + l];
-          double v;
-          if (rung.kind == WideKind::plain) {
-            v = std::exp(-((A - B) * (A - B)) / w2);
-          } else {
-            const double r = std::fabs(A - B) / std::max(A + B, std::numeric_limits<double>::min());
-            v = std::exp(-(r * r) / (2 * w2));
-          }
-          row[static_cast<int64_t>(k) * N2 + l] = v;
-        }
+  auto score = [&](double A, double B) {
+    if (rung.kind == WideKind::plain) return std::exp(-((A - B) * (A - B)) / w2);
+    const double r = std::fabs(A - B) / std::max(A + B, std::numeric_limits<double>::min());
+    return std::exp(-(r * r) / (2 * w2));
+  };
+  if (support) {
+    for (int64_t a : support->at) {
+      const int64_t i = a / N2, j = a % N2;
+      double *row = K.data() + a * n;
+      for (int64_t b : support->at) {
+        const int64_t k = b / N2, l = b % N2;
+        if (k != i && l != j) row[b] = score(DP[i * N1 + k], DQ[j * N2 + l]);
       }
     }
+  } else {
+    for (int32_t i = 0; i < N1; ++i)
+      for (int32_t j = 0; j < N2; ++j) {
+        double *row = K.data() + (static_cast<int64_t>(i) * N2 + j) * n;
+        for (int32_t k = 0; k < N1; ++k) {
+          if (k == i) continue;
+          const double A = DP[static_cast<size_t>(i) * N1 + k];
+          for (int32_t l = 0; l < N2; ++l) {
+            if (l == j) continue;
+            row[static_cast<int64_t>(k) * N2 + l] = score(A, DQ[static_cast<size_t>(j) * N2 + l]);
+          }
+        }
+      }
+  }
   if (node)
     for (int64_t a = 0; a < n; ++a) K[a * n + a] = 0.5 * (std::min(N1, N2) - 1) * (*node)[a];
   return K;
@@ -278,10 +286,8 @@ std::vector<Matching> rematchAllowed(const PointRows &P, const PointRows &Q, con
   double scale = rp > 0.0 ? rmsRadius(Q) / rp : 1.0;
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
   matchedScale(P, Q, x, scale);
-  std::vector<double> K = wideKernel(P, Q, scale, kAllowedRung, &node);
-  interrupt.check(static_cast<uint64_t>(n) * n);
-  // The products below read only the allowed candidates' rows and columns:
-  // the others are 0.
+  // The kernel is built, and the products below read it, on the allowed
+  // candidates' rows and columns alone: the others are 0.
   Support allowed;
   allowed.in.assign(static_cast<size_t>(n), 0);
   for (int64_t a = 0; a < n; ++a)
@@ -291,6 +297,8 @@ std::vector<Matching> rematchAllowed(const PointRows &P, const PointRows &Q, con
     }
   std::vector<Matching> out;
   if (allowed.at.empty()) return out;
+  std::vector<double> K = wideKernel(P, Q, scale, kAllowedRung, &node, &allowed);
+  interrupt.check(static_cast<uint64_t>(allowed.at.size()) * allowed.at.size());
   std::vector<std::vector<double>> starts;
   starts.push_back(std::vector<double>(static_cast<size_t>(n), 0.0));
   for (int64_t a = 0; a < n; ++a)

@@ -32,12 +32,22 @@ struct WideRung {
 constexpr WideRung kWideRungs[] = {{WideKind::plain, 0.6}, {WideKind::relative, 0.2},
                                    {WideKind::relative, 0.1}, {WideKind::relative, 0.05}};
 
+// The candidates (indices into the N1 N2 candidates, increasing, and a
+// mask of them) whose rows and columns of a kernel are the only ones not
+// 0: products over a support read those alone.
+struct Support {
+  std::vector<int64_t> at;
+  std::vector<char> in;
+};
+
 // The dense symmetric n x n wide affinity (n = N1 N2, row-major);
 // candidates that share a point score 0, and so does the diagonal, unless
 // `node` (n values) is given: then the diagonal holds node weighted as half
-// of the pairs of a full matching, (min(N1, N2) - 1) / 2 times node.
+// of the pairs of a full matching, (min(N1, N2) - 1) / 2 times node.  With
+// a support, only the entries between its candidates (and the diagonal)
+// are computed, the others left 0.
 std::vector<double> wideKernel(const PointRows &P, const PointRows &Q, double scale, WideRung rung,
-                               const std::vector<double> *node);
+                               const std::vector<double> *node, const Support *support = nullptr);
 
 // Steps of the reweighted random walk at most; a walk settles in a few dozen.
 constexpr int32_t kWalkSteps = 60;
@@ -63,14 +73,6 @@ constexpr double kAscentSettled = 1e-10;
 // weights.
 std::vector<double> reweightedWalk(const std::vector<double> &K, int32_t N1, int32_t N2,
                                    InterruptPoll &interrupt = InterruptPoll::never());
-
-// The candidates (indices into the N1 N2 candidates, increasing, and a
-// mask of them) whose rows and columns of a kernel are the only ones not
-// 0: products over a support read those alone.
-struct Support {
-  std::vector<int64_t> at;
-  std::vector<char> in;
-};
 
 // Integer projected fixed-point ascent on x' K x from the weights x: each
 // step projects the gradient K x on the one-to-one matchings (the

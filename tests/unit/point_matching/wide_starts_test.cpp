@@ -92,7 +92,8 @@ TEST(WideStarts, WalkAndAscentFindAPermutedCopy) {
 TEST(WideStarts, AscentOnASupportIsTheAscentOnTheKernelWithTheRestZeroed) {
   // The literal reference: the whole kernel with every row and column off
   // the support set to 0, multiplied in full.  Random sets, supports and
-  // starts (some with weight off the support); the matchings agree exactly.
+  // starts (some with weight off the support); the matchings agree exactly,
+  // and so does the kernel built on the support alone.
   std::mt19937 gen(7);
   for (int trial = 0; trial < 20; ++trial) {
     const int N1 = 6 + trial % 5, N2 = 7 + trial % 4, n = N1 * N2;
@@ -115,6 +116,9 @@ TEST(WideStarts, AscentOnASupportIsTheAscentOnTheKernelWithTheRestZeroed) {
     for (int a = 0; a < n; ++a) x[a] = S.in[a] || trial % 2 ? u(gen) : 0.0;
     EXPECT_EQ(projectedAscent(K, N1, N2, x, InterruptPoll::never(), &S), projectedAscent(Z, N1, N2, x))
         << "trial " << trial;
+    // The kernel built on the support alone is the zeroed one off the
+    // diagonal (whose weights come from the node term, absent here).
+    EXPECT_EQ(wideKernel(P, Q, 1.1, kAllowedRung, nullptr, &S), Z) << "trial " << trial;
   }
 }
 
